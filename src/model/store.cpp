@@ -1,0 +1,34 @@
+// Whole-layer copies over the area in use; cells outside it keep what they held.
+#include "model/store.h"
+
+namespace relivox {
+
+Store MakeStore() {
+  Store s;
+  s.MaskGrid.fill(1);
+  return s;
+}
+
+namespace {
+
+template <typename CellOp>
+void ForAreaInUse(const Store& s, CellOp op) {
+  for (int i = 0; i <= s.ResolutionX && i < kGridSide; ++i)
+    for (int j = 0; j <= s.ResolutionY && j < kGridSide; ++j) op(CellIndex(i, j));
+}
+
+void CopyLayer(const Store& s, const HeightGrid& from, HeightGrid& to) {
+  ForAreaInUse(s, [&](int k) { to[k] = from[k]; });
+}
+
+}  // namespace
+
+void SnapshotUndo(Store& s) { CopyLayer(s, s.ModelGrid, s.UndoGrid); }
+void RestoreUndo(Store& s) { CopyLayer(s, s.UndoGrid, s.ModelGrid); }
+void CommitBase(Store& s) { CopyLayer(s, s.ModelGrid, s.BaseGrid); }
+void CopyMaskToBase(Store& s) { CopyLayer(s, s.MaskGrid, s.BaseGrid); }
+void ClearBuffer(Store& s) {
+  ForAreaInUse(s, [&](int k) { s.BufferGrid[k] = 0; });
+}
+
+}  // namespace relivox

@@ -1,0 +1,66 @@
+// The perspective view of the model: camera, projection, wireframe drawing, the vertex pick
+// with its highlight square, the paste preview wireframe, and the view tools.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/store.h"
+#include "platform/platform.h"
+#include "ui/mouse.h"
+
+namespace relivox {
+
+struct ViewState {
+  double ViewAzimuth = 0.0;
+  double ViewElevation = 45.0;  // radians, about 58.3 degrees
+  double ViewDistance = 30.0;
+  double ViewScale = 0.22;
+  double ViewAngle = 1.0;
+  std::array<double, 8> ViewMatrix{};  // d1 d2 d3 h1 h2 w1 w2 w3
+  int16_t PickI = 0, PickJ = 0;
+  int16_t BrushRadius = 0;
+  int16_t PickMouseX = 0, PickMouseY = 0;
+  // The last drawn highlight square.
+  int16_t HighlightI = 0, HighlightJ = 0, HighlightRadius = 0;
+};
+
+struct ModelPoint {
+  double x = 0, y = 0, z = 0;
+};
+struct ScreenPoint {
+  int x = 0, y = 0;
+};
+
+// Model area of the screen: the rectangle cleared before a redraw and the window that
+// every drawn edge lies in.
+inline constexpr int kModelAreaLeft = 104, kModelAreaTop = 0, kModelAreaRight = 530, kModelAreaBottom = 454;
+
+void SetView(ViewState& v, double azimuth, double elevation, double distance);
+void ComputeViewMatrix(ViewState& v);
+// (u, v) of a model point; nothing for a point at or behind the eye.
+std::optional<std::array<double, 2>> ProjectPoint(const ViewState& v, const ModelPoint& point);
+// Screen position with offset; nothing when the point does not project or does not fit 16 bits.
+std::optional<ScreenPoint> ScreenPosition(const ViewState& v, const ModelPoint& point, int ox, int oy);
+ModelPoint VertexPoint(const Store& s, int i, int j);
+
+int HeightColor(const Store& s, int z);         // unclamped
+int ClampedHeightColor(const Store& s, int z);  // below 0 -> 0, above 14 -> 15
+
+void DrawEdge(Platform& p, const ViewState& v, const ModelPoint& a, const ModelPoint& b, int ox, int oy);
+void DrawCell(Platform& p, const Store& s, const ViewState& v, int i, int j);
+enum class DrawMode { Full, Partial };
+void DrawModel(Platform& p, const Store& s, const ViewState& v, DrawMode mode);
+void ClearModelArea(Platform& p);
+bool PickVertex(const Store& s, ViewState& v, int mouseX, int mouseY);
+void HighlightPick(Platform& p, const Store& s, ViewState& v, const MouseState& m);
+void DrawPastePreview(Platform& p, const Store& s, const ViewState& v, int a, int b);
+
+// The view tools, run by the main loop while the pointer is over the model area.
+void RotateTool(Platform& p, Store& s, ViewState& v, MouseState& m);
+void ZoomTool(Platform& p, Store& s, ViewState& v, MouseState& m);
+void AxisTool(Platform& p, Store& s, ViewState& v, MouseState& m);
+
+}  // namespace relivox

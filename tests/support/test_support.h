@@ -1,0 +1,20 @@
+// Small helpers shared by the tests: a fresh working directory, running the program, files.
+#pragma once
+
+#include <string>
+
+namespace relivox::test {
+
+// Makes a new empty directory under the build tree and returns its path.
+std::string MakeTempDir(const std::string& name);
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr together
+};
+// Runs the relivox binary in dir with the given arguments.
+RunResult RunRelivox(const std::string& dir, const std::string& args);
+
+}  // namespace relivox::test
