@@ -12,7 +12,6 @@ namespace relivox {
 struct SaveBuffers {
   ScreenRect dialog;   // save and exit dialogs, up to 288 x 201
   ScreenRect preview;  // the bitmap preview during box selection and Load Partial, 101 x 101
-  ScreenRect hint;     // unused: the hint keeps its own rectangle in HintState
   ScreenRect list;     // pop-up lists, up to 96 x 435
   ScreenRect row;      // the highlighted row of a pop-up list, 91 x 11
 };
