@@ -31,4 +31,9 @@ void DecodeScreenImage(Platform& p, ScreenState& s, const std::string& name);
 // program with "File <full path> not found." and exit code 0.
 void LoadScreenImage(Platform& p, ScreenState& s, const std::string& name);
 
+// Ends the program after a file could not be read or written: back to the text screen, the
+// message, and exit code kFileErrorExit (the exit handlers run first, so the model is kept).
+inline constexpr int kFileErrorExit = 2;
+[[noreturn]] void FatalFileError(Platform& p, const std::string& message);
+
 }  // namespace relivox
