@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -18,6 +19,16 @@ struct HintState {
 };
 
 inline constexpr uint32_t kHintDelayPasses = 50000;
+inline constexpr int kHintLabelLength = 18;
+inline constexpr int kHintBoxWidth = 151, kHintBoxHeight = 11;
+
+// Top-left corner of the hint box for a pointer at (x, y); nothing at x = 155 with y <= 20,
+// the one spot the placement rules leave without a box.
+struct HintBoxOrigin {
+  int left = 0, top = 0;
+  bool operator==(const HintBoxOrigin&) const = default;
+};
+std::optional<HintBoxOrigin> HintBoxAt(int x, int y);
 
 // The 18-character label of hint n ("" for numbers without a label).
 std::string_view HintLabel(int n);
