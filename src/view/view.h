@@ -33,6 +33,9 @@ struct ModelPoint {
 struct ScreenPoint {
   int x = 0, y = 0;
 };
+struct GridVertex {
+  int i = 0, j = 0;
+};
 
 // Model area of the screen: the rectangle cleared before a redraw and the window that
 // every drawn edge lies in.
@@ -54,6 +57,9 @@ void DrawCell(Platform& p, const Store& s, const ViewState& v, int i, int j);
 enum class DrawMode { Full, Partial };
 void DrawModel(Platform& p, const Store& s, const ViewState& v, DrawMode mode);
 void ClearModelArea(Platform& p);
+// The first candidate vertex whose screen position is at most 3 pixels off the pointer in
+// each direction; PickVertex stores it as PickI, PickJ and keeps them when there is none.
+std::optional<GridVertex> FindVertexNear(const Store& s, const ViewState& v, int mouseX, int mouseY);
 bool PickVertex(const Store& s, ViewState& v, int mouseX, int mouseY);
 void HighlightPick(Platform& p, const Store& s, ViewState& v, const MouseState& m);
 void DrawPastePreview(Platform& p, const Store& s, const ViewState& v, int a, int b);

@@ -1,0 +1,54 @@
+// The one-pixel-per-cell top views of the model, the mask and the buffer, and the stretched
+// top view shown in the save and exit dialogs.
+#include "view/preview.h"
+
+#include "ui/mouse.h"
+#include "view/view.h"
+
+namespace relivox {
+
+namespace {
+
+// Heights show in their colour; anything past the palette's top shows white, anything at or
+// below 0 black.
+int PreviewColor(const Store& s, int height) {
+  const int c = HeightColor(s, height);
+  if (c > 14) return 15;
+  if (c <= 0) return 0;
+  return c;
+}
+
+}  // namespace
+
+void DrawPreview(Platform& p, const Store& s, int x0, int y0, const std::string& kind) {
+  const HeightGrid* layer = nullptr;
+  if (kind == "bitmap") layer = &s.ModelGrid;
+  else if (kind == "cutted") layer = &s.BufferGrid;
+  else if (kind != "mask") return;
+  HidePointer(p);
+  // Rows run to the right and columns downwards.
+  for (int i = 0; i <= s.ResolutionX; ++i) {
+    for (int j = 0; j <= s.ResolutionY; ++j) {
+      const int cell = CellIndex(i, j);
+      // Only 1 marks a selected cell; any other mask value is shown unselected.
+      const int c = layer ? PreviewColor(s, (*layer)[cell]) : (s.MaskGrid[cell] == 1 ? 15 : 0);
+      PutPixel(p, x0 + i, y0 + j, c);
+    }
+  }
+  ShowPointer(p);
+}
+
+void DrawTopPreview(Platform& p, const Store& s, int ox, int oy) {
+  HidePointer(p);
+  // Whatever the resolution, the area in use is stretched onto 70 x 77 pixels.
+  for (int x = 0; x <= 69; ++x) {
+    for (int y = 0; y <= 76; ++y) {
+      const int column = static_cast<int>(Round(y * static_cast<double>(s.ResolutionY) / 76));
+      const int row = static_cast<int>(Round(x * static_cast<double>(s.ResolutionX) / 69));
+      PutPixel(p, ox + 211 + x, oy + 9 + y, PreviewColor(s, At(s.BaseGrid, row, column)));
+    }
+  }
+  ShowPointer(p);
+}
+
+}  // namespace relivox
