@@ -1,0 +1,142 @@
+// The picture browser and its thumbnail cache. Thumbnails are built once per run (each
+// picture is shown full-screen while it is sampled) and read back from their cache files
+// every time the browser opens.
+#include "import/browser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "model/numbers.h"
+#include "platform/files.h"
+#include "ui/mouse.h"
+#include "ui/screen.h"
+#include "view/view.h"
+
+namespace relivox {
+
+namespace {
+
+// 180 / 255: the colour index scaled to degrees of a half turn.
+constexpr double kIndexToDegrees = 0.70588235294117647;
+
+constexpr std::string_view kNoPictures = "No *.pcx pictures here - click to go back";
+
+// Writes one thumbnail per picture, shows each picture while it is sampled, and returns how
+// many were written. A directory without pictures writes nothing and shows nothing.
+int BuildThumbCache(Platform& p, Store& s, ScreenState& screen) {
+  const std::vector<std::string> pictures = FindFiles("*.pcx");
+  const int count = static_cast<int>(std::min<size_t>(pictures.size(), kMaxThumbs));
+  if (count == 0) return 0;
+
+  HidePointer(p);
+  for (int m = 0; m < count; ++m) {
+    const std::string cacheName = ThumbFileName(m);
+    std::FILE* f = std::fopen(cacheName.c_str(), "wb");
+    if (!f) FatalFileError(p, "Cannot create the thumbnail file " + FullPath(cacheName));
+    ShowPicture(p, s, screen, pictures[m]);
+    const std::string text = ThumbnailText(p.display.pictureStore);
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) FatalFileError(p, "Cannot write the thumbnail file " + FullPath(cacheName));
+  }
+  RestoreMainScreen(p, screen);
+  s.LastThumbIndex = static_cast<uint8_t>(count - 1);
+  s.ThumbsBuilt = true;
+  ShowPointer(p);
+  return count;
+}
+
+void ShowThumbnails(Platform& p, int count) {
+  HidePointer(p);
+  SetFillColor(p, 0);
+  Bar(p, kModelAreaLeft, kModelAreaTop, kModelAreaRight, kModelAreaBottom);
+  for (int m = 0; m < count; ++m) {
+    const std::string cacheName = ThumbFileName(m);
+    auto text = ReadWholeFile(cacheName);
+    if (!text) FatalFileError(p, "Cannot read the thumbnail file " + FullPath(cacheName));
+    const ThumbOrigin at = ThumbnailOrigin(m);
+    DrawThumbnail(p, at.x, at.y, ParseThumbnail(*text));
+  }
+  if (count == 0) {
+    SetColor(p, 15);
+    const int width = static_cast<int>(kNoPictures.size()) * 8;
+    OutTextXY(p, (kModelAreaLeft + kModelAreaRight + 1 - width) / 2, 220, kNoPictures);
+  }
+  ShowPointer(p);
+}
+
+}  // namespace
+
+int ThumbnailShade(uint8_t index) {
+  return static_cast<int>(Round(15.0 * std::sin(index * kIndexToDegrees / kDegreesPerRadian)));
+}
+
+std::string ThumbnailText(const PictureMemory& picture) {
+  std::string text;
+  text.reserve(kThumbFileBytes);
+  // Rows at y = 4, 9, ..., 199 and columns at x = 4, 8, ..., 320; x = 320 reads the first
+  // pixel of the next row.
+  for (int row = 0; row < kThumbHeight; ++row) {
+    for (int col = 0; col < kThumbWidth; ++col) {
+      const int x = 4 + 4 * col, y = 4 + 5 * row;
+      const int v = ThumbnailShade(picture[y * kPictureWidth + x]);
+      text += static_cast<char>('0' + v / 10);
+      text += static_cast<char>('0' + v % 10);
+    }
+  }
+  return text;
+}
+
+ThumbPixels ParseThumbnail(std::span<const uint8_t> text) {
+  ThumbPixels fields{};
+  const size_t available = std::min<size_t>(text.size() / 2, kThumbFields);
+  auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+  for (size_t k = 0; k < available; ++k) {
+    const uint8_t hi = text[2 * k], lo = text[2 * k + 1];
+    if (!digit(hi) || !digit(lo)) continue;
+    fields[k] = static_cast<uint8_t>(std::min(15, (hi - '0') * 10 + (lo - '0')));
+  }
+  return fields;
+}
+
+void DrawThumbnail(Platform& p, int x, int y, const ThumbPixels& fields) {
+  // The last field drawn lands on column 0 of row 39; the remaining 80 are never shown.
+  constexpr int kDrawn = kThumbFields - kThumbWidth;
+  for (int k = 0; k < kDrawn; ++k) {
+    PutPixel(p, x + (k + 1) % kThumbWidth, y + (k + 1) / kThumbWidth, fields[k]);
+  }
+}
+
+int AddressedCell(int x, int y) {
+  if (x < 109 || x > 521 || y < 41) return -1;
+  return 5 * ((y - 30) / 40) + (x - 109) / 80;
+}
+
+std::string ThumbFileName(int n) { return std::to_string(n) + ".BRW"; }
+
+void BrowsePictures(Platform& p, Store& s, UiState& ui) {
+  const int count = s.ThumbsBuilt ? std::min<int>(s.LastThumbIndex + 1, kMaxThumbs)
+                                  : BuildThumbCache(p, s, ui.screen);
+  ShowThumbnails(p, count);
+
+  while (!p.closeRequested) {
+    PollMouse(p, ui.mouse);
+    if (ui.mouse.MouseButtons != 1) continue;
+    if (count == 0) return;
+    const int n = AddressedCell(ui.mouse.MouseX, ui.mouse.MouseY);
+    if (n < 0) continue;
+    if (n < count) {
+      // The pick is looked up again by its place in the search, as the cache was built.
+      const std::vector<std::string> pictures = FindFiles("*.pcx");
+      if (static_cast<size_t>(n) < pictures.size()) s.PictureName = pictures[n];
+    }
+    if (n <= count) return;
+  }
+}
+
+void RemoveThumbCache(int n) {
+  for (int k = 0; k <= n; ++k) std::remove(ThumbFileName(k).c_str());
+}
+
+}  // namespace relivox

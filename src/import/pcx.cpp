@@ -1,0 +1,75 @@
+// The PCX reader trusts everything but the version: the pixel data between the header and
+// the palette trailer is one run-length stream, laid into the picture store as rows of 320.
+#include "import/pcx.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "view/view.h"
+
+namespace relivox {
+
+namespace {
+
+constexpr uint8_t kPaletteMarker = 12;
+constexpr uint8_t kRunFlag = 192;
+constexpr size_t kNameLimit = 79;
+
+}  // namespace
+
+bool DecodePcx(std::span<const uint8_t> file, PictureMemory& picture, PictureColours& palette) {
+  // Without room for header and trailer there is no pixel region to speak of.
+  if (file.size() < kPcxMinimumBytes) return true;
+  if (file[1] < 5) return true;
+
+  const size_t end = file.size() - kPcxTrailerBytes;
+  uint16_t at = 0;  // wraps from 65,535 to 0 like the store's addressing
+  int pending = 0;
+  for (size_t k = kPcxHeaderBytes; k < end; ++k) {
+    const uint8_t b = file[k];
+    if (pending > 0) {
+      for (int n = 0; n < pending; ++n) picture[at++] = b;
+      pending = 0;
+    } else if (b >= kRunFlag) {
+      pending = b - kRunFlag;  // 192 sets no count: the next byte is read afresh
+    } else {
+      picture[at++] = b;
+    }
+  }
+
+  if (file[end] != kPaletteMarker) return true;
+  for (size_t e = 0; e < palette.size(); ++e) {
+    const uint8_t* rgb = &file[end + 1 + 3 * e];
+    palette[e] = {static_cast<uint8_t>(rgb[0] >> 2), static_cast<uint8_t>(rgb[1] >> 2),
+                  static_cast<uint8_t>(rgb[2] >> 2)};
+  }
+  return false;
+}
+
+bool ReadPcx(Platform& p, Store& s, ScreenState& screen, const std::string& name) {
+  auto bytes = ReadWholeFile(name.substr(0, kNameLimit));
+  screen.ImageError = !bytes || DecodePcx(*bytes, p.display.pictureStore, s.PicturePalette);
+  return screen.ImageError;
+}
+
+void ShowPicture(Platform& p, Store& s, ScreenState& screen, const std::string& name) {
+  SetVideoMode(p, kPictureMode);
+  uint8_t table[768] = {};
+  SetDacBlock(p, table);
+  ReadPcx(p, s, screen, name);
+  for (size_t e = 0; e < s.PicturePalette.size(); ++e) {
+    table[3 * e] = s.PicturePalette[e].r;
+    table[3 * e + 1] = s.PicturePalette[e].g;
+    table[3 * e + 2] = s.PicturePalette[e].b;
+  }
+  SetDacBlock(p, table);
+}
+
+void RestoreMainScreen(Platform& p, ScreenState& screen) {
+  SetVideoMode(p, kTextMode);
+  LoadScreenImage(p, screen, "modeller.vga");
+  SetFillColor(p, 0);
+  Bar(p, kModelAreaLeft, kModelAreaTop, kModelAreaRight, kModelAreaBottom);
+}
+
+}  // namespace relivox
