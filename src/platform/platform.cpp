@@ -135,14 +135,15 @@ void Bar(Platform& p, int x1, int y1, int x2, int y2) {
 void Line(Platform& p, int x1, int y1, int x2, int y2) {
   auto c = static_cast<uint8_t>(p.display.color);
   uint8_t* px = p.display.pixels.data();
-  int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+  // 64-bit error terms: far-off end points must not overflow.
+  int64_t dx = std::abs(int64_t{x2} - x1), dy = -std::abs(int64_t{y2} - y1);
   int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-  int err = dx + dy;
+  int64_t err = dx + dy;
   bool inside = OnScreen(x1, y1) && OnScreen(x2, y2);
   for (;;) {
     if (inside || OnScreen(x1, y1)) px[y1 * kScreenWidth + x1] = c;
     if (x1 == x2 && y1 == y2) break;
-    int e2 = 2 * err;
+    int64_t e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
       x1 += sx;
@@ -360,6 +361,17 @@ IndexedImage CaptureDisplay(const Platform& p, bool withPointer) {
     img.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
   }
   return img;
+}
+
+void ExpandToArgb(const IndexedImage& image, uint32_t* out) {
+  uint32_t lut[256];
+  for (int i = 0; i < 256; ++i) {
+    const auto& e = image.palette[i];
+    lut[i] = 0xFF000000u | uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2];
+  }
+  const uint8_t* in = image.pixels.data();
+  size_t n = std::min(image.pixels.size(), static_cast<size_t>(image.width) * image.height);
+  for (size_t i = 0; i < n; ++i) out[i] = lut[in[i]];
 }
 
 }  // namespace relivox

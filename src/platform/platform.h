@@ -190,7 +190,10 @@ struct IndexedImage {
 // graphics mode, 320 x 200 with 0..255 in the picture mode, a black screen in text mode.
 // The pointer is drawn in only when asked and when it is visible.
 IndexedImage CaptureDisplay(const Platform& p, bool withPointer);
-bool WritePng(const std::string& path, const IndexedImage& image);
+// Expands an image through its palette to 0xAARRGGBB pixels (alpha 255), width * height of
+// them, as a window shows it.
+void ExpandToArgb(const IndexedImage& image, uint32_t* out);
+bool WritePng(const std::string& path, const IndexedImage& image);  // 8-bit indexed, `colours` entries
 bool ReadPng(const std::string& path, IndexedImage& image);  // indexed PNGs only
 
 }  // namespace relivox

@@ -1,10 +1,371 @@
+// The real window: SDL2 shows the Display at an integer scale with the program's own
+// pointer drawn over it, turns window events into mouse states and key codes, plays the
+// tone and paces the program's busy polling so that it runs at the speed it was made for.
 #include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <thread>
+#include <vector>
 
 namespace relivox {
 
+namespace {
+
+// Each mouse poll (or empty key test) is worth 20 us, so 50000 polls take a second; the
+// pacing lends at most 50 ms to a caller that fell behind, so a slow stretch is not
+// followed by a burst.
+constexpr uint64_t kPollMicros = 20;
+constexpr uint64_t kMaxPollCredit = 50000;
+constexpr uint64_t kFrameMicros = 16667;   // present at most 60 times a second
+constexpr uint64_t kPumpMicros = 1000;     // read window events at most every millisecond
+constexpr uint64_t kRetraceSixtieths = 1400 * 60;  // retrace bit: first 1.4 ms of each 1/60 s
+
+constexpr int kToneRate = 44100;
+constexpr int16_t kToneAmplitude = 3000;
+
+// Keys without a character arrive as 27 followed by their PC scan code.
+struct ScanKey {
+  SDL_Keycode key;
+  int scanCode;
+};
+constexpr ScanKey kScanKeys[] = {
+    {SDLK_F1, 59},       {SDLK_F2, 60},    {SDLK_F3, 61},     {SDLK_F4, 62},       {SDLK_F5, 63},
+    {SDLK_F6, 64},       {SDLK_F7, 65},    {SDLK_F8, 66},     {SDLK_F9, 67},       {SDLK_F10, 68},
+    {SDLK_F12, 134},     {SDLK_HOME, 71},  {SDLK_UP, 72},     {SDLK_PAGEUP, 73},   {SDLK_LEFT, 75},
+    {SDLK_RIGHT, 77},    {SDLK_END, 79},   {SDLK_DOWN, 80},   {SDLK_PAGEDOWN, 81}, {SDLK_INSERT, 82},
+    {SDLK_DELETE, 83},
+};
+
+// Keys with a control code of their own; text input never reports them.
+struct CodeKey {
+  SDL_Keycode key;
+  int code;
+};
+constexpr CodeKey kCodeKeys[] = {
+    {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_BACKSPACE, 8}, {SDLK_ESCAPE, 27}, {SDLK_TAB, 9},
+};
+
+int ButtonBit(uint8_t button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+  }
+}
+
+// The tone generator: the audio thread reads the frequency, 0 for silence.
+struct Tone {
+  std::atomic<int> hz{0};
+  double phase = 0;  // touched by the audio thread only
+  int rate = kToneRate;
+};
+
+void FillTone(void* user, Uint8* stream, int length) {
+  auto& tone = *static_cast<Tone*>(user);
+  auto* out = reinterpret_cast<int16_t*>(stream);
+  int samples = length / 2;
+  int hz = tone.hz.load(std::memory_order_relaxed);
+  if (hz <= 0) {
+    std::fill(out, out + samples, int16_t{0});
+    tone.phase = 0;
+    return;
+  }
+  double step = static_cast<double>(hz) / tone.rate;
+  for (int i = 0; i < samples; ++i) {
+    out[i] = tone.phase < 0.5 ? kToneAmplitude : static_cast<int16_t>(-kToneAmplitude);
+    tone.phase += step;
+    if (tone.phase >= 1) tone.phase -= 1;
+  }
+}
+
+class SdlBackend final : public Backend {
+ public:
+  ~SdlBackend() override {
+    if (audio_) SDL_CloseAudioDevice(audio_);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  bool Open(std::string& error) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      error = SDL_GetError();
+      return false;
+    }
+    // The largest integer scale that fits the desktop, leaving room for the title bar.
+    int scale = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+      scale = std::max(1, std::min(usable.w / kScreenWidth, (usable.h - 32) / kScreenHeight));
+    window_ = SDL_CreateWindow("relivox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                               kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+      error = SDL_GetError();
+      return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      error = SDL_GetError();
+      return false;
+    }
+    SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    SDL_ShowCursor(SDL_DISABLE);  // over our window only; we draw our own pointer
+    SDL_StartTextInput();
+    start_ = SDL_GetPerformanceCounter();
+    frequency_ = SDL_GetPerformanceFrequency();
+    OpenAudio();
+    return true;
+  }
+
+  DeviceMouse ReadMouse(Platform& p) override {
+    Service(p);
+    Pace();
+    // Apply queued events up to the first button change, so that a click shorter than one
+    // poll is still seen as down by one poll and up by the next.
+    while (!mouseEvents_.empty()) {
+      MouseEvent e = mouseEvents_.front();
+      mouseEvents_.pop_front();
+      x_ = e.x;
+      y_ = e.y;
+      if (!e.buttonChange) continue;
+      if ((buttons_ & 1) && !(e.buttons & 1)) ++releases_;
+      buttons_ = e.buttons;
+      break;
+    }
+    DeviceMouse d{x_, y_, buttons_, releases_};
+    releases_ = 0;
+    return d;
+  }
+
+  void WarpMouse(Platform&, int x, int y) override {
+    x_ = x;
+    y_ = y;
+    for (MouseEvent& e : mouseEvents_) e.x = x, e.y = y;  // older motion must not undo it
+    if (SDL_GetMouseFocus() != window_) return;  // leave the pointer of other windows alone
+    int wx = 0, wy = 0;
+    SDL_RenderLogicalToWindow(renderer_, x + 0.5f, y + 0.5f, &wx, &wy);
+    SDL_WarpMouseInWindow(window_, wx, wy);
+  }
+
+  bool KeyWaiting(Platform& p) override {
+    Service(p);
+    if (!keys_.empty()) return true;
+    Pace();
+    return false;
+  }
+
+  // Waits for a key; a close request ends the wait with Enter, so the program can go on to
+  // its normal shutdown.
+  int ReadKey(Platform& p) override {
+    for (;;) {
+      Service(p);
+      if (!keys_.empty()) {
+        int key = keys_.front();
+        keys_.pop_front();
+        return key;
+      }
+      if (p.closeRequested) return 13;
+      SDL_Delay(1);
+    }
+  }
+
+  void DiscardKeys(Platform& p) override {
+    Pump(p);
+    keys_.clear();
+  }
+
+  void Sound(Platform&, int hz) override { tone_.hz.store(std::max(hz, 0), std::memory_order_relaxed); }
+  void NoSound(Platform&) override { tone_.hz.store(0, std::memory_order_relaxed); }
+
+  void Delay(Platform& p, int milliseconds) override {
+    uint64_t end = Now() + static_cast<uint64_t>(std::max(milliseconds, 0)) * 1000;
+    for (;;) {
+      Service(p);
+      uint64_t now = Now();
+      if (now >= end) return;
+      std::this_thread::sleep_for(std::chrono::microseconds(std::min<uint64_t>(end - now, 4000)));
+    }
+  }
+
+  uint64_t Microseconds(Platform&) override { return Now(); }
+
+  bool RetraceBit(Platform& p) override {
+    Service(p);
+    uint64_t phase = Now() * 60 % 1000000;  // position within the current 1/60 s
+    if (phase < kRetraceSixtieths) return true;
+    if ((1000000 - phase) / 60 > 2000) SDL_Delay(1);  // next retrace is far: do not spin
+    return false;
+  }
+
+ private:
+  struct MouseEvent {
+    int x, y;
+    int buttons;
+    bool buttonChange;
+  };
+
+  uint64_t Now() const {
+    uint64_t ticks = SDL_GetPerformanceCounter() - start_;
+    return ticks / frequency_ * 1000000 + ticks % frequency_ * 1000000 / frequency_;
+  }
+
+  void OpenAudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound device: stay silent
+    SDL_AudioSpec want{}, have{};
+    want.freq = kToneRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = FillTone;
+    want.userdata = &tone_;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (!audio_) return;
+    tone_.rate = have.freq > 0 ? have.freq : kToneRate;
+    SDL_PauseAudioDevice(audio_, 0);
+  }
+
+  // Called from every backend entry: reads events now and then and presents at 60 Hz.
+  void Service(Platform& p) {
+    uint64_t now = Now();
+    if (now - lastPump_ >= kPumpMicros) {
+      lastPump_ = now;
+      Pump(p);
+    }
+    if (now - lastPresent_ >= kFrameMicros || mustPresent_) {
+      lastPresent_ = now;
+      mustPresent_ = false;
+      Present(p);
+    }
+  }
+
+  // Lets about 50000 polls through per second, sleeping when the caller is ahead.
+  void Pace() {
+    pollClock_ += kPollMicros;
+    uint64_t now = Now();
+    if (pollClock_ + kMaxPollCredit < now) pollClock_ = now - kMaxPollCredit;
+    if (pollClock_ > now + 1000) SDL_Delay(static_cast<Uint32>((pollClock_ - now) / 1000));
+  }
+
+  void Present(const Platform& p) {
+    IndexedImage image = CaptureDisplay(p, true);
+    if (!texture_ || image.width != textureW_ || image.height != textureH_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   image.width, image.height);
+      if (!texture_) return;
+      textureW_ = image.width;
+      textureH_ = image.height;
+    }
+    rgb_.resize(static_cast<size_t>(image.width) * image.height);
+    ExpandToArgb(image, rgb_.data());
+    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), image.width * 4);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    // The picture mode is shown at twice its size, centred: crisp pixels rather than 4:3.
+    SDL_Rect whole{0, 0, kScreenWidth, kScreenHeight};
+    SDL_Rect picture{0, (kScreenHeight - 2 * kPictureHeight) / 2, 2 * kPictureWidth, 2 * kPictureHeight};
+    SDL_RenderCopy(renderer_, texture_, nullptr, image.width == kScreenWidth ? &whole : &picture);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void Pump(Platform& p) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT: p.closeRequested = true; break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) p.closeRequested = true;
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            mustPresent_ = true;
+          break;
+        case SDL_MOUSEMOTION: mouseEvents_.push_back({e.motion.x, e.motion.y, QueuedButtons(), false}); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+          int bits = QueuedButtons();
+          int bit = ButtonBit(e.button.button);
+          bits = e.type == SDL_MOUSEBUTTONDOWN ? (bits | bit) : (bits & ~bit);
+          mouseEvents_.push_back({e.button.x, e.button.y, bits, true});
+          break;
+        }
+        case SDL_KEYDOWN: OnKey(e.key.keysym); break;
+        case SDL_TEXTINPUT: OnText(e.text.text); break;
+        default: break;
+      }
+    }
+  }
+
+  // The button state after every queued event.
+  int QueuedButtons() const {
+    for (auto it = mouseEvents_.rbegin(); it != mouseEvents_.rend(); ++it)
+      if (it->buttonChange) return it->buttons;
+    return buttons_;
+  }
+
+  void OnKey(const SDL_Keysym& key) {
+    bool alt = key.mod & KMOD_ALT;
+    if (key.sym == SDLK_F11 || (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER))) {
+      bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      mustPresent_ = true;
+      return;
+    }
+    for (const CodeKey& k : kCodeKeys)
+      if (k.key == key.sym) return keys_.push_back(k.code);
+    for (const ScanKey& k : kScanKeys)
+      if (k.key == key.sym) {
+        keys_.push_back(27);
+        keys_.push_back(k.scanCode);
+        return;
+      }
+  }
+
+  // Text input is UTF-8: ASCII goes through, the degree sign becomes PC character 248, and
+  // characters the program's character set cannot show are dropped.
+  void OnText(const char* text) {
+    for (const auto* s = reinterpret_cast<const unsigned char*>(text); *s;) {
+      if (*s < 0x80) {
+        keys_.push_back(*s++);
+        continue;
+      }
+      if (s[0] == 0xC2 && s[1] == 0xB0) keys_.push_back(248);
+      ++s;
+      while ((*s & 0xC0) == 0x80) ++s;
+    }
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureW_ = 0, textureH_ = 0;
+  std::vector<uint32_t> rgb_;
+  SDL_AudioDeviceID audio_ = 0;
+  Tone tone_;
+  uint64_t start_ = 0, frequency_ = 1;
+  uint64_t lastPump_ = 0, lastPresent_ = 0, pollClock_ = 0;
+  bool mustPresent_ = true;
+  std::deque<MouseEvent> mouseEvents_;
+  int x_ = kScreenWidth / 2, y_ = kScreenHeight / 2;
+  int buttons_ = 0, releases_ = 0;
+  std::deque<int> keys_;
+};
+
+}  // namespace
+
 std::unique_ptr<Backend> MakeSdlBackend(std::string& error) {
-  error = "not built yet";
-  return nullptr;
+  auto backend = std::make_unique<SdlBackend>();
+  if (!backend->Open(error)) return nullptr;
+  return backend;
 }
 
 }  // namespace relivox
