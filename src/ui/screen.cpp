@@ -1,0 +1,167 @@
+// Full-screen images and the display palette: the loader that decodes a four-plane
+// run-length image straight into the screen planes, palette access and the fades.
+#include "ui/screen.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace relivox {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 128;
+constexpr size_t kChunkBytes = 65521;  // the largest block the loader reads at once
+constexpr int kFadeSteps = 64;
+constexpr int kFadeEntries = 16;
+
+// The decoder's position in the run-length stream; it carries over from chunk to chunk.
+struct PlaneWriter {
+  int bytesPerLine = 0;
+  int plane = 0;
+  uint32_t address = 0;  // kept within one plane, wrapping at 65536
+  int lineCount = 0;     // bytes written into the current plane line
+  int repeat = 0;        // pending repeat count from a control byte
+};
+
+void PutImageByte(Platform& p, PlaneWriter& w, uint8_t value) {
+  WritePlaneByte(p, w.address, value);
+  w.address = (w.address + 1) % kPlaneBytes;
+  if (++w.lineCount < w.bytesPerLine) return;
+  w.lineCount = 0;
+  if (w.plane < 3) {
+    // The next plane receives the same scan line.
+    ++w.plane;
+    w.address = (w.address + kPlaneBytes - static_cast<uint32_t>(w.bytesPerLine)) % kPlaneBytes;
+  } else {
+    w.plane = 0;  // the next scan line follows in plane 0
+  }
+  SelectWritePlanes(p, static_cast<uint8_t>(1u << w.plane));
+}
+
+void DecodeRuns(Platform& p, PlaneWriter& w, const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t b = bytes[i];
+    if (w.repeat > 0) {
+      for (int k = 0; k < w.repeat; ++k) PutImageByte(p, w, b);
+      w.repeat = 0;
+    } else if (b >= 192) {
+      w.repeat = b - 192;  // 192 itself sets no count
+    } else {
+      PutImageByte(p, w, b);
+    }
+  }
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+void SetVideoMode(Platform& p, int mode) { SetDisplayMode(p, mode); }
+
+void SetDacBlock(Platform& p, const uint8_t (&table)[768]) {
+  for (int i = 0; i < 256; ++i)
+    SetPaletteEntry(p, i, {table[3 * i], table[3 * i + 1], table[3 * i + 2]});
+}
+
+void SetScreenVisible(Platform& p, bool on) { SetDisplayVisible(p, on); }
+
+Rgb6 ReadDacEntry(Platform& p, int index) { return GetPaletteEntry(p, index); }
+
+void WriteDacEntry(Platform& p, int index, Rgb6 value) { SetPaletteEntry(p, index, value); }
+
+void WaitRetrace(Platform& p) {
+  while (RetraceBit(p)) {
+  }
+  while (!RetraceBit(p)) {
+  }
+}
+
+void FadeOut(Platform& p) {
+  for (int step = 0; step < kFadeSteps; ++step) {
+    WaitRetrace(p);
+    for (int i = 0; i < kFadeEntries; ++i) {
+      Rgb6 e = ReadDacEntry(p, i);
+      if (e.r > 0) --e.r;
+      if (e.g > 0) --e.g;
+      if (e.b > 0) --e.b;
+      WriteDacEntry(p, i, e);
+    }
+  }
+}
+
+void FadeIn(Platform& p) {
+  SetScreenVisible(p, true);
+  Rgb6 target[kFadeEntries];
+  for (int i = 0; i < kFadeEntries; ++i) {
+    target[i] = ReadDacEntry(p, i);
+    WriteDacEntry(p, i, {0, 0, 0});
+  }
+  for (int step = 0; step < kFadeSteps; ++step) {
+    WaitRetrace(p);
+    for (int i = 0; i < kFadeEntries; ++i) {
+      Rgb6 e = ReadDacEntry(p, i);
+      if (e.r < target[i].r) ++e.r;
+      if (e.g < target[i].g) ++e.g;
+      if (e.b < target[i].b) ++e.b;
+      WriteDacEntry(p, i, e);
+    }
+  }
+}
+
+void DecodeScreenImage(Platform& p, ScreenState& s, const std::string& name) {
+  std::string path = name.substr(0, 79);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    s.ImageError = true;
+    return;
+  }
+  uint8_t header[kHeaderBytes];
+  if (std::fread(header, 1, kHeaderBytes, file.get()) != kHeaderBytes) {
+    file.reset();
+    FatalFileError(p, "Input/output error reading " + FullPath(path) + ".");
+  }
+  for (int e = 0; e < 16; ++e)
+    s.ScreenPalette[e] = {static_cast<uint8_t>(header[16 + 3 * e] / 4),
+                          static_cast<uint8_t>(header[17 + 3 * e] / 4),
+                          static_cast<uint8_t>(header[18 + 3 * e] / 4)};
+
+  PlaneWriter w;
+  w.bytesPerLine = header[66];
+  SelectWritePlanes(p, 1);
+  // Without a line length there is no way to lay the data out: the image is taken as empty.
+  if (w.bytesPerLine > 0) {
+    std::vector<uint8_t> chunk(kChunkBytes);
+    size_t got;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0)
+      DecodeRuns(p, w, chunk.data(), got);
+  }
+  SelectWritePlanes(p, 0x0F);
+  s.ImageError = false;
+}
+
+void LoadScreenImage(Platform& p, ScreenState& s, const std::string& name) {
+  SetVideoMode(p, kGraphicsMode);
+  SetScreenVisible(p, false);
+  DecodeScreenImage(p, s, name);
+  if (s.ImageError) {
+    SetVideoMode(p, kTextMode);
+    WriteTextLine(p, "File " + FullPath(name) + " not found.");
+    EndProgram(p, 0);
+  }
+  for (int i = 0; i < 16; ++i) WriteDacEntry(p, i, s.ScreenPalette[i]);
+  for (int i = 0; i < 16; ++i) SetColourMapEntry(p, i, i);
+  SetScreenVisible(p, true);
+}
+
+void FatalFileError(Platform& p, const std::string& message) {
+  SetVideoMode(p, kTextMode);
+  WriteTextLine(p, message);
+  EndProgram(p, kFileErrorExit);
+}
+
+}  // namespace relivox
