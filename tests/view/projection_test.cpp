@@ -1,0 +1,113 @@
+// The camera, the projection and the vertex pick: pure functions of the store and the view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "view_fixture.h"
+
+namespace relivox::test {
+namespace {
+
+TEST(Projection, CentreVertexLandsOnScreenCentrePlusOffset) {
+  ViewFixture f;
+  struct Case {
+    int ox, oy;
+  };
+  for (Case c : {Case{0, 0}, Case{17, -23}, Case{-320, 240}}) {
+    f.s.ScreenOffsetX = static_cast<int16_t>(c.ox);
+    f.s.ScreenOffsetY = static_cast<int16_t>(c.oy);
+    const ScreenPoint pt = f.Vertex(50, 50);
+    EXPECT_EQ(pt.x, 300 + c.ox);
+    EXPECT_EQ(pt.y, 200 + c.oy);
+  }
+}
+
+TEST(Projection, MatrixAtTheStartView) {
+  ViewFixture f;
+  // Elevation 45 radians, not degrees: the eye stands about 58.3 degrees above the model.
+  const double k = std::cos(0.5) / std::sin(0.5);
+  EXPECT_NEAR(k, 1.8305, 1e-4);
+  const auto& m = f.v.ViewMatrix;
+  EXPECT_DOUBLE_EQ(m[0], 0.22 * std::cos(45.0));
+  EXPECT_DOUBLE_EQ(m[1], 0.0);
+  EXPECT_DOUBLE_EQ(m[2], 0.22 * std::sin(45.0));
+  EXPECT_DOUBLE_EQ(m[4], k * 0.22);
+  EXPECT_DOUBLE_EQ(m[7], k * 0.22 * std::cos(45.0));
+  // A higher point is higher on the screen.
+  EXPECT_LT(ScreenPosition(f.v, {0, 0, 10}, 0, 0)->y, 200);
+}
+
+TEST(Projection, PointsAtOrBehindTheEyeOrTooFarOffDoNotProject) {
+  ViewFixture f;
+  SetView(f.v, 0.0, M_PI / 2, 10.0);  // looking straight down from height 10 / 0.22
+  ComputeViewMatrix(f.v);
+  const double eyeHeight = 10.0 / 0.22;
+  EXPECT_TRUE(ProjectPoint(f.v, {0, 0, eyeHeight - 1}));
+  EXPECT_FALSE(ProjectPoint(f.v, {0, 0, eyeHeight}));
+  EXPECT_FALSE(ProjectPoint(f.v, {0, 0, eyeHeight + 50}));
+  EXPECT_FALSE(ScreenPosition(f.v, {0, 0, eyeHeight}, 0, 0));
+  // Just below the eye the depth is tiny and the coordinate no longer fits 16 bits.
+  EXPECT_FALSE(ScreenPosition(f.v, {1, 1, eyeHeight - 1e-9}, 0, 0));
+  EXPECT_FALSE(ScreenPosition(f.v, {NAN, 0, 0}, 0, 0));
+}
+
+TEST(Projection, HeightColours) {
+  Store s = MakeStore();  // ColorSets 0.7
+  struct Case {
+    int z, raw, clamped;
+  };
+  for (Case c : {Case{-50, -8, 0}, Case{90, 10, 10}, Case{0, 0, 0}, Case{127, 8, 8}}) {
+    EXPECT_EQ(HeightColor(s, c.z), c.raw) << c.z;
+    EXPECT_EQ(ClampedHeightColor(s, c.z), c.clamped) << c.z;
+  }
+  s.ColorSets = 1.0;
+  EXPECT_EQ(HeightColor(s, 90), 15);
+  EXPECT_EQ(ClampedHeightColor(s, 90), 15);
+  s.ColorSets = 3.0;
+  EXPECT_EQ(HeightColor(s, 60), 39);  // unclamped
+  EXPECT_EQ(ClampedHeightColor(s, 60), 15);
+}
+
+TEST(Pick, FindsTheVertexWithinThreePixelsAndKeepsThePickOtherwise) {
+  ViewFixture f;
+  SetView(f.v, 0.0, 45.0, 6.0);  // near enough that neighbouring vertices lie 11 pixels apart
+  ComputeViewMatrix(f.v);
+  const ScreenPoint centre = f.Vertex(50, 50);
+  struct Case {
+    int dx, dy;
+    bool found;
+  };
+  for (Case c : {Case{0, 0, true}, Case{3, 3, true}, Case{-3, 3, true}, Case{4, 0, false}, Case{0, -4, false}}) {
+    ViewState v = f.v;
+    v.PickI = 7;
+    v.PickJ = 9;
+    EXPECT_EQ(PickVertex(f.s, v, centre.x + c.dx, centre.y + c.dy), c.found) << c.dx << "," << c.dy;
+    EXPECT_EQ(v.PickI, c.found ? 50 : 7);
+    EXPECT_EQ(v.PickJ, c.found ? 50 : 9);
+  }
+}
+
+TEST(Pick, ScanOrderAndCandidates) {
+  ViewFixture f;
+  f.s.ResolutionX = f.s.ResolutionY = 10;
+  // Far away and seen from above, every vertex falls within a few pixels of the centre: the
+  // first candidate in scan order wins, which is row 0, column 1.
+  SetView(f.v, 0.0, M_PI / 2, 2000.0);
+  ComputeViewMatrix(f.v);
+  auto found = FindVertexNear(f.s, f.v, 300, 200);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->i, 0);
+  EXPECT_EQ(found->j, 1);
+  // Column 0 and the last row and column are never candidates.
+  SetView(f.v, 0.0, 45.0, 10.0);
+  ComputeViewMatrix(f.v);
+  for (auto [i, j] : {std::pair{5, 0}, std::pair{10, 5}, std::pair{5, 10}}) {
+    const ScreenPoint pt = f.Vertex(i, j);
+    EXPECT_FALSE(FindVertexNear(f.s, f.v, pt.x, pt.y)) << i << "," << j;
+  }
+  f.s.ResolutionY = 1;
+  EXPECT_FALSE(FindVertexNear(f.s, f.v, 300, 200));
+}
+
+}  // namespace
+}  // namespace relivox::test
