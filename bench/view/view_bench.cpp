@@ -1,0 +1,76 @@
+// Wireframe drawing costs at the full resolution of 100 x 100 with a rolling model.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "model/store.h"
+#include "platform/platform.h"
+#include "view/view.h"
+
+namespace relivox {
+namespace {
+
+struct Scene {
+  Platform p = MakeHeadlessPlatform();
+  Store s = MakeStore();
+  ViewState v;
+  Scene() {
+    SetDisplayMode(p, kGraphicsMode);
+    for (int i = 0; i <= 100; ++i)
+      for (int j = 0; j <= 100; ++j)
+        At(s.ModelGrid, i, j) = StoreByte(std::lround(40 * std::sin(i / 9.0) * std::cos(j / 13.0)));
+    for (int i = 20; i <= 60; ++i)
+      for (int j = 30; j <= 80; ++j) At(s.MaskGrid, i, j) = 0;
+    SetView(v, 0.0, 45.0, s.Zoom);
+    ComputeViewMatrix(v);
+  }
+};
+
+void BM_DrawModelFull(benchmark::State& state) {
+  Scene sc;
+  for (auto _ : state) DrawModel(sc.p, sc.s, sc.v, DrawMode::Full);
+}
+BENCHMARK(BM_DrawModelFull)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawModelPartial(benchmark::State& state) {
+  Scene sc;
+  for (auto _ : state) DrawModel(sc.p, sc.s, sc.v, DrawMode::Partial);
+}
+BENCHMARK(BM_DrawModelPartial)->Unit(benchmark::kMicrosecond);
+
+// Alternates between two vertices so that every call erases the old square and draws a new.
+void BM_HighlightPick(benchmark::State& state) {
+  Scene sc;
+  DrawModel(sc.p, sc.s, sc.v, DrawMode::Full);
+  MouseState at[2];
+  const int targets[2][2] = {{45, 50}, {55, 52}};
+  for (int k = 0; k < 2; ++k) {
+    const auto pt = ScreenPosition(sc.v, VertexPoint(sc.s, targets[k][0], targets[k][1]), 0, 0);
+    at[k].MouseX = static_cast<int16_t>(pt->x);
+    at[k].MouseY = static_cast<int16_t>(pt->y);
+  }
+  int k = 0;
+  for (auto _ : state) {
+    HighlightPick(sc.p, sc.s, sc.v, at[k]);
+    k ^= 1;
+  }
+}
+BENCHMARK(BM_HighlightPick)->Unit(benchmark::kMicrosecond);
+
+// One redraw of a rotation drag.
+void BM_RotationDragStep(benchmark::State& state) {
+  Scene sc;
+  int step = 0;
+  for (auto _ : state) {
+    const int mx = 300 + step % 40, my = 230 + step % 25;
+    ClearModelArea(sc.p);
+    SetView(sc.v, (320 - mx) / kDegreesPerRadian + 0.0, (240 - my) / kDegreesPerRadian + 45.0, sc.s.Zoom);
+    ComputeViewMatrix(sc.v);
+    DrawModel(sc.p, sc.s, sc.v, DrawMode::Partial);
+    ++step;
+  }
+}
+BENCHMARK(BM_RotationDragStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace relivox
