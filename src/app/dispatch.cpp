@@ -1,0 +1,138 @@
+#include "app/dispatch.h"
+
+#include "app/panel.h"
+#include "export/dialogs.h"
+#include "import/browser.h"
+#include "import/convert.h"
+#include "ui/hint.h"
+#include "ui/mouse.h"
+#include "view/view.h"
+
+namespace relivox {
+
+namespace {
+
+void WandOverModel(Modeller& m) {
+  SetCursorShape(m.p, "wand");
+  HighlightPick(m.p, m.store, m.view, m.ui.mouse);
+}
+
+void ZoomOverModel(Modeller& m) {
+  if (m.ui.mouse.MouseButtons == 1 || m.ui.mouse.MouseButtons == 2) ZoomTool(m.p, m.store, m.view, m.ui.mouse);
+}
+
+void RotateOverModel(Modeller& m) {
+  if (m.ui.mouse.MouseButtons == 1) RotateTool(m.p, m.store, m.view, m.ui.mouse);
+}
+
+void AxisOverModel(Modeller& m) {
+  if (m.ui.mouse.MouseButtons == 1) AxisTool(m.p, m.store, m.view, m.ui.mouse);
+}
+
+void DistortOverModel(Modeller& m) {
+  if (m.store.DistortionTiming == "Real_Time") SetCursorShape(m.p, "tocca");
+}
+
+constexpr ModelTool kModelTools[] = {
+    {"wand", "wand", 40, WandOverModel},
+    {"distort", "aperta", 39, DistortOverModel},
+    {"correct", "aperta", 39, nullptr},
+    {"paste", "paste", 33, nullptr},
+    {"axis", "aperta", 4, AxisOverModel},
+    {"cut", "forbici", 32, nullptr},
+    {"zoom", "lente", 28, ZoomOverModel},
+    {"rotate", "aperta", 27, RotateOverModel},
+};
+
+template <const char* Tool>
+void SelectTool(Modeller& m) {
+  ToolButtonAction(m, Tool);
+}
+constexpr char kRotate[] = "rotate", kZoom[] = "zoom", kAxis[] = "axis", kCorrect[] = "correct", kWand[] = "wand",
+               kCut[] = "cut", kPaste[] = "paste", kDistort[] = "distort";
+
+ControlLook BitmapPreviewLook(const Modeller& m) {
+  if (m.store.ToolMode == "wand") return {m.store.SelectionType == "Color" ? "wand" : "croce", 40};
+  return {"eye", 44};
+}
+
+void BitmapPreviewAction(Modeller& m) {
+  if (m.store.ToolMode == "wand") return;  // the wand on the preview comes with the selection tools
+  LoadPartialAction(m.p, m.store, m.ui);
+  RefreshPanel(m);
+}
+
+void BrowseAction(Modeller& m) {
+  BrowseButtonAction(m.p, m.store, m.ui);
+  RefreshPanel(m);
+}
+
+constexpr PanelControl kPanelControls[] = {
+    {3, 97, 17, 28, 7, "indice", nullptr, nullptr},  // correction methods
+    {4, 21, 34, 51, 11, "indice", [](Modeller& m) { ResolutionButtonAction(m, Axis::X, -1); }, nullptr},
+    {81, 99, 33, 51, 11, "indice", [](Modeller& m) { ResolutionButtonAction(m, Axis::X, +1); }, nullptr},
+    {3, 20, 56, 73, 12, "indice", [](Modeller& m) { ResolutionButtonAction(m, Axis::Y, -1); }, nullptr},
+    {80, 98, 57, 72, 12, "indice", [](Modeller& m) { ResolutionButtonAction(m, Axis::Y, +1); }, nullptr},
+    {2, 96, 82, 94, 10, "indice", [](Modeller& m) { SaveNameFieldAction(m.p, m.store, m.ui); }, nullptr},
+    {7, 94, 103, 115, 13, "indice", nullptr, nullptr},  // selection sense slider
+    {7, 94, 124, 134, 14, "indice", ColorSliderAction, nullptr},
+    {79, 99, 142, 161, 27, "indice", SelectTool<kRotate>, nullptr},
+    {79, 99, 164, 184, 28, "indice", SelectTool<kZoom>, nullptr},
+    {79, 99, 186, 208, 29, "indice", SelectTool<kAxis>, nullptr},
+    {79, 99, 211, 231, 30, "indice", SelectTool<kCorrect>, nullptr},
+    {79, 99, 233, 253, 31, "indice", SelectTool<kWand>, nullptr},
+    {79, 99, 255, 276, 32, "indice", SelectTool<kCut>, nullptr},
+    {79, 99, 279, 298, 33, "indice", SelectTool<kPaste>, nullptr},
+    {79, 99, 303, 322, 34, "indice", SelectTool<kDistort>, nullptr},
+    {79, 99, 324, 343, 35, "indice", nullptr, nullptr},  // effect tool and selector
+    {5, 16, 146, 152, 24, "indice", nullptr, nullptr},   // invert mask
+    {5, 16, 156, 162, 37, "indice", nullptr, nullptr},   // expand mask
+    {5, 16, 167, 171, 26, "indice", nullptr, nullptr},   // reduce mask
+    {5, 16, 177, 182, 36, "indice", nullptr, nullptr},   // reset selected
+    {5, 16, 187, 191, 41, "indice", nullptr, nullptr},   // invert selected
+    {3, 72, 221, 233, 42, "indice", nullptr, nullptr},   // selection type menu
+    {3, 72, 244, 255, 15, "indice", nullptr, nullptr},   // selection mode menu
+    {3, 72, 268, 279, 43, "indice", nullptr, nullptr},   // copy method menu
+    {3, 72, 291, 302, 16, "indice", nullptr, nullptr},   // paste method menu
+    {3, 72, 316, 326, 18, "indice", nullptr, nullptr},   // distortion method menu
+    {90, 100, 366, 370, 38, "indice", [](Modeller& m) { SaveSelectedAction(m.p, m.store, m.ui); }, nullptr},
+    {6, 69, 382, 394, 45, "indice", nullptr, nullptr},  // effects seed
+    {544, 627, 5, 32, 17, "indice", UndoAction, nullptr},
+    {544, 627, 35, 57, 19, "indice", ColorizeAction, nullptr},
+    {537, 634, 67, 164, 44, "eye", BitmapPreviewAction, BitmapPreviewLook},
+    {537, 634, 174, 271, 32, "forbici", nullptr, nullptr},  // copy by the mask preview
+    {543, 627, 387, 410, 3, "indice", BrowseAction, nullptr},
+    {543, 634, 417, 438, 5, "indice", [](Modeller& m) { SaveButtonAction(m.p, m.store, m.ui); }, nullptr},
+    {544, 634, 446, 467, 6, "indice", [](Modeller& m) { ExitButtonAction(m.p, m.store, m.ui); }, nullptr},
+};
+
+}  // namespace
+
+std::span<const ModelTool> ModelTools() { return kModelTools; }
+std::span<const PanelControl> PanelControls() { return kPanelControls; }
+
+void MainLoopPass(Modeller& m) {
+  MouseState& mouse = m.ui.mouse;
+  PollMouse(m.p, mouse);
+  m.store.CursorName = "mano";
+  if (InModelArea(mouse.MouseX, mouse.MouseY)) {
+    for (const ModelTool& tool : kModelTools) {
+      if (m.store.ToolMode != tool.toolMode) continue;
+      m.store.CursorName = tool.cursor;
+      ShowHint(m.p, m.ui.hint, mouse, tool.hint);
+      if (tool.act) tool.act(m);
+      break;
+    }
+  }
+  for (const PanelControl& c : kPanelControls) {
+    if (mouse.MouseX < c.x1 || mouse.MouseX > c.x2 || mouse.MouseY < c.y1 || mouse.MouseY > c.y2) continue;
+    ControlLook look = c.look ? c.look(m) : ControlLook{c.cursor, c.hint};
+    m.store.CursorName = look.cursor;
+    ShowHint(m.p, m.ui.hint, mouse, look.hint);
+    if (mouse.MouseButtons == 1 && c.act) c.act(m);
+  }
+  ApplyCursorName(m.p, mouse, m.store.CursorName, 5000);
+  if (m.p.closeRequested) m.store.ExitRequested = kOn;
+}
+
+}  // namespace relivox

@@ -1,0 +1,103 @@
+// The whole program under replay: start-up, the end of a run, and what it leaves on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "model/model_file.h"
+#include "support/test_support.h"
+
+namespace relivox {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadText;
+using test::RunRelivox;
+using test::WriteText;
+
+// A working directory with the artwork and a replay script.
+std::string PrepareDir(const std::string& name, const std::string& script) {
+  std::string dir = test::MakeTempDir(name);
+  fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", dir + "/modeller.vga");
+  WriteText(dir + "/run.rvx", script);
+  return dir;
+}
+
+std::string ModelText(int rx, int ry) {
+  std::ostringstream out;
+  out << kModelFileHeader << "\r\n" << rx << "\r\n" << ry << "\r\n";
+  for (int k = 0; k < 101 * 101; ++k) out << (k * 7 % 256) - 128 << "\r\n" << (k % 3 == 0) << "\r\n";
+  return out.str();
+}
+
+constexpr const char* kCloseAtOnce = "polls 10\nclose\npolls 1\n";
+
+TEST(Startup, ClosingTheWindowWritesTheModelBackByteForByte) {
+  std::string dir = PrepareDir("close", kCloseAtOnce);
+  std::string model = ModelText(100, 100);
+  WriteText(dir + "/model.dta", model);
+  auto r = RunRelivox(dir, "--replay run.rvx");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(ReadText(dir + "/model.dta"), model);
+  EXPECT_NE(r.output.find("RELIVOX"), std::string::npos) << "banner line";
+}
+
+TEST(Startup, WithoutModelFileStartsFlatAndWritesOne) {
+  std::string dir = PrepareDir("fresh", kCloseAtOnce);
+  auto r = RunRelivox(dir, "--replay run.rvx");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::string text = ReadText(dir + "/model.dta");
+  EXPECT_EQ(text.rfind(std::string(kModelFileHeader) + "\r\n100\r\n100\r\n0\r\n1\r\n", 0), 0u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20405);
+}
+
+TEST(Startup, AnUnusableModelFileIsKeptAndReplacedByAValidOne) {
+  std::string full = ModelText(100, 100);
+  const std::string corrupt[] = {"garbage \x01\x02 not a model", full.substr(0, 5000), ModelText(0, 50),
+                                 ModelText(200, 50)};
+  for (const std::string& bad : corrupt) {
+    std::string dir = PrepareDir("corrupt", kCloseAtOnce);
+    WriteText(dir + "/model.dta", bad);
+    auto r = RunRelivox(dir, "--replay run.rvx");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(ReadText(dir + "/model.bad"), bad);
+    EXPECT_NE(r.output.find("kept as model.bad"), std::string::npos) << r.output;
+    Store s = MakeStore();
+    EXPECT_EQ(LoadModelFile(s, dir + "/model.dta"), ModelFileStatus::Loaded);
+    EXPECT_EQ(s.ResolutionX, 100);
+    EXPECT_EQ(At(s.ModelGrid, 0, 0), 0);
+  }
+}
+
+TEST(Startup, NoMouseDriverEndsAtOnceAndWritesNothing) {
+  std::string dir = PrepareDir("nomouse", "nomouse\npolls 1\n");
+  auto r = RunRelivox(dir, "--replay run.rvx");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.output.find("No  mouse  detected  !"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(dir + "/model.dta"));
+}
+
+TEST(Startup, MissingScreenImageIsReportedWithItsFullPath) {
+  std::string dir = PrepareDir("noimage", kCloseAtOnce);
+  fs::remove(dir + "/modeller.vga");
+  auto r = RunRelivox(dir, "--replay run.rvx");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.output.find("File " + dir + "/modeller.vga not found."), std::string::npos) << r.output;
+}
+
+TEST(Startup, ABrokenScriptIsRejectedBeforeStart) {
+  std::string dir = PrepareDir("badscript", "polls 1\nfly 3 4\n");
+  auto r = RunRelivox(dir, "--replay run.rvx");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.output.find("2"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(dir + "/model.dta"));
+}
+
+TEST(Startup, AScriptThatEndsWhileTheProgramRunsExitsWithStatusThree) {
+  std::string dir = PrepareDir("shortscript", "polls 3\n");
+  auto r = RunRelivox(dir, "--replay run.rvx");
+  EXPECT_EQ(r.exitCode, 3) << r.output;
+}
+
+}  // namespace
+}  // namespace relivox
