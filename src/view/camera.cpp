@@ -2,6 +2,7 @@
 // a model point to the screen. All of it is pure arithmetic on the ViewState.
 #include <cmath>
 
+#include "view/area.h"
 #include "view/view.h"
 
 namespace relivox {
@@ -55,7 +56,7 @@ std::optional<ScreenPoint> ScreenPosition(const ViewState& v, const ModelPoint& 
 }
 
 ModelPoint VertexPoint(const Store& s, int i, int j) {
-  return {j - s.ResolutionY / 2.0, i - s.ResolutionX / 2.0, static_cast<double>(At(s.ModelGrid, i, j))};
+  return {j - LastColumnInUse(s) / 2.0, i - LastRowInUse(s) / 2.0, static_cast<double>(At(s.ModelGrid, i, j))};
 }
 
 int HeightColor(const Store& s, int z) {

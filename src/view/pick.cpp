@@ -1,4 +1,5 @@
 // The vertex under the pointer and the red highlight square around it.
+#include "view/area.h"
 #include "view/view.h"
 
 #include <algorithm>
@@ -7,8 +8,8 @@ namespace relivox {
 
 std::optional<GridVertex> FindVertexNear(const Store& s, const ViewState& v, int mouseX, int mouseY) {
   // Column 0 and the last row and column are not candidates; ties go to the first in scan order.
-  for (int i = 0; i <= s.ResolutionX - 1; ++i) {
-    for (int j = 1; j <= s.ResolutionY - 1; ++j) {
+  for (int i = 0; i <= LastRowInUse(s) - 1; ++i) {
+    for (int j = 1; j <= LastColumnInUse(s) - 1; ++j) {
       const auto pt = ScreenPosition(v, VertexPoint(s, i, j), s.ScreenOffsetX, s.ScreenOffsetY);
       if (pt && mouseX - 4 < pt->x && pt->x < mouseX + 4 && mouseY - 4 < pt->y && pt->y < mouseY + 4)
         return GridVertex{i, j};
@@ -33,7 +34,7 @@ namespace {
 // once. With a resolution below 2 there is no such cell.
 template <typename SetCellColor>
 void DrawSquare(Platform& p, const Store& s, const ViewState& v, int ci, int cj, int radius, SetCellColor setColor) {
-  const int lastRow = s.ResolutionX - 2, lastColumn = s.ResolutionY - 2;
+  const int lastRow = LastRowInUse(s) - 2, lastColumn = LastColumnInUse(s) - 2;
   if (lastRow < 0 || lastColumn < 0 || radius < 0) return;
   const int i0 = std::clamp(ci - radius, 0, lastRow), i1 = std::clamp(ci + radius, 0, lastRow);
   const int j0 = std::clamp(cj - radius, 0, lastColumn), j1 = std::clamp(cj + radius, 0, lastColumn);

@@ -3,6 +3,7 @@
 #include "view/preview.h"
 
 #include "ui/mouse.h"
+#include "view/area.h"
 #include "view/view.h"
 
 namespace relivox {
@@ -27,8 +28,8 @@ void DrawPreview(Platform& p, const Store& s, int x0, int y0, const std::string&
   else if (kind != "mask") return;
   HidePointer(p);
   // Rows run to the right and columns downwards.
-  for (int i = 0; i <= s.ResolutionX; ++i) {
-    for (int j = 0; j <= s.ResolutionY; ++j) {
+  for (int i = 0; i <= LastRowInUse(s); ++i) {
+    for (int j = 0; j <= LastColumnInUse(s); ++j) {
       const int cell = CellIndex(i, j);
       // Only 1 marks a selected cell; any other mask value is shown unselected.
       const int c = layer ? PreviewColor(s, (*layer)[cell]) : (s.MaskGrid[cell] == 1 ? 15 : 0);
@@ -43,8 +44,8 @@ void DrawTopPreview(Platform& p, const Store& s, int ox, int oy) {
   // Whatever the resolution, the area in use is stretched onto 70 x 77 pixels.
   for (int x = 0; x <= 69; ++x) {
     for (int y = 0; y <= 76; ++y) {
-      const int column = static_cast<int>(Round(y * static_cast<double>(s.ResolutionY) / 76));
-      const int row = static_cast<int>(Round(x * static_cast<double>(s.ResolutionX) / 69));
+      const int column = static_cast<int>(Round(y * static_cast<double>(LastColumnInUse(s)) / 76));
+      const int row = static_cast<int>(Round(x * static_cast<double>(LastRowInUse(s)) / 69));
       PutPixel(p, ox + 211 + x, oy + 9 + y, PreviewColor(s, At(s.BaseGrid, row, column)));
     }
   }

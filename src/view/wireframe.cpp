@@ -1,5 +1,6 @@
 // The wireframe in the model area: edges, cells, the whole model in its "full" and
 // "partial" forms, the paste preview, and clearing the area.
+#include "view/area.h"
 #include "view/view.h"
 
 namespace relivox {
@@ -63,7 +64,7 @@ void DrawModel(Platform& p, const Store& s, const ViewState& v, DrawMode mode) {
   SetColor(p, 15);
   HidePointer(p);
   // Cells 1 .. resolution - 2 start an edge, so vertices up to resolution - 1 are reached.
-  const int lastCellRow = s.ResolutionX - 2, lastCellColumn = s.ResolutionY - 2;
+  const int lastCellRow = LastRowInUse(s) - 2, lastCellColumn = LastColumnInUse(s) - 2;
   if (lastCellRow >= 1 && lastCellColumn >= 1) {
     ProjectedGrid grid;
     ProjectVertices(s, v, lastCellRow + 1, lastCellColumn + 1, grid);
@@ -96,7 +97,7 @@ void ClearModelArea(Platform& p) {
 
 void DrawPastePreview(Platform& p, const Store& s, const ViewState& v, int a, int b) {
   HidePointer(p);
-  const int lastCellRow = s.ResolutionX - 2, lastCellColumn = s.ResolutionY - 2;
+  const int lastCellRow = LastRowInUse(s) - 2, lastCellColumn = LastColumnInUse(s) - 2;
   if (lastCellRow >= 1 && lastCellColumn >= 1) {
     ProjectedGrid grid;
     ProjectVertices(s, v, lastCellRow + 1, lastCellColumn + 1, grid);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "view/preview.h"
 #include "view_fixture.h"
 
 namespace relivox::test {
@@ -150,6 +151,22 @@ TEST(Wireframe, SmallResolutionsAndPointerBalance) {
     // Resolution 3 leaves the single cell (1, 1).
     EXPECT_EQ(f.Count(0, 0, 639, 479) > 0, res == 3) << res;
   }
+}
+
+TEST(Wireframe, ResolutionBeyondTheGridIsBoundedByIt) {
+  ViewFixture f, reference;
+  f.s.ResolutionX = f.s.ResolutionY = 255;
+  DrawModel(reference.p, reference.s, reference.v, DrawMode::Full);
+  DrawModel(f.p, f.s, f.v, DrawMode::Full);
+  EXPECT_TRUE(f.p.display.pixels == reference.p.display.pixels);
+  // None of these may read past the layers.
+  DrawPastePreview(f.p, f.s, f.v, 0, 0);
+  MouseState m;
+  m.MouseX = 300;
+  m.MouseY = 200;
+  HighlightPick(f.p, f.s, f.v, m);
+  DrawPreview(f.p, f.s, kBitmapPreviewX, kBitmapPreviewY, "bitmap");
+  DrawTopPreview(f.p, f.s, 150, 120);
 }
 
 TEST(Wireframe, ClearModelAreaTouchesOnlyTheArea) {
