@@ -18,8 +18,8 @@ std::string BuildAsc(const Store& s, int X, int Y, const ProgressFn& progress) {
   const long squares = empty ? 0 : static_cast<long>(X - 1) * (Y - 1);
   const int16_t total = Wrap16(2 * squares);
 
-  std::string out;
-  out.reserve(160 + static_cast<size_t>(vertices) * 48 + static_cast<size_t>(squares) * 110);
+  DosText out;
+  out.bytes.resize(160 + static_cast<size_t>(vertices) * 48 + static_cast<size_t>(squares) * 110);
   DosLine(out, "Ambient light color: Red=0 Green=0 Blue=0");
   DosLine(out, " ");
   DosLine(out, "Named object: \"", s.SaveName, "\"");
@@ -61,7 +61,7 @@ std::string BuildAsc(const Store& s, int X, int Y, const ProgressFn& progress) {
   DosLine(out, "Direct light");
   DosLine(out, "Position:  X:23.410309 Y:23.387123 Z:200");
   DosLine(out, "Light color: Red=40 Green=40 Blue=40");
-  return out;
+  return TakeText(out);
 }
 
 }  // namespace

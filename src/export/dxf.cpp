@@ -15,7 +15,8 @@ constexpr const char* kHeaderLines[] = {
 };
 
 // A group code line followed by its value line.
-void Group(std::string& out, const char* code, int value) {
+template <size_t N>
+void Group(DosText& out, const char (&code)[N], int value) {
   DosLine(out, code);
   DosLine(out, value);
 }
@@ -24,8 +25,8 @@ std::string BuildDxf(const Store& s, int X, int Y, const ProgressFn& progress) {
   const int16_t total = Wrap16(static_cast<long>(X - 1) * (Y - 1));
   auto h = [&s](int r, int c) { return static_cast<int>(At(s.BaseGrid, r, c)); };
 
-  std::string out;
-  out.reserve(200 + static_cast<size_t>(X) * Y * 105);
+  DosText out;
+  out.bytes.resize(200 + static_cast<size_t>(X) * Y * 105);
   for (const char* line : kHeaderLines) DosLine(out, line);
 
   int counter = 0;
@@ -60,7 +61,7 @@ std::string BuildDxf(const Store& s, int X, int Y, const ProgressFn& progress) {
   DosLine(out, "ENDSEC");
   DosLine(out, "0");
   DosLine(out, "EOF");
-  return out;
+  return TakeText(out);
 }
 
 }  // namespace
