@@ -57,6 +57,13 @@ void BM_HighlightPick(benchmark::State& state) {
 }
 BENCHMARK(BM_HighlightPick)->Unit(benchmark::kMicrosecond);
 
+// The pick's worst case: no vertex near the pointer, so every candidate is projected.
+void BM_PickMiss(benchmark::State& state) {
+  Scene sc;
+  for (auto _ : state) benchmark::DoNotOptimize(FindVertexNear(sc.s, sc.v, 110, 450));
+}
+BENCHMARK(BM_PickMiss)->Unit(benchmark::kMicrosecond);
+
 // One redraw of a rotation drag.
 void BM_RotationDragStep(benchmark::State& state) {
   Scene sc;
