@@ -196,16 +196,10 @@ void RunConfirm(Platform& p, Store& s, UiState& ui, std::string_view title,
 std::string ExportFileName(const Store& s) { return s.SaveName + "." + s.SaveFormat; }
 
 void DrawFormatMarks(Platform& p, const std::string& format) {
-  int asc = 0, dxf = 0;
-  if (format == "ASC") {
-    asc = 12, dxf = 7;
-  } else if (format == "DXF") {
-    asc = 7, dxf = 12;
-  } else {
-    return;
-  }
-  Fill(p, 211, 141, 220, 145, asc);
-  Fill(p, 211, 152, 220, 156, dxf);
+  if (format != "ASC" && format != "DXF") return;
+  const bool asc = format == "ASC";
+  Fill(p, 211, 141, 220, 145, asc ? 12 : 7);
+  Fill(p, 211, 152, 220, 156, asc ? 7 : 12);
 }
 
 void SaveDialog(Platform& p, Store& s, UiState& ui) {
