@@ -123,7 +123,14 @@ void BrowsePictures(Platform& p, Store& s, UiState& ui) {
   while (!p.closeRequested) {
     PollMouse(p, ui.mouse);
     if (ui.mouse.MouseButtons != 1) continue;
-    if (count == 0) return;
+    // Without thumbnails any press on the model area leaves; the browse button itself lies
+    // outside it, so a press still held from there does not.
+    if (count == 0) {
+      if (ui.mouse.MouseX >= kModelAreaLeft && ui.mouse.MouseX <= kModelAreaRight &&
+          ui.mouse.MouseY <= kModelAreaBottom)
+        return;
+      continue;
+    }
     const int n = AddressedCell(ui.mouse.MouseX, ui.mouse.MouseY);
     if (n < 0) continue;
     if (n < count) {

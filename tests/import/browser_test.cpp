@@ -178,8 +178,11 @@ TEST_F(BrowserTest, CacheIsBuiltOncePerRun) {
 }
 
 TEST_F(BrowserTest, EmptyDirectoryShowsAMessageAndAClickLeaves) {
+  input.Hold(580, 400, 1);  // still held from the browse button: stays open
+  input.Hold(580, 400, 0);
   input.Click(300, 300);
   BrowsePictures(p, s, ui);
+  EXPECT_EQ(input.steps.size(), 1u);  // closed by the press at (300, 300), before its release
   EXPECT_EQ(s.PictureName, "new-6");
   EXPECT_FALSE(s.ThumbsBuilt);
   EXPECT_FALSE(fs::exists("0.BRW"));
