@@ -59,6 +59,7 @@ class Artwork : public ::testing::Test {
     ASSERT_FALSE(s.ImageError);
     palette = s.ScreenPalette;
   }
+  void SetUp() override { ASSERT_EQ(loaded.size(), size_t{kScreenWidth * kScreenHeight}); }
   static inline std::vector<uint8_t> loaded;
   static inline std::array<Rgb6, 16> palette;
 };
