@@ -5,9 +5,13 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -21,7 +25,6 @@ namespace {
 // followed by a burst.
 constexpr uint64_t kPollMicros = 20;
 constexpr uint64_t kMaxPollCredit = 50000;
-constexpr uint64_t kFrameMicros = 16667;   // present at most 60 times a second
 constexpr uint64_t kPumpMicros = 1000;     // read window events at most every millisecond
 constexpr uint64_t kRetraceSixtieths = 1400 * 60;  // retrace bit: first 1.4 ms of each 1/60 s
 
@@ -84,6 +87,21 @@ void FillTone(void* user, Uint8* stream, int length) {
   }
 }
 
+// Runs f with stderr sent to /dev/null. The system libraries behind SDL print their own
+// complaints on a machine without a display or sound; SDL's reason is reported anyway.
+template <class F>
+bool Quietly(F f) {
+  std::fflush(stderr);
+  int saved = ::dup(2);
+  int null = ::open("/dev/null", O_WRONLY);
+  bool redirected = saved >= 0 && null >= 0 && ::dup2(null, 2) >= 0;
+  bool ok = f();
+  if (redirected) ::dup2(saved, 2);
+  if (null >= 0) ::close(null);
+  if (saved >= 0) ::close(saved);
+  return ok;
+}
+
 class SdlBackend final : public Backend {
  public:
   ~SdlBackend() override {
@@ -97,8 +115,16 @@ class SdlBackend final : public Backend {
   bool Open(std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!Quietly([] { return SDL_Init(SDL_INIT_VIDEO) == 0; })) {
       error = SDL_GetError();
+      return false;
+    }
+    // Without a display SDL falls back to drivers that show nothing; take them only when
+    // asked for by name (SDL_VIDEODRIVER), as tests do.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !(asked && driver == asked)) {
+      error = "no display available (SDL found only its " + driver + " video driver)";
       return false;
     }
     // The largest integer scale that fits the desktop, leaving room for the title bar.
@@ -124,7 +150,6 @@ class SdlBackend final : public Backend {
     SDL_StartTextInput();
     start_ = SDL_GetPerformanceCounter();
     frequency_ = SDL_GetPerformanceFrequency();
-    OpenAudio();
     return true;
   }
 
@@ -185,7 +210,10 @@ class SdlBackend final : public Backend {
     keys_.clear();
   }
 
-  void Sound(Platform&, int hz) override { tone_.hz.store(std::max(hz, 0), std::memory_order_relaxed); }
+  void Sound(Platform&, int hz) override {
+    if (!audioTried_) OpenAudio();  // on first use: a machine without sound stays quiet
+    tone_.hz.store(std::max(hz, 0), std::memory_order_relaxed);
+  }
   void NoSound(Platform&) override { tone_.hz.store(0, std::memory_order_relaxed); }
 
   void Delay(Platform& p, int milliseconds) override {
@@ -200,11 +228,18 @@ class SdlBackend final : public Backend {
 
   uint64_t Microseconds(Platform&) override { return Now(); }
 
+  // The bit is set for the first 1.4 ms of every 1/60 s. A caller that slept or presented
+  // through that moment still sees the bit once in its frame, so that every frame brings
+  // exactly one retrace and the fades keep their pace.
   bool RetraceBit(Platform& p) override {
+    uint64_t now = Now();
+    uint64_t frame = now * 60 / 1000000, phase = now * 60 % 1000000;
     Service(p);
-    uint64_t phase = Now() * 60 % 1000000;  // position within the current 1/60 s
-    if (phase < kRetraceSixtieths) return true;
-    if ((1000000 - phase) / 60 > 2000) SDL_Delay(1);  // next retrace is far: do not spin
+    if (phase < kRetraceSixtieths || frame != lastRetraceFrame_) {
+      lastRetraceFrame_ = frame;
+      return true;
+    }
+    if ((1000000 - phase) / 60 > 2000) SDL_Delay(1);  // the next retrace is far: do not spin
     return false;
   }
 
@@ -221,7 +256,12 @@ class SdlBackend final : public Backend {
   }
 
   void OpenAudio() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound device: stay silent
+    audioTried_ = true;
+    if (Quietly([this] { return OpenAudioDevice(); })) SDL_PauseAudioDevice(audio_, 0);
+  }
+
+  bool OpenAudioDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{}, have{};
     want.freq = kToneRate;
     want.format = AUDIO_S16SYS;
@@ -230,21 +270,22 @@ class SdlBackend final : public Backend {
     want.callback = FillTone;
     want.userdata = &tone_;
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (!audio_) return;
+    if (!audio_) return false;
     tone_.rate = have.freq > 0 ? have.freq : kToneRate;
-    SDL_PauseAudioDevice(audio_, 0);
+    return true;
   }
 
-  // Called from every backend entry: reads events now and then and presents at 60 Hz.
+  // Called from every backend entry: reads events now and then, and presents once in each
+  // 1/60 s, at the first call after a retrace began.
   void Service(Platform& p) {
     uint64_t now = Now();
     if (now - lastPump_ >= kPumpMicros) {
       lastPump_ = now;
       Pump(p);
     }
-    if (now - lastPresent_ >= kFrameMicros || mustPresent_) {
-      lastPresent_ = now;
-      mustPresent_ = false;
+    uint64_t frame = now * 60 / 1000000;
+    if (frame != lastFrame_ || mustPresent_) {
+      lastFrame_ = frame;
       Present(p);
     }
   }
@@ -257,8 +298,14 @@ class SdlBackend final : public Backend {
     if (pollClock_ > now + 1000) SDL_Delay(static_cast<Uint32>((pollClock_ - now) / 1000));
   }
 
+  // Shows the display; an unchanged picture is not sent again, so an idle program costs
+  // little even where the window is drawn without a graphics card.
   void Present(const Platform& p) {
     IndexedImage image = CaptureDisplay(p, true);
+    if (!mustPresent_ && image.width == shown_.width && image.pixels == shown_.pixels &&
+        image.palette == shown_.palette)
+      return;
+    mustPresent_ = false;
     if (!texture_ || image.width != textureW_ || image.height != textureH_) {
       if (texture_) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -277,6 +324,7 @@ class SdlBackend final : public Backend {
     SDL_Rect picture{0, (kScreenHeight - 2 * kPictureHeight) / 2, 2 * kPictureWidth, 2 * kPictureHeight};
     SDL_RenderCopy(renderer_, texture_, nullptr, image.width == kScreenWidth ? &whole : &picture);
     SDL_RenderPresent(renderer_);
+    shown_ = std::move(image);
   }
 
   void Pump(Platform& p) {
@@ -349,10 +397,12 @@ class SdlBackend final : public Backend {
   SDL_Texture* texture_ = nullptr;
   int textureW_ = 0, textureH_ = 0;
   std::vector<uint32_t> rgb_;
+  IndexedImage shown_;  // the picture on the window now
   SDL_AudioDeviceID audio_ = 0;
+  bool audioTried_ = false;
   Tone tone_;
   uint64_t start_ = 0, frequency_ = 1;
-  uint64_t lastPump_ = 0, lastPresent_ = 0, pollClock_ = 0;
+  uint64_t lastPump_ = 0, lastFrame_ = 0, lastRetraceFrame_ = 0, pollClock_ = 0;
   bool mustPresent_ = true;
   std::deque<MouseEvent> mouseEvents_;
   int x_ = kScreenWidth / 2, y_ = kScreenHeight / 2;
