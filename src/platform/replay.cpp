@@ -301,8 +301,9 @@ class ReplayBackend final : public Backend {
   void Run(Platform& p, const Command& c) {
     switch (c.op) {
       case Op::Move:
-        x_ = std::clamp(c.a, p.mouse.minX, p.mouse.maxX);
-        y_ = std::clamp(c.b, p.mouse.minY, p.mouse.maxY);
+        // The driver follows the device between polls, so a shot shows the pointer here.
+        x_ = p.mouse.x = std::clamp(c.a, p.mouse.minX, p.mouse.maxX);
+        y_ = p.mouse.y = std::clamp(c.b, p.mouse.minY, p.mouse.maxY);
         break;
       case Op::Down: buttons_ |= c.a; break;
       case Op::Up:
