@@ -273,7 +273,9 @@ void SetMouseDriverLimits(Platform& p, int xMin, int xMax, int yMin, int yMax) {
   m.maxX = std::clamp(std::max(xMin, xMax), 0, kScreenWidth - 1);
   m.minY = std::clamp(std::min(yMin, yMax), 0, kScreenHeight - 1);
   m.maxY = std::clamp(std::max(yMin, yMax), 0, kScreenHeight - 1);
-  SetMouseDriverPosition(p, m.x, m.y);
+  // Move the device's pointer only when it is outside: a warp to where the pointer already
+  // is would undo any motion the device has not reported yet.
+  if (m.x < m.minX || m.x > m.maxX || m.y < m.minY || m.y > m.maxY) SetMouseDriverPosition(p, m.x, m.y);
 }
 
 int ReadLeftReleases(Platform& p) {
