@@ -69,6 +69,30 @@ TEST(Startup, AnUnusableModelFileIsKeptAndReplacedByAValidOne) {
   }
 }
 
+TEST(Startup, AFailedModelWriteIsReportedWithANonZeroStatus) {
+  std::string dir = PrepareDir("cannot-write", kCloseAtOnce);
+  fs::create_directory(dir + "/model.dta");  // nothing can be renamed over a directory
+  auto r = RunRelivox(dir, "--replay run.rvx");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("Could not write model.dta"), std::string::npos) << r.output;
+}
+
+TEST(Startup, AThumbnailCacheThatCannotBeWrittenEndsTheRunButKeepsTheModel) {
+  std::string dir = PrepareDir("cache-error", "polls 3\nclick 585 398\npolls 3\n");
+  // Written with LF line ends, so the CR LF file found afterwards is one the program wrote.
+  std::string model = ModelText(100, 100);
+  std::string lf;
+  for (char c : model)
+    if (c != '\r') lf += c;
+  WriteText(dir + "/model.dta", lf);
+  WriteText(dir + "/a.pcx", "not much of a picture");
+  fs::create_directory(dir + "/0.BRW");  // the cache file cannot be created
+  auto r = RunRelivox(dir, "--replay run.rvx");
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("0.BRW"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadText(dir + "/model.dta"), model) << "the model is written before the program ends";
+}
+
 TEST(Startup, NoMouseDriverEndsAtOnceAndWritesNothing) {
   std::string dir = PrepareDir("nomouse", "nomouse\npolls 1\n");
   auto r = RunRelivox(dir, "--replay run.rvx");
