@@ -34,7 +34,9 @@ trap 'kill $app $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
 wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 
-(cd window && exec "$bin" >"$work/app.log" 2>&1) &
+# Started the way `make run` starts it, in its own working directory.
+top=$(cd "$(dirname "$0")/../.." && pwd)
+"$top/scripts/run-modeller" "$(dirname "$bin")" "$work/window" >"$work/app.log" 2>&1 &
 app=$!
 wid=""
 find_window() { wid=$(xdotool search --name '^relivox$' 2>/dev/null | head -n 1); [ -n "$wid" ]; }
