@@ -42,20 +42,9 @@ void PressCurrentTool(Modeller& m) {
   if (const ToolButton* b = FindToolButton(m.store.ToolMode)) DrawButtonPressed(m.p, kToolButtonX, b->y);
 }
 
-// The eight lines of a tool-button frame: the first four are the bottom and right edges,
-// the last four the top and left ones.
 void DrawButtonFrame(Platform& p, int x, int y, int bottomRight, int topLeft) {
   HidePointer(p);
-  SetColor(p, bottomRight);
-  Line(p, x + 21, y, x + 21, y + 20);
-  Line(p, x, y + 20, x + 21, y + 20);
-  Line(p, x + 22, y, x + 22, y + 20);
-  Line(p, x, y + 21, x + 21, y + 21);
-  SetColor(p, topLeft);
-  Line(p, x, y, x + 21, y);
-  Line(p, x, y, x, y + 20);
-  Line(p, x, y + 1, x + 20, y + 1);
-  Line(p, x + 1, y, x + 1, y + 20);
+  ToolButtonFrame(p, x, y, bottomRight, topLeft);
   ShowPointer(p);
 }
 

@@ -47,6 +47,19 @@ void Frame(Platform& p, int x, int y, int topLeft, int bottomRight) {
 }  // namespace
 
 void RaisedFrame(Platform& p, int x, int y) { Frame(p, x, y, 15, 5); }
+
+void ToolButtonFrame(Platform& p, int x, int y, int bottomRight, int topLeft) {
+  SetColor(p, bottomRight);
+  Line(p, x + 21, y, x + 21, y + 20);
+  Line(p, x, y + 20, x + 21, y + 20);
+  Line(p, x + 22, y, x + 22, y + 20);
+  Line(p, x, y + 21, x + 21, y + 21);
+  SetColor(p, topLeft);
+  Line(p, x, y, x + 21, y);
+  Line(p, x, y, x, y + 20);
+  Line(p, x, y + 1, x + 20, y + 1);
+  Line(p, x + 1, y, x + 1, y + 20);
+}
 void PressedFrame(Platform& p, int x, int y) { Frame(p, x, y, 5, 15); }
 
 void ProgressBar(Platform& p, int16_t total, int16_t done) {

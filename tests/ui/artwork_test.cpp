@@ -156,16 +156,7 @@ void ToolFrame(std::vector<uint8_t>& px, int x, int y, int first, int second) {
   Platform p = MakeHeadlessPlatform();
   SetDisplayMode(p, kGraphicsMode);
   std::copy(px.begin(), px.end(), p.display.pixels.begin());
-  SetColor(p, first);
-  Line(p, x + 21, y, x + 21, y + 20);
-  Line(p, x, y + 20, x + 21, y + 20);
-  Line(p, x + 22, y, x + 22, y + 20);
-  Line(p, x, y + 21, x + 21, y + 21);
-  SetColor(p, second);
-  Line(p, x, y, x + 21, y);
-  Line(p, x, y, x, y + 20);
-  Line(p, x, y + 1, x + 20, y + 1);
-  Line(p, x + 1, y, x + 1, y + 20);
+  ToolButtonFrame(p, x, y, first, second);
   px = Screen(p);
 }
 

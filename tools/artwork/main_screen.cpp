@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "tool_icons.h"
+#include "ui/widgets.h"
 
 namespace relivox {
 namespace {
@@ -175,14 +176,7 @@ int IconColour(char c) {
 // it, so that the buttons of the tools not in use look right from the start.
 void ToolButton(Platform& p, int x, int y, const ToolIcon& icon) {
   Fill(p, {x, y, x + 22, y + 21}, kFace);
-  Stroke(p, x + 21, y, x + 21, y + 20, kInk);
-  Stroke(p, x, y + 20, x + 21, y + 20, kInk);
-  Stroke(p, x + 22, y, x + 22, y + 20, kInk);
-  Stroke(p, x, y + 21, x + 21, y + 21, kInk);
-  Stroke(p, x, y, x + 21, y, kLight);
-  Stroke(p, x, y, x, y + 20, kLight);
-  Stroke(p, x, y + 1, x + 20, y + 1, kLight);
-  Stroke(p, x + 1, y, x + 1, y + 20, kLight);
+  ToolButtonFrame(p, x, y, kInk, kLight);
   for (int r = 0; r < kIconHeight; ++r)
     for (int c = 0; c < kIconWidth; ++c) {
       int colour = IconColour(icon.rows[r][c]);
