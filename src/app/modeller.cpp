@@ -90,9 +90,7 @@ int RunModeller(Platform& p) {
   if (m.store.ThumbsBuilt) RemoveThumbCache(m.store.LastThumbIndex);
   m.ui.buffers = SaveBuffers{};
   // The remaining exit handlers (the mouse reset) run as the program ends.
-  auto handlers = std::move(p.exitHandlers);
-  p.exitHandlers.clear();
-  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) (*it)();
+  RunExitHandlers(p);
   return written ? 0 : 1;
 }
 

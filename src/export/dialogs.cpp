@@ -76,23 +76,18 @@ void ChooseFormat(Platform& p, Store& s, const char* format) {
   ShowPointer(p);
 }
 
+void DecideSave(Platform& p, Store& s, int buttonX, uint8_t result) {
+  s.DialogResult = result;
+  HidePointer(p);
+  FlashButton(p, buttonX, 164);
+  ShowPointer(p);
+}
+
 constexpr DialogControl kSaveControls[] = {
-    {341, 399, 165, 183, 20,
-     [](Platform& p, Store& s, UiState&) {
-       s.DialogResult = kDialogAccepted;
-       HidePointer(p);
-       FlashButton(p, 340, 164);
-       ShowPointer(p);
-     }},
+    {341, 399, 165, 183, 20, [](Platform& p, Store& s, UiState&) { DecideSave(p, s, 340, kDialogAccepted); }},
     {206, 219, 142, 144, 22, [](Platform& p, Store& s, UiState&) { ChooseFormat(p, s, "ASC"); }},
     {206, 219, 153, 155, 23, [](Platform& p, Store& s, UiState&) { ChooseFormat(p, s, "DXF"); }},
-    {271, 329, 165, 183, 21,
-     [](Platform& p, Store& s, UiState&) {
-       s.DialogResult = kDialogCancelled;
-       HidePointer(p);
-       FlashButton(p, 270, 164);
-       ShowPointer(p);
-     }},
+    {271, 329, 165, 183, 21, [](Platform& p, Store& s, UiState&) { DecideSave(p, s, 270, kDialogCancelled); }},
 };
 
 struct BoxText {
@@ -157,7 +152,6 @@ constexpr DialogControl kConfirmControls[] = {
 };
 
 void DrawConfirmBox(Platform& p, std::string_view title, std::initializer_list<BoxText> texts) {
-  HidePointer(p);
   Fill(p, 119, 99, 404, 187, 15);
   Fill(p, 121, 101, 406, 189, 0);
   Fill(p, 120, 100, 405, 188, 7);
@@ -171,8 +165,6 @@ void DrawConfirmBox(Platform& p, std::string_view title, std::initializer_list<B
   for (const BoxText& t : texts) Text(p, t.x, t.y, t.colour, t.text);
   Text(p, 143, 171, 3, "Ok");
   Text(p, 208, 171, 3, "Cancel");
-  ShowPointer(p);
-  SetPointerPosition(p, 188, 171);
 }
 
 void RunConfirm(Platform& p, Store& s, UiState& ui, std::string_view title,

@@ -54,10 +54,14 @@ void InstallExitHandler(Platform& p, std::function<void()> handler) {
   p.exitHandlers.push_back(std::move(handler));
 }
 
-void EndProgram(Platform& p, int exitCode) {
+void RunExitHandlers(Platform& p) {
   auto handlers = std::move(p.exitHandlers);
   p.exitHandlers.clear();
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) (*it)();
+}
+
+void EndProgram(Platform& p, int exitCode) {
+  RunExitHandlers(p);
   std::fflush(stdout);
   std::exit(exitCode);
 }

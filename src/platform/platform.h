@@ -108,9 +108,10 @@ struct Platform {
 Platform MakeHeadlessPlatform();
 
 // --- Program end -------------------------------------------------------------------------
-// Handlers run in reverse order of installation when the program ends through EndProgram.
+// Handlers run in reverse order of installation when the program ends, each only once.
 void InstallExitHandler(Platform& p, std::function<void()> handler);
-[[noreturn]] void EndProgram(Platform& p, int exitCode);
+void RunExitHandlers(Platform& p);
+[[noreturn]] void EndProgram(Platform& p, int exitCode);  // runs the handlers, then exits
 
 // --- Text screen -------------------------------------------------------------------------
 // Writes one line in the given text colours (0..15 foreground; the background keeps its low

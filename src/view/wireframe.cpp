@@ -43,6 +43,18 @@ void DrawProjectedEdge(Platform& p, const ProjectedVertex& a, const ProjectedVer
   if (a.drawable && b.drawable) Line(p, a.x, a.y, b.x, b.y);
 }
 
+// The one loop of the wireframe pictures: cells 1 .. resolution - 2 start an edge, so
+// vertices up to resolution - 1 are projected; drawCell(cell, i, j, grid) draws one cell.
+template <typename DrawCellFn>
+void ForWireframeCells(const Store& s, const ViewState& v, DrawCellFn drawCell) {
+  const int lastCellRow = LastRowInUse(s) - 2, lastCellColumn = LastColumnInUse(s) - 2;
+  if (lastCellRow < 1 || lastCellColumn < 1) return;
+  ProjectedGrid grid;
+  ProjectVertices(s, v, lastCellRow + 1, lastCellColumn + 1, grid);
+  for (int i = 1; i <= lastCellRow; ++i)
+    for (int j = 1; j <= lastCellColumn; ++j) drawCell(CellIndex(i, j), i, j, grid);
+}
+
 }  // namespace
 
 void DrawEdge(Platform& p, const ViewState& v, const ModelPoint& a, const ModelPoint& b, int ox, int oy) {
@@ -63,26 +75,17 @@ void DrawCell(Platform& p, const Store& s, const ViewState& v, int i, int j) {
 void DrawModel(Platform& p, const Store& s, const ViewState& v, DrawMode mode) {
   SetColor(p, 15);
   HidePointer(p);
-  // Cells 1 .. resolution - 2 start an edge, so vertices up to resolution - 1 are reached.
-  const int lastCellRow = LastRowInUse(s) - 2, lastCellColumn = LastColumnInUse(s) - 2;
-  if (lastCellRow >= 1 && lastCellColumn >= 1) {
-    ProjectedGrid grid;
-    ProjectVertices(s, v, lastCellRow + 1, lastCellColumn + 1, grid);
-    const bool colorize = s.ColorizeModel == kOn;
-    for (int i = 1; i <= lastCellRow; ++i) {
-      for (int j = 1; j <= lastCellColumn; ++j) {
-        const int cell = CellIndex(i, j);
-        if (colorize) SetColor(p, ClampedHeightColor(s, s.ModelGrid[cell]));
-        if (mode == DrawMode::Full) {
-          if (!colorize) SetColor(p, s.MaskGrid[cell] == 1 ? 8 : 15);
-          DrawProjectedEdge(p, grid[cell], grid[CellIndex(i + 1, j)]);
-          DrawProjectedEdge(p, grid[cell], grid[CellIndex(i, j + 1)]);
-        } else {
-          DrawProjectedEdge(p, grid[cell], grid[CellIndex(i + 1, j + 1)]);
-        }
-      }
+  const bool colorize = s.ColorizeModel == kOn;
+  ForWireframeCells(s, v, [&](int cell, int i, int j, const ProjectedGrid& grid) {
+    if (colorize) SetColor(p, ClampedHeightColor(s, s.ModelGrid[cell]));
+    if (mode == DrawMode::Full) {
+      if (!colorize) SetColor(p, s.MaskGrid[cell] == 1 ? 8 : 15);
+      DrawProjectedEdge(p, grid[cell], grid[CellIndex(i + 1, j)]);
+      DrawProjectedEdge(p, grid[cell], grid[CellIndex(i, j + 1)]);
+    } else {
+      DrawProjectedEdge(p, grid[cell], grid[CellIndex(i + 1, j + 1)]);
     }
-  }
+  });
   ShowPointer(p);
 }
 
@@ -97,27 +100,18 @@ void ClearModelArea(Platform& p) {
 
 void DrawPastePreview(Platform& p, const Store& s, const ViewState& v, int a, int b) {
   HidePointer(p);
-  const int lastCellRow = LastRowInUse(s) - 2, lastCellColumn = LastColumnInUse(s) - 2;
-  if (lastCellRow >= 1 && lastCellColumn >= 1) {
-    ProjectedGrid grid;
-    ProjectVertices(s, v, lastCellRow + 1, lastCellColumn + 1, grid);
-    for (int i = 1; i <= lastCellRow; ++i) {
-      for (int j = 1; j <= lastCellColumn; ++j) {
-        const int cell = CellIndex(i, j);
-        int color = 15;
-        if (s.MaskGrid[cell] == 1) {
-          color = 4;
-          // The buffer is read through the flat index, so an offset column runs into the
-          // neighbouring row; beyond the grid the buffer counts as empty.
-          const long long flat = static_cast<long long>(i - a) * kGridSide + (j - b);
-          if (flat >= 0 && flat < kGridCells && s.BufferGrid[flat] != 0)
-            color = ClampedHeightColor(s, s.BufferGrid[flat]);
-        }
-        SetColor(p, color);
-        DrawProjectedEdge(p, grid[cell], grid[CellIndex(i + 1, j + 1)]);
-      }
+  ForWireframeCells(s, v, [&](int cell, int i, int j, const ProjectedGrid& grid) {
+    int color = 15;
+    if (s.MaskGrid[cell] == 1) {
+      color = 4;
+      // The buffer is read through the flat index, so an offset column runs into the
+      // neighbouring row; beyond the grid the buffer counts as empty.
+      const long long flat = static_cast<long long>(i - a) * kGridSide + (j - b);
+      if (flat >= 0 && flat < kGridCells && s.BufferGrid[flat] != 0) color = ClampedHeightColor(s, s.BufferGrid[flat]);
     }
-  }
+    SetColor(p, color);
+    DrawProjectedEdge(p, grid[cell], grid[CellIndex(i + 1, j + 1)]);
+  });
   ShowPointer(p);
 }
 
