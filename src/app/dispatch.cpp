@@ -58,7 +58,7 @@ ControlLook BitmapPreviewLook(const Modeller& m) {
 
 void BitmapPreviewAction(Modeller& m) {
   if (m.store.ToolMode == "wand") return;  // the wand on the preview comes with the selection tools
-  LoadPartialAction(m.p, m.store, m.ui);
+  LoadPartial(m.p, m.store, m.ui);
   RefreshPanel(m);
 }
 

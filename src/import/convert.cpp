@@ -166,6 +166,4 @@ void BrowseButtonAction(Platform& p, Store& s, UiState& ui) {
   ShowPointer(p);
 }
 
-void LoadPartialAction(Platform& p, Store& s, UiState& ui) { LoadPartial(p, s, ui); }
-
 }  // namespace relivox

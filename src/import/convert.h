@@ -42,7 +42,5 @@ void LoadPartial(Platform& p, Store& s, UiState& ui);
 // with strength 1. The caller refreshes the panel afterwards.
 void BrowseButtonAction(Platform& p, Store& s, UiState& ui);
 
-// The Load Partial button over the bitmap preview. The caller refreshes the panel afterwards.
-void LoadPartialAction(Platform& p, Store& s, UiState& ui);
 
 }  // namespace relivox

@@ -154,7 +154,7 @@ TEST_F(ConvertTest, LoadPartialNarrowsTheWindowToTheDraggedRectangle) {
   input.Hold(570, 100, 1);
   input.Hold(596, 126, 1);
   input.Hold(596, 126, 0);
-  LoadPartialAction(p, s, ui);
+  LoadPartial(p, s, ui);
 
   EXPECT_EQ(s.PictureOriginX, 32);
   EXPECT_EQ(s.PictureOriginY, 20);
