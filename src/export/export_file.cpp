@@ -39,7 +39,7 @@ bool SaveExportFile(Platform& p, const std::string& name, const std::string& byt
 }
 
 bool IsPlainFileName(const std::string& name) {
-  if (name.find("..") != std::string::npos) return false;
+  if (name == "." || name == "..") return false;
   for (unsigned char c : name) {
     if (c == '/' || c == '\\' || c < 32 || c == 127) return false;
   }

@@ -41,7 +41,8 @@ ProgressFn ScreenProgress(Platform& p);
 bool SaveExportFile(Platform& p, const std::string& name, const std::string& bytes);
 
 // A file name typed by the user must stay a plain name in the working directory: no path
-// separators, no "..", no control characters. The empty name is allowed (it gives ".ASC").
+// separators, no control characters, and not "." or ".."; dots inside a name are fine. The
+// empty name is allowed (it gives ".ASC").
 bool IsPlainFileName(const std::string& name);
 
 }  // namespace relivox

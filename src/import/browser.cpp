@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "model/numbers.h"
 #include "platform/files.h"
 #include "ui/mouse.h"
@@ -34,6 +36,9 @@ int BuildThumbCache(Platform& p, Store& s, ScreenState& screen) {
     const std::string cacheName = ThumbFileName(m);
     std::FILE* f = std::fopen(cacheName.c_str(), "wb");
     if (!f) FatalFileError(p, "Cannot create the thumbnail file " + FullPath(cacheName));
+    // Counted as soon as the file exists, so that however the program ends it is removed.
+    s.LastThumbIndex = static_cast<uint8_t>(m);
+    s.ThumbsBuilt = true;
     ShowPicture(p, s, screen, pictures[m]);
     const std::string text = ThumbnailText(p.display.pictureStore);
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -41,8 +46,6 @@ int BuildThumbCache(Platform& p, Store& s, ScreenState& screen) {
     if (!ok) FatalFileError(p, "Cannot write the thumbnail file " + FullPath(cacheName));
   }
   RestoreMainScreen(p, screen);
-  s.LastThumbIndex = static_cast<uint8_t>(count - 1);
-  s.ThumbsBuilt = true;
   ShowPointer(p);
   return count;
 }
@@ -143,7 +146,7 @@ void BrowsePictures(Platform& p, Store& s, UiState& ui) {
 }
 
 void RemoveThumbCache(int n) {
-  for (int k = 0; k <= n; ++k) std::remove(ThumbFileName(k).c_str());
+  for (int k = 0; k <= n; ++k) ::unlink(ThumbFileName(k).c_str());  // files only, never a directory
 }
 
 }  // namespace relivox

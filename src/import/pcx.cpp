@@ -17,38 +17,67 @@ constexpr size_t kNameLimit = 79;
 
 }  // namespace
 
+namespace {
+
+// The run-length state carries over from one chunk to the next, so that decoding in pieces
+// equals decoding the whole stream at once.
+struct RunDecoder {
+  PictureMemory& picture;
+  uint16_t at = 0;  // wraps from 65,535 to 0 like the store's addressing
+  int pending = 0;
+
+  void Feed(std::span<const uint8_t> bytes) {
+    for (const uint8_t b : bytes) {
+      if (pending > 0) {
+        for (int n = 0; n < pending; ++n) picture[at++] = b;
+        pending = 0;
+      } else if (b >= kRunFlag) {
+        pending = b - kRunFlag;  // 192 sets no count: the next byte is read afresh
+      } else {
+        picture[at++] = b;
+      }
+    }
+  }
+};
+
+// Marker and palette from the 769 trailer bytes; false when the marker is not 12.
+bool TakePalette(std::span<const uint8_t> trailer, PictureColours& palette) {
+  if (trailer[0] != kPaletteMarker) return false;
+  for (size_t e = 0; e < palette.size(); ++e) {
+    const uint8_t* rgb = &trailer[1 + 3 * e];
+    palette[e] = {static_cast<uint8_t>(rgb[0] >> 2), static_cast<uint8_t>(rgb[1] >> 2),
+                  static_cast<uint8_t>(rgb[2] >> 2)};
+  }
+  return true;
+}
+
+}  // namespace
+
 bool DecodePcx(std::span<const uint8_t> file, PictureMemory& picture, PictureColours& palette) {
   // Without room for header and trailer there is no pixel region to speak of.
   if (file.size() < kPcxMinimumBytes) return true;
   if (file[1] < 5) return true;
-
   const size_t end = file.size() - kPcxTrailerBytes;
-  uint16_t at = 0;  // wraps from 65,535 to 0 like the store's addressing
-  int pending = 0;
-  for (size_t k = kPcxHeaderBytes; k < end; ++k) {
-    const uint8_t b = file[k];
-    if (pending > 0) {
-      for (int n = 0; n < pending; ++n) picture[at++] = b;
-      pending = 0;
-    } else if (b >= kRunFlag) {
-      pending = b - kRunFlag;  // 192 sets no count: the next byte is read afresh
-    } else {
-      picture[at++] = b;
-    }
-  }
-
-  if (file[end] != kPaletteMarker) return true;
-  for (size_t e = 0; e < palette.size(); ++e) {
-    const uint8_t* rgb = &file[end + 1 + 3 * e];
-    palette[e] = {static_cast<uint8_t>(rgb[0] >> 2), static_cast<uint8_t>(rgb[1] >> 2),
-                  static_cast<uint8_t>(rgb[2] >> 2)};
-  }
-  return false;
+  RunDecoder runs{picture};
+  runs.Feed(file.subspan(kPcxHeaderBytes, end - kPcxHeaderBytes));
+  return !TakePalette(file.subspan(end), palette);
 }
 
 bool ReadPcx(Platform& p, Store& s, ScreenState& screen, const std::string& name) {
-  auto bytes = ReadWholeFile(name.substr(0, kNameLimit));
-  screen.ImageError = !bytes || DecodePcx(*bytes, p.display.pictureStore, s.PicturePalette);
+  // The file is read in chunks into one buffer, so a picture of any size costs the same
+  // memory; only the time grows with it.
+  ChunkedFile file;
+  screen.ImageError = true;
+  if (!file.Open(name.substr(0, kNameLimit))) return true;
+  uint8_t version[2];
+  if (file.Size() < kPcxMinimumBytes || !file.ReadAt(0, version) || version[1] < 5) return true;
+  const uint64_t end = file.Size() - kPcxTrailerBytes;
+  RunDecoder runs{p.display.pictureStore};
+  if (!file.ForEachChunk(kPcxHeaderBytes, end, [&](std::span<const uint8_t> chunk) { runs.Feed(chunk); }))
+    return true;
+  std::array<uint8_t, kPcxTrailerBytes> trailer;
+  if (!file.ReadAt(end, trailer)) return true;
+  screen.ImageError = !TakePalette(trailer, s.PicturePalette);
   return screen.ImageError;
 }
 

@@ -1,7 +1,6 @@
 #include "model/model_file.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "platform/files.h"
@@ -12,9 +11,20 @@ namespace {
 
 constexpr int kValueCount = 2 + 2 * kGridCells;
 
-void AppendLine(std::string& out, long value) {
-  out += std::to_string(value);
-  out += "\r\n";
+// Writes value and CR LF at out; returns the characters written (at most 6).
+size_t PutLine(char* out, int value) {
+  char digits[4];
+  size_t n = 0, len = 0;
+  unsigned v = static_cast<unsigned>(value < 0 ? -value : value);
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  if (value < 0) out[len++] = '-';
+  while (n > 0) out[len++] = digits[--n];
+  out[len++] = '\r';
+  out[len++] = '\n';
+  return len;
 }
 
 // Reads integers the way a line-oriented reader does: skip blanks and line ends, read one
@@ -28,18 +38,21 @@ class IntegerLines {
     if (at_ < text_.size()) ++at_;
   }
 
+  // Any decimal integer of any length, with an optional sign; only its low 8 bits are kept
+  // (0..255), which is all that a grid cell or a resolution can hold.
   bool Next(long& value) {
     while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' ||
                                   text_[at_] == '\n'))
       ++at_;
-    if (at_ >= text_.size()) return false;
-    const char* start = text_.c_str() + at_;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(start, &end, 10);
-    if (end == start || errno == ERANGE || v < -32768 || v > 65535) return false;
-    at_ += static_cast<size_t>(end - start);
-    value = v;
+    size_t k = at_;
+    const bool negative = k < text_.size() && text_[k] == '-';
+    if (k < text_.size() && (text_[k] == '-' || text_[k] == '+')) ++k;
+    const size_t digits = k;
+    unsigned low = 0;
+    for (; k < text_.size() && text_[k] >= '0' && text_[k] <= '9'; ++k) low = (low * 10 + (text_[k] - '0')) & 0xFFu;
+    if (k == digits) return false;  // not a number
+    at_ = k;
+    value = negative ? static_cast<long>((256 - low) & 0xFFu) : static_cast<long>(low);
     SkipLine();
     return true;
   }
@@ -51,17 +64,23 @@ class IntegerLines {
 
 }  // namespace
 
-std::string ModelFileText(const Store& s) {
-  std::string out;
-  out.reserve(16 + 6 * kValueCount);
-  out += kModelFileHeader;
-  out += "\r\n";
-  AppendLine(out, s.ResolutionX);
-  AppendLine(out, s.ResolutionY);
+size_t FormatModelFile(const Store& s, std::span<char, kModelFileMaxBytes> out) {
+  size_t len = 0;
+  for (const char* h = kModelFileHeader; *h; ++h) out[len++] = *h;
+  out[len++] = '\r';
+  out[len++] = '\n';
+  len += PutLine(&out[len], s.ResolutionX);
+  len += PutLine(&out[len], s.ResolutionY);
   for (int k = 0; k < kGridCells; ++k) {
-    AppendLine(out, s.BaseGrid[k]);
-    AppendLine(out, s.MaskGrid[k]);
+    len += PutLine(&out[len], s.BaseGrid[k]);
+    len += PutLine(&out[len], s.MaskGrid[k]);
   }
+  return len;
+}
+
+std::string ModelFileText(const Store& s) {
+  std::string out(kModelFileMaxBytes, '\0');
+  out.resize(FormatModelFile(s, std::span<char, kModelFileMaxBytes>(out.data(), kModelFileMaxBytes)));
   return out;
 }
 

@@ -1,6 +1,8 @@
 // "model.dta": the model and its selection, carried from one run to the next.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "model/store.h"
@@ -16,6 +18,12 @@ enum class ModelFileStatus {
   Unusable,  // unreadable, short, or a resolution outside 1..100: the store keeps its defaults
 };
 
+// The longest file there can be: the header and 20,404 lines of at most 6 characters.
+inline constexpr size_t kModelFileMaxBytes = 42 + 6 * (2 + 2 * kGridCells);
+
+// Formats the file into a fixed buffer without allocating, so that it can also be written
+// from a fatal-signal handler; returns its length.
+size_t FormatModelFile(const Store& s, std::span<char, kModelFileMaxBytes> out);
 // The file's text: header, both resolutions, then height (BaseGrid) and mask of all
 // 101 x 101 cells, one value per line, DOS line ends.
 std::string ModelFileText(const Store& s);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace relivox {
@@ -63,24 +66,139 @@ std::string FullPath(const std::string& name) {
 }
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  // Read to the end rather than trusting the size, which some devices report as 0.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {  // a directory, a failing device
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  ::close(fd);
   return bytes;
 }
 
-bool ReplaceFile(const std::string& name, const std::string& bytes) {
-  std::string temp = name + ".tmp-" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (::fsync(::fileno(f)) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(temp.c_str(), name.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
+ChunkedFile::~ChunkedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ChunkedFile::Open(const std::string& name) {
+  if (fd_ >= 0) ::close(fd_);
+  size_ = 0;
+  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  size_ = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool ChunkedFile::ReadAt(uint64_t offset, std::span<uint8_t> out) {
+  if (fd_ < 0) return false;
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;  // a read error, or the file ended early
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool ChunkedFile::ForEachChunk(uint64_t from, uint64_t to,
+                               const std::function<void(std::span<const uint8_t>)>& consume) {
+  buffer_.resize(kChunkBytes);
+  for (uint64_t at = from; at < to;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, to - at));
+    std::span<uint8_t> chunk(buffer_.data(), n);
+    if (!ReadAt(at, chunk)) return false;
+    consume(chunk);
+    at += n;
+  }
+  return true;
+}
+
+namespace {
+
+// Appends text to a fixed buffer; false when it does not fit.
+bool Append(char* out, size_t cap, size_t& len, const char* text, size_t n) {
+  if (len + n >= cap) return false;
+  std::memcpy(out + len, text, n);
+  len += n;
+  out[len] = '\0';
+  return true;
+}
+
+// "dir/.name.tmp-PID" beside "dir/name": hidden, so that no search of the program finds it.
+bool TempNameFor(const char* name, char* out, size_t cap) {
+  const char* slash = std::strrchr(name, '/');
+  const size_t dirLength = slash ? static_cast<size_t>(slash - name + 1) : 0;
+  char pid[24];
+  size_t pidLength = 0;
+  for (unsigned long v = static_cast<unsigned long>(::getpid());;) {
+    pid[pidLength++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+    if (v == 0) break;
+  }
+  std::reverse(pid, pid + pidLength);
+  size_t len = 0;
+  out[0] = '\0';
+  return Append(out, cap, len, name, dirLength) && Append(out, cap, len, ".", 1) &&
+         Append(out, cap, len, name + dirLength, std::strlen(name + dirLength)) &&
+         Append(out, cap, len, ".tmp-", 5) && Append(out, cap, len, pid, pidLength);
+}
+
+}  // namespace
+
+bool ReplaceFileRaw(const char* name, const char* bytes, size_t size) {
+  // The old file's permission bits carry over; a file the user may not write stays. Even
+  // the superuser leaves a write-protected file alone, as careful tools do.
+  mode_t mode = 0666;
+  bool keepMode = false;
+  struct stat old {};
+  if (::stat(name, &old) == 0) {
+    if (!S_ISREG(old.st_mode)) return false;
+    if (::access(name, W_OK) != 0) return false;
+    if (::geteuid() == 0 && (old.st_mode & 0222) == 0) return false;
+    mode = old.st_mode & 07777;
+    keepMode = true;
+  }
+  char temp[4096];
+  if (!TempNameFor(name, temp, sizeof temp)) return false;
+  ::unlink(temp);  // a leftover of an earlier run with the same process id
+  int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepMode ? 0600 : mode);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < size;) {
+    ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && keepMode) ok = ::fchmod(fd, mode) == 0;
+  if (ok) ok = ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(temp, name) == 0;
+  if (!ok) ::unlink(temp);
   return ok;
+}
+
+bool ReplaceFile(const std::string& name, const std::string& bytes) {
+  return ReplaceFileRaw(name.c_str(), bytes.data(), bytes.size());
 }
 
 }  // namespace relivox

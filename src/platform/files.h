@@ -1,9 +1,12 @@
-// Files of the working directory: a wildcard search whose order is stable, and helpers for
-// whole-file reads and for writes that replace a file only once the new one is complete.
+// Files of the working directory: a wildcard search whose order is stable, reads that report
+// failure as a value (never an exception), reads in bounded chunks for files of any size, and
+// writes that replace a file only once the new one is complete.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,10 +18,40 @@ std::vector<std::string> FindFiles(const std::string& pattern);
 bool WildcardMatch(const std::string& pattern, const std::string& name);  // case-insensitive
 bool NormalFileExists(const std::string& name);
 std::string FullPath(const std::string& name);
+
+// The whole file, or nothing when it cannot be opened or read (a directory, a failing
+// device, a file that vanished). Never throws.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name);
 
+// A file read piece by piece with a fixed buffer, so that memory stays bounded whatever the
+// file's size. Every call reports failure as a value.
+class ChunkedFile {
+ public:
+  static constexpr size_t kChunkBytes = 65521;  // the largest block read at once
+
+  ChunkedFile() = default;
+  ~ChunkedFile();
+  ChunkedFile(const ChunkedFile&) = delete;
+  ChunkedFile& operator=(const ChunkedFile&) = delete;
+
+  bool Open(const std::string& name);  // false when it cannot be opened as a regular file
+  uint64_t Size() const { return size_; }
+  // Reads exactly out.size() bytes at the offset; false on a short or failed read.
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out);
+  // Feeds the bytes [from, to) to the consumer in chunks of at most kChunkBytes.
+  bool ForEachChunk(uint64_t from, uint64_t to, const std::function<void(std::span<const uint8_t>)>& consume);
+
+ private:
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
 // Writes the bytes to a temporary file beside the target and renames it over the target,
-// so that a failed write leaves the old file intact. Returns false on any failure.
+// so that a failed or interrupted write leaves the old file intact. The new file keeps the
+// old one's permission bits; a file the user may not write is not replaced. Returns false on
+// any failure. Uses only system calls, so it may also run from a fatal-signal handler.
 bool ReplaceFile(const std::string& name, const std::string& bytes);
+bool ReplaceFileRaw(const char* name, const char* bytes, size_t size);
 
 }  // namespace relivox

@@ -259,6 +259,9 @@ DeviceMouse ReadMouseDriver(Platform& p) {
   MouseDriver& m = p.mouse;
   m.x = std::clamp(dev.x, m.minX, m.maxX);
   m.y = std::clamp(dev.y, m.minY, m.maxY);
+  // The pointer the user moves stays inside the limits too, so that moving back is felt at
+  // once and the band follows the hand.
+  if (m.x != dev.x || m.y != dev.y) p.backend->WarpMouse(p, m.x, m.y);
   m.buttons = dev.buttons;
   m.leftReleases += dev.leftReleases;
   return {m.x, m.y, m.buttons, 0};

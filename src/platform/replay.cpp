@@ -1,6 +1,6 @@
 // The replay backend. The script is parsed whole before the program starts; its commands
 // then run lazily: a mouse poll runs them up to the next `polls`, a key test with no key
-// queued runs them up to the next `keys`. The clock only moves when the program waits,
+// queued runs them up to the next `keys` (or a `close`). The clock only moves when the program waits,
 // polls or reads the retrace bit, so a run does not depend on the speed of the machine.
 #include "platform/replay.h"
 
@@ -232,6 +232,7 @@ class ReplayBackend final : public Backend {
   }
   int ReadKey(Platform& p) override {
     if (keys_.empty()) RunToNextKeys(p);
+    if (keys_.empty()) return 13;  // closed while waiting: Enter, as the window gives
     int key = keys_.front();
     keys_.pop_front();
     return key;
@@ -293,8 +294,10 @@ class ReplayBackend final : public Backend {
         Broken(c.line, "the program waits for a key, but the script gives mouse polls first");
       }
       Run(p, c);
-      if (c.op == Op::Keys) return;
+      // A close ends the entry as the window's close does.
+      if (c.op == Op::Keys || c.op == Op::Close) return;
     }
+    if (p.closeRequested) return;
     Broken(0, "script ended while the program was still running (waiting for a key)");
   }
 

@@ -2,9 +2,7 @@
 // run-length image straight into the screen planes, palette access and the fades.
 #include "ui/screen.h"
 
-#include <cstdio>
-#include <memory>
-#include <vector>
+#include <span>
 
 #include "platform/files.h"
 
@@ -13,7 +11,6 @@ namespace relivox {
 namespace {
 
 constexpr size_t kHeaderBytes = 128;
-constexpr size_t kChunkBytes = 65521;  // the largest block the loader reads at once
 constexpr int kFadeSteps = 64;
 constexpr int kFadeEntries = 16;
 
@@ -29,7 +26,8 @@ struct PlaneWriter {
 void PutImageByte(Platform& p, PlaneWriter& w, uint8_t value) {
   WritePlaneByte(p, w.address, value);
   w.address = (w.address + 1) % kPlaneBytes;
-  if (++w.lineCount < w.bytesPerLine) return;
+  // Without a line length the line counter never comes round: every byte goes to plane 0.
+  if (w.bytesPerLine == 0 || ++w.lineCount < w.bytesPerLine) return;
   w.lineCount = 0;
   if (w.plane < 3) {
     // The next plane receives the same scan line.
@@ -41,9 +39,8 @@ void PutImageByte(Platform& p, PlaneWriter& w, uint8_t value) {
   SelectWritePlanes(p, static_cast<uint8_t>(1u << w.plane));
 }
 
-void DecodeRuns(Platform& p, PlaneWriter& w, const uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t b = bytes[i];
+void DecodeRuns(Platform& p, PlaneWriter& w, std::span<const uint8_t> bytes) {
+  for (const uint8_t b : bytes) {
     if (w.repeat > 0) {
       for (int k = 0; k < w.repeat; ++k) PutImageByte(p, w, b);
       w.repeat = 0;
@@ -54,10 +51,6 @@ void DecodeRuns(Platform& p, PlaneWriter& w, const uint8_t* bytes, size_t count)
     }
   }
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -115,16 +108,14 @@ void FadeIn(Platform& p) {
 
 void DecodeScreenImage(Platform& p, ScreenState& s, const std::string& name) {
   std::string path = name.substr(0, 79);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
+  // A directory or any other file that is not a regular one cannot be opened as an image.
+  ChunkedFile file;
+  if (!file.Open(path)) {
     s.ImageError = true;
     return;
   }
   uint8_t header[kHeaderBytes];
-  if (std::fread(header, 1, kHeaderBytes, file.get()) != kHeaderBytes) {
-    file.reset();
-    FatalFileError(p, "Input/output error reading " + FullPath(path) + ".");
-  }
+  if (!file.ReadAt(0, header)) FatalFileError(p, "Input/output error reading " + FullPath(path) + ".");
   for (int e = 0; e < 16; ++e)
     s.ScreenPalette[e] = {static_cast<uint8_t>(header[16 + 3 * e] / 4),
                           static_cast<uint8_t>(header[17 + 3 * e] / 4),
@@ -133,13 +124,10 @@ void DecodeScreenImage(Platform& p, ScreenState& s, const std::string& name) {
   PlaneWriter w;
   w.bytesPerLine = header[66];
   SelectWritePlanes(p, 1);
-  // Without a line length there is no way to lay the data out: the image is taken as empty.
-  if (w.bytesPerLine > 0) {
-    std::vector<uint8_t> chunk(kChunkBytes);
-    size_t got;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0)
-      DecodeRuns(p, w, chunk.data(), got);
-  }
+  const bool read = file.ForEachChunk(kHeaderBytes, file.Size(), [&](std::span<const uint8_t> chunk) {
+    DecodeRuns(p, w, chunk);
+  });
+  if (!read) FatalFileError(p, "Input/output error reading " + FullPath(path) + ".");
   SelectWritePlanes(p, 0x0F);
   s.ImageError = false;
 }

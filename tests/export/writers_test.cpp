@@ -76,6 +76,28 @@ TEST(ExportWriters, AFailedWriteBeepsAndSaysSo) {
   EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"relivox.ASC", "relivox.DXF"}));
 }
 
+// Replacing a file keeps its permission bits; a write-protected file is not replaced.
+TEST(ExportWriters, ReplacingKeepsPermissionBitsAndLeavesAProtectedFile) {
+  test::InTempDir dir("export-permissions");
+  Platform p = MakeHeadlessPlatform();
+  test::ScriptedBackend& backend = test::UseScriptedBackend(p);
+  SetDisplayMode(p, kGraphicsMode);
+  Store s = PatternStore(10, 10);
+  test::WriteText("relivox.ASC", "old");
+  fs::permissions("relivox.ASC", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(WriteAsc(p, s));
+  EXPECT_EQ(fs::status("relivox.ASC").permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_NE(test::ReadText("relivox.ASC"), "old");
+
+  test::WriteText("relivox.DXF", "old");
+  fs::permissions("relivox.DXF", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(WriteDxf(p, s));
+  EXPECT_EQ(backend.beeps(), 1);
+  EXPECT_GT(CountColour(p, 104, 460, 344, 470, 14), 50) << "the Cannot write message";
+  EXPECT_EQ(test::ReadText("relivox.DXF"), "old");
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"relivox.ASC", "relivox.DXF"})) << "no temporary file left";
+}
+
 TEST(AscSettingsPanel, ShowsTheSmoothingValue) {
   Platform p = MakeHeadlessPlatform();
   SetDisplayMode(p, kGraphicsMode);
@@ -97,8 +119,9 @@ TEST(AscSettingsPanel, ShowsTheSmoothingValue) {
 }
 
 TEST(IsPlainFileName, RefusesPathsAndControlCharacters) {
-  for (const char* ok : {"relivox", "abc", "", "a.b", "x-1_2", "."}) EXPECT_TRUE(IsPlainFileName(ok)) << ok;
-  for (const char* bad : {"a/b", "/etc", "a\\b", "..", "a..b", "\x1b[A", "ab\x7f"})
+  for (const char* ok : {"relivox", "abc", "", "a.b", "x-1_2", "a..b", "..a", "b.."})
+    EXPECT_TRUE(IsPlainFileName(ok)) << ok;
+  for (const char* bad : {"a/b", "/etc", "a\\b", ".", "..", "../x", "\x1b[A", "ab\x7f", "\t"})
     EXPECT_FALSE(IsPlainFileName(bad)) << bad;
   EXPECT_FALSE(IsPlainFileName(std::string("a\0b", 3)));
 }

@@ -111,11 +111,26 @@ TEST(ModelFile, SmallerResolutionDropsTheHeightsOutsideTheArea) {
 }
 
 TEST(ModelFile, OutOfRangeValuesKeepTheirLowBitsAndLfLinesAreRead) {
-  std::string file = SampleFile(100, 100, "200\r\n2  trailing text\r\n");
-  Store s = MakeStore();
-  ASSERT_TRUE(ParseModelFile(file, s));
-  EXPECT_EQ(At(s.ModelGrid, 0, 0), -56);
-  EXPECT_EQ(At(s.MaskGrid, 0, 0), 2);
+  struct Case {
+    const char* cell;
+    int height, mask;
+  };
+  const Case cases[] = {
+      {"200\r\n2  trailing text\r\n", -56, 2},
+      {"70000\r\n-70000\r\n", 112, -112},
+      {"+65536\r\n  -32769\r\n", 0, -1},
+      {"123456789012345678901234567890\r\n-1\r\n", -46, -1},  // ...890 mod 256 = 210
+  };
+  for (const Case& c : cases) {
+    Store s = MakeStore();
+    ASSERT_TRUE(ParseModelFile(SampleFile(100, 100, c.cell), s)) << c.cell;
+    EXPECT_EQ(At(s.ModelGrid, 0, 0), c.height) << c.cell;
+    EXPECT_EQ(At(s.MaskGrid, 0, 0), c.mask) << c.cell;
+  }
+  Store r = MakeStore();
+  ASSERT_TRUE(ParseModelFile(SampleFile(356, -200, nullptr), r));  // 100 and 56 in 8 bits
+  EXPECT_EQ(r.ResolutionX, 100);
+  EXPECT_EQ(r.ResolutionY, 56);
 
   std::string lf;
   for (char c : SampleFile(7, 9))

@@ -100,11 +100,17 @@ TEST_F(MouseDriverTest, SetPositionIsClampedToTheLimits) {
 
 // Counts the warps of the device's pointer; a warp the program did not ask for would undo the
 // motion the device has not reported yet.
+// The device's pointer is where it was last moved by the hand (or warped to).
 class WarpCountingBackend final : public Backend {
  public:
   int warps = 0;
-  DeviceMouse ReadMouse(Platform& p) override { return {p.mouse.x, p.mouse.y, 0, 0}; }
-  void WarpMouse(Platform&, int, int) override { ++warps; }
+  int x = 320, y = 240;
+  DeviceMouse ReadMouse(Platform&) override { return {x, y, 0, 0}; }
+  void WarpMouse(Platform&, int wx, int wy) override {
+    ++warps;
+    x = wx;
+    y = wy;
+  }
   bool KeyWaiting(Platform&) override { return false; }
   int ReadKey(Platform&) override { return 13; }
   void DiscardKeys(Platform&) override {}
@@ -127,6 +133,29 @@ TEST(MouseDriverWarpTest, LimitsMoveThePointerOnlyWhenItIsOutside) {
   SetMouseDriverLimits(p, 500, 600, 200, 300);
   EXPECT_EQ(device.warps, 1);
   EXPECT_EQ(p.mouse.x, 500);
+}
+
+TEST(MouseDriverWarpTest, APollOutsideTheLimitsPutsTheDevicePointerBackInside) {
+  Platform p = MakeHeadlessPlatform();
+  auto backend = std::make_unique<WarpCountingBackend>();
+  WarpCountingBackend& device = *backend;
+  p.backend = std::move(backend);
+  ResetMouseDriver(p);
+  SetMouseDriverLimits(p, 536, 636, 66, 166);
+  const int before = device.warps;
+  device.x = 20;  // the hand moves far left and below
+  device.y = 400;
+  DeviceMouse d = ReadMouseDriver(p);
+  EXPECT_EQ(d.x, 536);
+  EXPECT_EQ(d.y, 166);
+  EXPECT_EQ(device.warps, before + 1);
+  EXPECT_EQ(device.x, 536) << "the pointer the user sees is back at the edge";
+  EXPECT_EQ(device.y, 166);
+  device.x -= 3;  // further out, then back in: every step in counts at once
+  ReadMouseDriver(p);
+  device.x += 5;
+  EXPECT_EQ(ReadMouseDriver(p).x, 541) << "the way out was not stored up";
+  EXPECT_EQ(device.warps, before + 2);
 }
 
 TEST(TimeOfDayTest, HundredthsAdvanceInClockTicks) {

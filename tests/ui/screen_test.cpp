@@ -124,7 +124,8 @@ TEST_F(ScreenImageTest, DecodesRunsIntoPlanes) {
       {"addresses wrap at 65536, forwards and back", 255,
        Cat({Zeros(257 * 4 * 255), {0x3B, 0x3C}, Zeros(253), {0x3D}}),
        {{0, 65535, 0x3B}, {0, 0, 0x3C}, {1, 65535, 0x3D}, {1, 0, 0}}},
-      {"a line length of 0 leaves the screen alone", 0, {1, 2, 3}, {{0, 0, 0}, {1, 0, 0}}},
+      {"a line length of 0 sends every byte to plane 0 in sequence, wrapping at 65536", 0,
+       Cat({{1, 2, 3}, Zeros(65533), {4}}), {{0, 0, 4}, {0, 1, 2}, {0, 2, 3}, {0, 65535, 0}, {1, 0, 0}}},
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,16 +187,19 @@ TEST_F(ScreenImageTest, ShortImageDataLeavesTheClearedScreen) {
   EXPECT_EQ(GetPixel(p, 320, 240), 0);
 }
 
-TEST_F(ScreenImageTest, MissingFileEndsWithItsMessageAndExitCode0) {
-  auto run = [] {
-    Platform p = MakeHeadlessPlatform();
-    InstallExitHandler(p, [&p] {
-      std::fprintf(stderr, "mode %d: %s\n", p.display.mode, p.textScreen.back().c_str());
-    });
-    ScreenState s;
-    LoadScreenImage(p, s, "missing.vga");
-  };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "mode 3: File /.*/missing\\.vga not found\\.");
+TEST_F(ScreenImageTest, MissingFileOrADirectoryEndsWithItsMessageAndExitCode0) {
+  fs::create_directory("modeller.vga");
+  for (const char* name : {"missing.vga", "modeller.vga"}) {
+    auto run = [name] {
+      Platform p = MakeHeadlessPlatform();
+      InstallExitHandler(p, [&p] {
+        std::fprintf(stderr, "mode %d: %s\n", p.display.mode, p.textScreen.back().c_str());
+      });
+      ScreenState s;
+      LoadScreenImage(p, s, name);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), std::string("mode 3: File /.*/") + name + " not found\\.");
+  }
 }
 
 TEST_F(ScreenImageTest, FileShorterThanItsHeaderIsAFileError) {

@@ -1,6 +1,8 @@
 // The real window: SDL2 shows the Display at an integer scale with the program's own
 // pointer drawn over it, turns window events into mouse states and key codes, plays the
 // tone and paces the program's busy polling so that it runs at the speed it was made for.
+// Polls are let through in bursts, and between bursts the backend sleeps until input
+// arrives or the next frame is due, so that an idle program costs almost nothing.
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
@@ -20,12 +22,16 @@ namespace relivox {
 
 namespace {
 
-// Each mouse poll (or empty key test) is worth 20 us, so 50000 polls take a second; the
-// pacing lends at most 50 ms to a caller that fell behind, so a slow stretch is not
-// followed by a burst.
+// Each mouse poll is worth 20 us, so 50000 polls take a second; the pacing lends at most
+// 50 ms to a caller that fell behind, so a slow stretch is not followed by a long burst.
+// A caller that is more than a frame ahead sleeps on input.
 constexpr uint64_t kPollMicros = 20;
 constexpr uint64_t kMaxPollCredit = 50000;
+constexpr uint64_t kFrameMicros = 16667;
 constexpr uint64_t kPumpMicros = 1000;     // read window events at most every millisecond
+// Input that waited longer than this for a poll came while the program was doing something
+// else (a text field, a lamp, a fade): the next poll reports only the state it left.
+constexpr uint64_t kStaleInputMicros = 50000;
 constexpr uint64_t kRetraceSixtieths = 1400 * 60;  // retrace bit: first 1.4 ms of each 1/60 s
 
 constexpr int kToneRate = 44100;
@@ -144,6 +150,8 @@ class SdlBackend final : public Backend {
       error = SDL_GetError();
       return false;
     }
+    // Smaller than the screen would crop the panel out of reach.
+    SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
     SDL_ShowCursor(SDL_DISABLE);  // over our window only; we draw our own pointer
@@ -154,19 +162,23 @@ class SdlBackend final : public Backend {
   }
 
   DeviceMouse ReadMouse(Platform& p) override {
-    Service(p);
-    Pace();
+    uint64_t now = Now();
+    if (now - lastRead_ > kStaleInputMicros) {
+      // The program has not read the mouse for a while: what happened meanwhile is not
+      // replayed click by click. The position and buttons become those of now; releases
+      // are counted, as the driver counts them.
+      Pump(p);
+      while (!mouseEvents_.empty()) ApplyEvent(PopEvent());
+    }
+    Service(p, now);
+    now = Pace(p, now);
+    lastRead_ = now;
     // Apply queued events up to the first button change, so that a click shorter than one
     // poll is still seen as down by one poll and up by the next.
     while (!mouseEvents_.empty()) {
-      MouseEvent e = mouseEvents_.front();
-      mouseEvents_.pop_front();
-      x_ = e.x;
-      y_ = e.y;
-      if (!e.buttonChange) continue;
-      if ((buttons_ & 1) && !(e.buttons & 1)) ++releases_;
-      buttons_ = e.buttons;
-      break;
+      MouseEvent e = PopEvent();
+      ApplyEvent(e);
+      if (e.buttonChange) break;
     }
     DeviceMouse d{x_, y_, buttons_, releases_};
     releases_ = 0;
@@ -183,25 +195,27 @@ class SdlBackend final : public Backend {
     SDL_WarpMouseInWindow(window_, wx, wy);
   }
 
+  // An empty key test sleeps on input until the next frame: nothing counts key tests, so a
+  // waiting text field wakes only for input and for the picture.
   bool KeyWaiting(Platform& p) override {
-    Service(p);
+    Service(p, Now());
     if (!keys_.empty()) return true;
-    Pace();
-    return false;
+    WaitForInput(p, kFrameMicros);
+    return !keys_.empty();
   }
 
   // Waits for a key; a close request ends the wait with Enter, so the program can go on to
   // its normal shutdown.
   int ReadKey(Platform& p) override {
     for (;;) {
-      Service(p);
+      Service(p, Now());
       if (!keys_.empty()) {
         int key = keys_.front();
         keys_.pop_front();
         return key;
       }
       if (p.closeRequested) return 13;
-      SDL_Delay(1);
+      WaitForInput(p, kFrameMicros);
     }
   }
 
@@ -219,8 +233,8 @@ class SdlBackend final : public Backend {
   void Delay(Platform& p, int milliseconds) override {
     uint64_t end = Now() + static_cast<uint64_t>(std::max(milliseconds, 0)) * 1000;
     for (;;) {
-      Service(p);
       uint64_t now = Now();
+      Service(p, now);
       if (now >= end) return;
       std::this_thread::sleep_for(std::chrono::microseconds(std::min<uint64_t>(end - now, 4000)));
     }
@@ -234,7 +248,7 @@ class SdlBackend final : public Backend {
   bool RetraceBit(Platform& p) override {
     uint64_t now = Now();
     uint64_t frame = now * 60 / 1000000, phase = now * 60 % 1000000;
-    Service(p);
+    Service(p, now);
     if (phase < kRetraceSixtieths || frame != lastRetraceFrame_) {
       lastRetraceFrame_ = frame;
       return true;
@@ -249,6 +263,20 @@ class SdlBackend final : public Backend {
     int buttons;
     bool buttonChange;
   };
+
+  MouseEvent PopEvent() {
+    MouseEvent e = mouseEvents_.front();
+    mouseEvents_.pop_front();
+    return e;
+  }
+
+  void ApplyEvent(const MouseEvent& e) {
+    x_ = e.x;
+    y_ = e.y;
+    if (!e.buttonChange) return;
+    if ((buttons_ & 1) && !(e.buttons & 1)) ++releases_;
+    buttons_ = e.buttons;
+  }
 
   uint64_t Now() const {
     uint64_t ticks = SDL_GetPerformanceCounter() - start_;
@@ -277,8 +305,7 @@ class SdlBackend final : public Backend {
 
   // Called from every backend entry: reads events now and then, and presents once in each
   // 1/60 s, at the first call after a retrace began.
-  void Service(Platform& p) {
-    uint64_t now = Now();
+  void Service(Platform& p, uint64_t now) {
     if (now - lastPump_ >= kPumpMicros) {
       lastPump_ = now;
       Pump(p);
@@ -290,12 +317,31 @@ class SdlBackend final : public Backend {
     }
   }
 
-  // Lets about 50000 polls through per second, sleeping when the caller is ahead.
-  void Pace() {
+  // Lets about 50000 polls through per second. A caller more than a frame ahead sleeps until
+  // the clock catches up, or until input arrives, which it then sees at once. Returns the
+  // time after any sleep.
+  uint64_t Pace(Platform& p, uint64_t now) {
     pollClock_ += kPollMicros;
-    uint64_t now = Now();
     if (pollClock_ + kMaxPollCredit < now) pollClock_ = now - kMaxPollCredit;
-    if (pollClock_ > now + 1000) SDL_Delay(static_cast<Uint32>((pollClock_ - now) / 1000));
+    if (pollClock_ <= now + kFrameMicros) return now;
+    if (WaitForInput(p, pollClock_ - now)) pollClock_ = Now();
+    now = Now();
+    Service(p, now);
+    return now;
+  }
+
+  // Sleeps until a window event arrives or the time is up; true when an event came.
+  bool WaitForInput(Platform& p, uint64_t micros) {
+    // Never past the next frame, so that a changed picture is shown in time.
+    const uint64_t now = Now();
+    const uint64_t toFrame = kFrameMicros - now % kFrameMicros;
+    const int ms = static_cast<int>((std::min(micros, toFrame) + 999) / 1000);
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, ms)) return false;
+    Handle(p, e);
+    Pump(p);
+    lastPump_ = Now();
+    return true;
   }
 
   // Shows the display; an unchanged picture is not sent again, so an idle program costs
@@ -329,7 +375,11 @@ class SdlBackend final : public Backend {
 
   void Pump(Platform& p) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PollEvent(&e)) Handle(p, e);
+  }
+
+  void Handle(Platform& p, const SDL_Event& e) {
+    {
       switch (e.type) {
         case SDL_QUIT: p.closeRequested = true; break;
         case SDL_WINDOWEVENT:
@@ -402,7 +452,7 @@ class SdlBackend final : public Backend {
   bool audioTried_ = false;
   Tone tone_;
   uint64_t start_ = 0, frequency_ = 1;
-  uint64_t lastPump_ = 0, lastFrame_ = 0, lastRetraceFrame_ = 0, pollClock_ = 0;
+  uint64_t lastPump_ = 0, lastFrame_ = 0, lastRetraceFrame_ = 0, pollClock_ = 0, lastRead_ = 0;
   bool mustPresent_ = true;
   std::deque<MouseEvent> mouseEvents_;
   int x_ = kScreenWidth / 2, y_ = kScreenHeight / 2;
