@@ -386,6 +386,11 @@ class SdlBackend final : public Backend {
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) p.closeRequested = true;
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             mustPresent_ = true;
+          // Without a window manager nothing holds the minimum size: put it back ourselves.
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+              (e.window.data1 < kScreenWidth || e.window.data2 < kScreenHeight))
+            SDL_SetWindowSize(window_, std::max<int>(e.window.data1, kScreenWidth),
+                              std::max<int>(e.window.data2, kScreenHeight));
           break;
         case SDL_MOUSEMOTION: mouseEvents_.push_back({e.motion.x, e.motion.y, QueuedButtons(), false}); break;
         case SDL_MOUSEBUTTONDOWN:
