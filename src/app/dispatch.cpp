@@ -1,5 +1,10 @@
 #include "app/dispatch.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+
 #include "app/panel.h"
 #include "export/dialogs.h"
 #include "import/browser.h"
@@ -106,6 +111,33 @@ constexpr PanelControl kPanelControls[] = {
     {544, 634, 446, 467, 6, "indice", [](Modeller& m) { ExitButtonAction(m.p, m.store, m.ui); }, nullptr},
 };
 
+// Inside the inclusive rectangle.
+constexpr bool Hit(const PanelControl& c, int x, int y) { return x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2; }
+
+// Which controls reach into each 8-pixel column and row of the screen, one bit per control in
+// table order, so that a pass tests only the few controls near the pointer.
+constexpr int kControlCount = static_cast<int>(std::size(kPanelControls));
+static_assert(kControlCount <= 64, "one bit per control");
+struct ControlIndex {
+  std::array<uint64_t, kScreenWidth / 8> columns{};
+  std::array<uint64_t, kScreenHeight / 8> rows{};
+};
+constexpr ControlIndex MakeControlIndex() {
+  ControlIndex index;
+  for (int k = 0; k < kControlCount; ++k) {
+    const PanelControl& c = kPanelControls[k];
+    for (int b = c.x1 / 8; b <= c.x2 / 8 && b < kScreenWidth / 8; ++b) index.columns[b] |= uint64_t{1} << k;
+    for (int b = c.y1 / 8; b <= c.y2 / 8 && b < kScreenHeight / 8; ++b) index.rows[b] |= uint64_t{1} << k;
+  }
+  return index;
+}
+constexpr ControlIndex kControlIndex = MakeControlIndex();
+
+uint64_t ControlsNear(int x, int y) {
+  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return 0;
+  return kControlIndex.columns[x / 8] & kControlIndex.rows[y / 8];
+}
+
 }  // namespace
 
 std::span<const ModelTool> ModelTools() { return kModelTools; }
@@ -114,23 +146,42 @@ std::span<const PanelControl> PanelControls() { return kPanelControls; }
 void MainLoopPass(Modeller& m) {
   MouseState& mouse = m.ui.mouse;
   PollMouse(m.p, mouse);
-  m.store.CursorName = "mano";
+  // The cursor asked for in this pass. It reaches the store before an action runs and at the
+  // end of the pass, and only when it differs, which spares a string copy in most passes.
+  std::string_view cursor = "mano";
+  auto request = [&m, &cursor] {
+    if (m.store.CursorName != cursor) m.store.CursorName = cursor;
+  };
   if (InModelArea(mouse.MouseX, mouse.MouseY)) {
     for (const ModelTool& tool : kModelTools) {
       if (m.store.ToolMode != tool.toolMode) continue;
-      m.store.CursorName = tool.cursor;
+      cursor = tool.cursor;
       ShowHint(m.p, m.ui.hint, mouse, tool.hint);
-      if (tool.act) tool.act(m);
+      if (tool.act) {
+        request();
+        tool.act(m);
+        cursor = m.store.CursorName;
+      }
       break;
     }
   }
-  for (const PanelControl& c : kPanelControls) {
-    if (mouse.MouseX < c.x1 || mouse.MouseX > c.x2 || mouse.MouseY < c.y1 || mouse.MouseY > c.y2) continue;
+  // The controls in table order; an action that moves the pointer may bring a later one under it.
+  for (uint64_t left = ControlsNear(mouse.MouseX, mouse.MouseY); left != 0;) {
+    const int k = std::countr_zero(left);
+    left &= left - 1;
+    const PanelControl& c = kPanelControls[k];
+    if (!Hit(c, mouse.MouseX, mouse.MouseY)) continue;
     ControlLook look = c.look ? c.look(m) : ControlLook{c.cursor, c.hint};
-    m.store.CursorName = look.cursor;
+    cursor = look.cursor;
     ShowHint(m.p, m.ui.hint, mouse, look.hint);
-    if (mouse.MouseButtons == 1 && c.act) c.act(m);
+    if (mouse.MouseButtons == 1 && c.act) {
+      request();
+      c.act(m);
+      cursor = m.store.CursorName;
+      left = ControlsNear(mouse.MouseX, mouse.MouseY) & ~((uint64_t{2} << k) - 1);
+    }
   }
+  request();
   ApplyCursorName(m.p, mouse, m.store.CursorName, 5000);
   if (m.p.closeRequested) m.store.ExitRequested = kOn;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "app/modeller.h"
 
@@ -10,22 +11,23 @@ namespace relivox {
 
 using Action = void (*)(Modeller&);
 
+// Names are string views, so that the tests of every pass compare lengths before letters.
 struct ModelTool {
-  const char* toolMode;
-  const char* cursor;
+  std::string_view toolMode;
+  std::string_view cursor;
   int hint;
   Action act;  // runs in every pass over the model area; it tests the buttons itself
 };
 
 struct ControlLook {
-  const char* cursor;
+  std::string_view cursor;
   int hint;
 };
 
 struct PanelControl {
   int x1, x2, y1, y2;  // inclusive hit rectangle
   int hint;
-  const char* cursor;
+  std::string_view cursor;
   Action act;                             // while the left button is down; nullptr: none yet
   ControlLook (*look)(const Modeller&);  // for the one control whose look follows the tool
 };

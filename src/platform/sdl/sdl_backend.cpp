@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace relivox {
@@ -32,6 +35,13 @@ constexpr uint64_t kPumpMicros = 1000;     // read window events at most every m
 // Input that waited longer than this for a poll came while the program was doing something
 // else (a text field, a lamp, a fade): the next poll reports only the state it left.
 constexpr uint64_t kStaleInputMicros = 50000;
+// While polls follow each other within a few microseconds, only every 32nd reads the clock.
+constexpr uint64_t kQuickPollMicros = 200;
+constexpr int kQuickPolls = 31;
+// A second after the last input or change of the picture the program counts as quiet: it
+// then sleeps up to 100 ms at a time and runs the polls it owes in one burst.
+constexpr uint64_t kLivelyMicros = 1000000;
+constexpr uint64_t kQuietMicros = 100000;
 constexpr uint64_t kRetraceSixtieths = 1400 * 60;  // retrace bit: first 1.4 ms of each 1/60 s
 
 constexpr int kToneRate = 44100;
@@ -162,6 +172,12 @@ class SdlBackend final : public Backend {
   }
 
   DeviceMouse ReadMouse(Platform& p) override {
+    // Within a quick run of polls only every few look at the clock and the window.
+    if (quickPolls_ > 0 && mouseEvents_.empty()) {
+      --quickPolls_;
+      pollClock_ += kPollMicros;
+      return {x_, y_, buttons_, std::exchange(releases_, 0)};
+    }
     uint64_t now = Now();
     if (now - lastRead_ > kStaleInputMicros) {
       // The program has not read the mouse for a while: what happened meanwhile is not
@@ -170,6 +186,7 @@ class SdlBackend final : public Backend {
       Pump(p);
       while (!mouseEvents_.empty()) ApplyEvent(PopEvent());
     }
+    quickPolls_ = now - lastRead_ < kQuickPollMicros ? kQuickPolls : 0;
     Service(p, now);
     now = Pace(p, now);
     lastRead_ = now;
@@ -200,7 +217,7 @@ class SdlBackend final : public Backend {
   bool KeyWaiting(Platform& p) override {
     Service(p, Now());
     if (!keys_.empty()) return true;
-    WaitForInput(p, kFrameMicros);
+    WaitForInput(p, kQuietMicros);
     return !keys_.empty();
   }
 
@@ -215,7 +232,7 @@ class SdlBackend final : public Backend {
         return key;
       }
       if (p.closeRequested) return 13;
-      WaitForInput(p, kFrameMicros);
+      WaitForInput(p, kQuietMicros);
     }
   }
 
@@ -311,9 +328,12 @@ class SdlBackend final : public Backend {
       Pump(p);
     }
     uint64_t frame = now * 60 / 1000000;
-    if (frame != lastFrame_ || mustPresent_) {
-      lastFrame_ = frame;
-      Present(p);
+    if (frame == lastFrame_ && !mustPresent_) return;
+    lastFrame_ = frame;
+    // Long after the last input and the last change, the picture is looked at only in every
+    // 8th frame: what changes then (a hint coming up) may come a few frames late.
+    if (Lively(now) || frame % 8 == 0 || mustPresent_) {
+      if (Present(p)) lastActivity_ = now;
     }
   }
 
@@ -323,19 +343,23 @@ class SdlBackend final : public Backend {
   uint64_t Pace(Platform& p, uint64_t now) {
     pollClock_ += kPollMicros;
     if (pollClock_ + kMaxPollCredit < now) pollClock_ = now - kMaxPollCredit;
-    if (pollClock_ <= now + kFrameMicros) return now;
+    if (pollClock_ <= now + (Lively(now) ? kFrameMicros : kQuietMicros)) return now;
     if (WaitForInput(p, pollClock_ - now)) pollClock_ = Now();
     now = Now();
     Service(p, now);
     return now;
   }
 
+  // Something happened within the last second: an input event or a change of the picture.
+  bool Lively(uint64_t now) const { return now - lastActivity_ < kLivelyMicros; }
+
   // Sleeps until a window event arrives or the time is up; true when an event came.
   bool WaitForInput(Platform& p, uint64_t micros) {
-    // Never past the next frame, so that a changed picture is shown in time.
+    // While things happen, never past the next frame, so that a changed picture is shown in
+    // time; when all is quiet, up to kQuietMicros.
     const uint64_t now = Now();
-    const uint64_t toFrame = kFrameMicros - now % kFrameMicros;
-    const int ms = static_cast<int>((std::min(micros, toFrame) + 999) / 1000);
+    const uint64_t bound = Lively(now) ? kFrameMicros - now % kFrameMicros : kQuietMicros;
+    const int ms = static_cast<int>((std::min(micros, bound) + 999) / 1000);
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, ms)) return false;
     Handle(p, e);
@@ -346,17 +370,18 @@ class SdlBackend final : public Backend {
 
   // Shows the display; an unchanged picture is not sent again, so an idle program costs
   // little even where the window is drawn without a graphics card.
-  void Present(const Platform& p) {
+  // Shows the display if it changed; true when it did.
+  bool Present(const Platform& p) {
+    // Comparing what the picture is made of is much cheaper than making the picture.
+    if (!mustPresent_ && SameAsShown(p)) return false;
+    RememberShown(p);
     IndexedImage image = CaptureDisplay(p, true);
-    if (!mustPresent_ && image.width == shown_.width && image.pixels == shown_.pixels &&
-        image.palette == shown_.palette)
-      return;
     mustPresent_ = false;
     if (!texture_ || image.width != textureW_ || image.height != textureH_) {
       if (texture_) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    image.width, image.height);
-      if (!texture_) return;
+      if (!texture_) return true;
       textureW_ = image.width;
       textureH_ = image.height;
     }
@@ -370,7 +395,40 @@ class SdlBackend final : public Backend {
     SDL_Rect picture{0, (kScreenHeight - 2 * kPictureHeight) / 2, 2 * kPictureWidth, 2 * kPictureHeight};
     SDL_RenderCopy(renderer_, texture_, nullptr, image.width == kScreenWidth ? &whole : &picture);
     SDL_RenderPresent(renderer_);
-    shown_ = std::move(image);
+    return true;
+  }
+
+  // The bytes of the display that the picture is made of: the planes in the graphics mode,
+  // the picture store in the picture mode, nothing in text mode.
+  static std::span<const uint8_t> ShownBytes(const Display& d) {
+    if (d.mode == kGraphicsMode) return {d.pixels.data(), static_cast<size_t>(kScreenWidth) * kScreenHeight};
+    if (d.mode == kPictureMode) return {d.pictureStore.data(), static_cast<size_t>(kPictureWidth) * kPictureHeight};
+    return {};
+  }
+
+  bool SameAsShown(const Platform& p) const {
+    const Display& d = p.display;
+    const bool pointer = MouseCursorVisible(p);
+    if (d.mode != shownMode_ || d.visible != shownVisible_ || d.palette != shownPalette_ ||
+        d.colourMap != shownColourMap_ || pointer != shownPointer_)
+      return false;
+    if (pointer && (p.mouse.x != shownX_ || p.mouse.y != shownY_ || p.mouse.shape != shownShape_)) return false;
+    std::span<const uint8_t> bytes = ShownBytes(d);
+    return bytes.size() == shownBytes_.size() && std::equal(bytes.begin(), bytes.end(), shownBytes_.begin());
+  }
+
+  void RememberShown(const Platform& p) {
+    const Display& d = p.display;
+    shownMode_ = d.mode;
+    shownVisible_ = d.visible;
+    shownPalette_ = d.palette;
+    shownColourMap_ = d.colourMap;
+    shownPointer_ = MouseCursorVisible(p);
+    shownX_ = p.mouse.x;
+    shownY_ = p.mouse.y;
+    shownShape_ = p.mouse.shape;
+    std::span<const uint8_t> bytes = ShownBytes(d);
+    shownBytes_.assign(bytes.begin(), bytes.end());
   }
 
   void Pump(Platform& p) {
@@ -379,6 +437,7 @@ class SdlBackend final : public Backend {
   }
 
   void Handle(Platform& p, const SDL_Event& e) {
+    lastActivity_ = Now();
     {
       switch (e.type) {
         case SDL_QUIT: p.closeRequested = true; break;
@@ -452,12 +511,21 @@ class SdlBackend final : public Backend {
   SDL_Texture* texture_ = nullptr;
   int textureW_ = 0, textureH_ = 0;
   std::vector<uint32_t> rgb_;
-  IndexedImage shown_;  // the picture on the window now
+  // What the picture on the window now was made of.
+  int shownMode_ = -1;
+  bool shownVisible_ = false, shownPointer_ = false;
+  std::array<Rgb6, 256> shownPalette_{};
+  std::array<uint8_t, 16> shownColourMap_{};
+  int shownX_ = 0, shownY_ = 0;
+  PointerShape shownShape_{};
+  std::vector<uint8_t> shownBytes_;
   SDL_AudioDeviceID audio_ = 0;
   bool audioTried_ = false;
   Tone tone_;
   uint64_t start_ = 0, frequency_ = 1;
   uint64_t lastPump_ = 0, lastFrame_ = 0, lastRetraceFrame_ = 0, pollClock_ = 0, lastRead_ = 0;
+  int quickPolls_ = 0;
+  uint64_t lastActivity_ = 0;  // the last input event or change of the picture
   bool mustPresent_ = true;
   std::deque<MouseEvent> mouseEvents_;
   int x_ = kScreenWidth / 2, y_ = kScreenHeight / 2;
