@@ -57,6 +57,20 @@ void BM_HighlightPick(benchmark::State& state) {
 }
 BENCHMARK(BM_HighlightPick)->Unit(benchmark::kMicrosecond);
 
+// A pass with the wand resting over a still model: the positions are kept, so the pick only
+// checks that nothing the projection reads has changed and looks near the pointer.
+void BM_HighlightPickStill(benchmark::State& state) {
+  Scene sc;
+  DrawModel(sc.p, sc.s, sc.v, DrawMode::Full);
+  const auto pt = ScreenPosition(sc.v, VertexPoint(sc.s, 45, 50), 0, 0);
+  MouseState m;
+  m.MouseX = static_cast<int16_t>(pt->x);
+  m.MouseY = static_cast<int16_t>(pt->y);
+  HighlightPick(sc.p, sc.s, sc.v, m);
+  for (auto _ : state) HighlightPick(sc.p, sc.s, sc.v, m);
+}
+BENCHMARK(BM_HighlightPickStill)->Unit(benchmark::kMicrosecond);
+
 // The pick's worst case: no vertex near the pointer, so every candidate is projected.
 void BM_PickMiss(benchmark::State& state) {
   Scene sc;

@@ -6,12 +6,32 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/store.h"
 #include "platform/platform.h"
 #include "ui/mouse.h"
 
 namespace relivox {
+
+// The screen positions of the vertices as the pick last computed them, kept until something
+// the projection reads changes. The key is a copy of exactly those inputs, compared in every
+// pass, so that no tool can forget to invalidate it.
+struct PickCache {
+  struct Key {
+    std::array<double, 8> matrix{};
+    double distance = 0;
+    int ox = 0, oy = 0;
+    int lastRow = -1, lastColumn = -1;
+    HeightGrid heights{};
+  };
+  Key key;
+  bool valid = false;
+  std::vector<int32_t> x, y;     // per cell; only the candidates are filled in
+  std::vector<uint8_t> drawable;  // whether the cell's vertex projects at all
+  // The candidates by 8 x 8 pixel bucket, each bucket in scan order (row-major offsets).
+  std::vector<int32_t> bucketStart, bucketCells;
+};
 
 struct ViewState {
   double ViewAzimuth = 0.0;
@@ -25,6 +45,7 @@ struct ViewState {
   int16_t PickMouseX = 0, PickMouseY = 0;
   // The last drawn highlight square.
   int16_t HighlightI = 0, HighlightJ = 0, HighlightRadius = 0;
+  PickCache pick;
 };
 
 struct ModelPoint {
@@ -59,7 +80,11 @@ void DrawModel(Platform& p, const Store& s, const ViewState& v, DrawMode mode);
 void ClearModelArea(Platform& p);
 // The first candidate vertex whose screen position is at most 3 pixels off the pointer in
 // each direction; PickVertex stores it as PickI, PickJ and keeps them when there is none.
+// FindVertexNear projects every candidate; the cached form reuses the positions of the last
+// call while the view, the offsets, the resolution and the model stay the same.
 std::optional<GridVertex> FindVertexNear(const Store& s, const ViewState& v, int mouseX, int mouseY);
+std::optional<GridVertex> FindVertexNearCached(const Store& s, const ViewState& v, PickCache& cache, int mouseX,
+                                               int mouseY);
 bool PickVertex(const Store& s, ViewState& v, int mouseX, int mouseY);
 void HighlightPick(Platform& p, const Store& s, ViewState& v, const MouseState& m);
 void DrawPastePreview(Platform& p, const Store& s, const ViewState& v, int a, int b);

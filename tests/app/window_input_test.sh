@@ -34,11 +34,16 @@ export DISPLAY=":$(cat "$work/display")"
 (cd run && exec "$bin") >"$work/app.log" 2>&1 &
 app=$!
 wid=""
-find_window() { wid=$(xdotool search --name '^relivox$' 2>/dev/null | head -n 1); [ -n "$wid" ]; }
-wait_for 30 find_window || fail "no relivox window"
-width=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
+# The window may be made anew once while the renderer starts; take one that stays.
+width=""
+find_window() {
+  wid=$(xdotool search --name '^relivox$' 2>/dev/null | tail -n 1)
+  [ -n "$wid" ] || return 1
+  width=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null | sed -n 's/^WIDTH=//p')
+  [ -n "$width" ] && [ "$width" -ge 640 ]
+}
+wait_for 30 find_window || fail "no relivox window (width '$width')"
 scale=$((width / 640))
-[ "$scale" -ge 1 ] || fail "window width $width"
 
 grab() { import -window "$wid" "$work/grab.png" 2>/dev/null; }
 pixel_is() {

@@ -109,5 +109,56 @@ TEST(Pick, ScanOrderAndCandidates) {
   EXPECT_FALSE(FindVertexNear(f.s, f.v, 300, 200));
 }
 
+// The kept positions answer exactly as a fresh projection does, pass after pass, whatever
+// input of the projection changes in between, without anyone telling the cache.
+TEST(Pick, KeptPositionsFollowEveryInputOfTheProjection) {
+  ViewFixture f;
+  f.s.ResolutionX = f.s.ResolutionY = 50;
+  for (int i = 0; i <= 100; ++i)
+    for (int j = 0; j <= 100; ++j) At(f.s.ModelGrid, i, j) = StoreByte((i * 7 + j * 3) % 90 - 45);
+  PickCache cache;
+  struct Change {
+    const char* what;
+    void (*apply)(ViewFixture&);
+  };
+  const Change changes[] = {
+      {"start", [](ViewFixture&) {}},
+      {"rotated", [](ViewFixture& g) { SetView(g.v, 0.4, 0.9, g.s.Zoom); ComputeViewMatrix(g.v); }},
+      {"zoomed", [](ViewFixture& g) { g.v.ViewDistance = 18; }},
+      {"moved", [](ViewFixture& g) { g.s.ScreenOffsetX = 37; g.s.ScreenOffsetY = -21; }},
+      {"resolution", [](ViewFixture& g) { g.s.ResolutionX = 30; g.s.ResolutionY = 70; }},
+      {"one height", [](ViewFixture& g) { At(g.s.ModelGrid, 20, 54) = -60; }},  // cell 61 * 34
+      {"far away: many vertices on one spot", [](ViewFixture& g) { g.v.ViewDistance = 900; }},
+      {"across the screen's edges", [](ViewFixture& g) {
+         g.v.ViewDistance = 12;
+         g.s.ScreenOffsetX = 330;
+         g.s.ScreenOffsetY = 200;
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.apply(f);
+    // Around the vertices (every 61st cell) and at the edges of the 3-pixel window.
+    int found = 0;
+    for (int cell = 0; cell < kGridCells; cell += 61) {
+      const auto pt = ScreenPosition(f.v, VertexPoint(f.s, cell / kGridSide, cell % kGridSide), f.s.ScreenOffsetX,
+                                     f.s.ScreenOffsetY);
+      if (!pt) continue;
+      for (int dy : {-4, 0, 3})
+        for (int dx : {-3, 0, 4}) {
+          const int x = pt->x + dx, y = pt->y + dy;
+          const auto want = FindVertexNear(f.s, f.v, x, y);
+          const auto got = FindVertexNearCached(f.s, f.v, cache, x, y);
+          ASSERT_EQ(want.has_value(), got.has_value()) << x << "," << y;
+          if (!want) continue;
+          ++found;
+          ASSERT_EQ(want->i, got->i) << x << "," << y;
+          ASSERT_EQ(want->j, got->j) << x << "," << y;
+        }
+    }
+    EXPECT_GT(found, 40);
+  }
+}
+
 }  // namespace
 }  // namespace relivox::test
