@@ -1,12 +1,13 @@
 # The two set-up commands: `make run` starts the modeller, `make test` runs every test.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+CLANG_BUILD ?= build-clang
 FUZZ_BUILD ?= build-fuzz
 RUN_DIR ?= run
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build run test test-release test-asan fuzz bench clean
+.PHONY: all deps build run test test-release test-asan test-clang fuzz bench clean
 
 all: build
 
@@ -20,21 +21,32 @@ build: deps
 run: build
 	@scripts/run-modeller $(BUILD) $(RUN_DIR)
 
-test: deps test-release test-asan fuzz
+# The project's own checks treat warnings as errors; `make build` is a plain build.
+test: deps test-release test-asan test-clang fuzz
 
-test-release: build
+test-release: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRELIVOX_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRELIVOX_SANITIZE=ON -DRELIVOX_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRELIVOX_SANITIZE=ON -DRELIVOX_BENCH=OFF \
+	  -DRELIVOX_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900
 
+# A Release build with the other compiler, as packagers make it.
+test-clang: deps
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DRELIVOX_BENCH=OFF \
+	  -DRELIVOX_WERROR=ON
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
 fuzz: deps
 	@if [ -f fuzz/CMakeLists.txt ]; then \
 	  CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	    -DRELIVOX_FUZZ=ON -DRELIVOX_TESTS=OFF -DRELIVOX_BENCH=OFF && \
+	    -DRELIVOX_FUZZ=ON -DRELIVOX_TESTS=OFF -DRELIVOX_BENCH=OFF -DRELIVOX_WERROR=ON && \
 	  cmake --build $(FUZZ_BUILD) -j $(JOBS) && \
 	  scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS); \
 	fi
@@ -43,4 +55,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "import/pcx_fixture.h"
 #include "model/store.h"
 
@@ -61,8 +63,8 @@ TEST(DecodePcx, RunLengthStream) {
 }
 
 TEST(DecodePcx, WritePositionWrapsAfter65536Bytes) {
-  std::vector<uint8_t> pixels(65536, 1);
-  pixels.insert(pixels.end(), {9, 9, 9});
+  std::vector<uint8_t> pixels(65539, 1);
+  std::fill(pixels.begin() + 65536, pixels.end(), 9);
   Decoded d = Decode(EncodePcx(pixels));
   EXPECT_EQ(d.picture[0], 9);
   EXPECT_EQ(d.picture[2], 9);

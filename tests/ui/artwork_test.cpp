@@ -117,11 +117,11 @@ TEST_F(Artwork, EveryHitRectangleShowsItsControl) {
     EXPECT_FALSE(ColoursIn(loaded, c.hit) == std::set<int>({0})) << c.control;
   }
   // The nine tool faces differ from each other: each has its own icon.
-  std::set<std::vector<uint8_t>> faces;
+  std::set<std::string> faces;
   for (int y : {141, 164, 187, 210, 233, 256, 279, 302, 325}) {
-    std::vector<uint8_t> face;
+    std::string face;
     for (int r = y + 2; r <= y + 19; ++r)
-      for (int x = 80; x <= 98; ++x) face.push_back(static_cast<uint8_t>(At(loaded, x, r)));
+      for (int x = 80; x <= 98; ++x) face.push_back(static_cast<char>(At(loaded, x, r)));
     faces.insert(face);
   }
   EXPECT_EQ(faces.size(), 9u);
