@@ -3,6 +3,7 @@
 #include "import/pcx.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/files.h"
 #include "view/view.h"
@@ -27,16 +28,41 @@ struct RunDecoder {
   int pending = 0;
 
   void Feed(std::span<const uint8_t> bytes) {
-    for (const uint8_t b : bytes) {
-      if (pending > 0) {
-        for (int n = 0; n < pending; ++n) picture[at++] = b;
-        pending = 0;
+    // Locals, since stores of bytes could otherwise alias the decoder's own state.
+    uint8_t* const out = picture.data();
+    uint16_t a = at;
+    int count = pending;
+    const uint8_t* in = bytes.data();
+    const uint8_t* const end = in + bytes.size();
+    while (in < end) {
+      // Eight literal bytes at a time while no count is pending: a byte of 192 or more has
+      // its two top bits set.
+      if (count == 0 && end - in >= 8) {
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+        if ((word & (word << 1) & 0x8080808080808080ull) == 0) {
+          if (a <= kPlaneBytes - 8) {
+            std::memcpy(out + a, in, 8);
+            a = static_cast<uint16_t>(a + 8);
+          } else {
+            for (int n = 0; n < 8; ++n) out[a++] = in[n];
+          }
+          in += 8;
+          continue;
+        }
+      }
+      const uint8_t b = *in++;
+      if (count > 0) {
+        for (int n = 0; n < count; ++n) out[a++] = b;
+        count = 0;
       } else if (b >= kRunFlag) {
-        pending = b - kRunFlag;  // 192 sets no count: the next byte is read afresh
+        count = b - kRunFlag;  // 192 sets no count: the next byte is read afresh
       } else {
-        picture[at++] = b;
+        out[a++] = b;
       }
     }
+    at = a;
+    pending = count;
   }
 };
 

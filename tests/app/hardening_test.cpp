@@ -1,0 +1,249 @@
+// The whole program against hostile conditions: killed at any moment while it writes, out of
+// file space, out of memory with a huge picture, stopped by a fatal signal, an unreadable
+// "model.dta" that cannot be kept aside, and a close while a text field waits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "import/pcx_fixture.h"
+#include "model/model_file.h"
+#include "support/test_support.h"
+
+namespace relivox {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadText;
+using test::RunRelivox;
+using test::WriteText;
+
+std::string PrepareDir(const std::string& name, const std::string& script) {
+  std::string dir = test::MakeTempDir(name);
+  fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", dir + "/modeller.vga");
+  WriteText(dir + "/run.rvx", script);
+  return dir;
+}
+
+std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\npolls 3\n"; }
+const std::string kSaveAsc = Click(589, 427) + Click(212, 143) + Click(370, 174);
+const std::string kSaveDxf = Click(589, 427) + Click(212, 154) + Click(370, 174);
+const std::string kConfirmOk = Click(150, 174);
+const std::string kExitWithOk = Click(589, 456) + kConfirmOk;
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// A model whose cells all differ from a flat one, written with LF line ends: a CR LF file
+// found afterwards is one the program wrote.
+std::string OldModel() {
+  std::string text = std::string(kModelFileHeader) + "\n100\n100\n";
+  for (int k = 0; k < kGridCells; ++k) text += std::to_string(k % 200 - 100) + "\n" + std::to_string(k % 2) + "\n";
+  return text;
+}
+
+// Starts the program in dir on run.rvx; its output goes to dir/out.txt.
+pid_t Start(const std::string& dir, const std::string& logName = "") {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    if (logName.empty())
+      ::execl(RELIVOX_BINARY, "relivox", "--replay", "run.rvx", static_cast<char*>(nullptr));
+    else
+      ::execl(RELIVOX_BINARY, "relivox", "--replay", "run.rvx", "--replay-log", logName.c_str(),
+              static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// Killed at random moments while it writes "model.dta", an ASC and a DXF again and again,
+// the program leaves each file either as it was or as the complete new one.
+TEST(Hardening, AKillAtAnyMomentLeavesEachFileOldOrNewAndComplete) {
+  std::string script = "polls 3\n" + kSaveAsc + kSaveDxf;
+  for (int k = 0; k < 3; ++k) script += kSaveAsc + kConfirmOk + kSaveDxf + kConfirmOk;
+  script += kExitWithOk;
+  const std::string oldAsc = "old scene\r\n", oldDxf = "old drawing\r\n", oldModel = OldModel();
+  auto prepare = [&](const std::string& name) {
+    std::string dir = PrepareDir(name, script);
+    WriteText(dir + "/model.dta", oldModel);
+    return dir;
+  };
+
+  // The run to the end gives the new files and the time the run takes.
+  std::string whole = prepare("kill-reference");
+  fs::remove(whole + "/relivox.ASC");
+  fs::remove(whole + "/relivox.DXF");
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(Wait(Start(whole)), 0) << ReadText(whole + "/out.txt");
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  const std::string newModel = ReadText(whole + "/model.dta"), newAsc = ReadText(whole + "/relivox.ASC"),
+                    newDxf = ReadText(whole + "/relivox.DXF");
+  ASSERT_EQ(Lines(newModel), 20405);
+  ASSERT_GT(newDxf.size(), 100000u);
+
+  std::mt19937 random(1998);  // fixed seeds: the same moments in every run of the test
+  std::uniform_int_distribution<long> moment(0, took.count());
+  int killed = 0;
+  for (int run = 0; run < 24; ++run) {
+    std::string dir = prepare("kill");
+    WriteText(dir + "/relivox.ASC", oldAsc);
+    WriteText(dir + "/relivox.DXF", oldDxf);
+    pid_t pid = Start(dir);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(pid, SIGKILL);
+    const int status = Wait(pid);
+    killed += WIFSIGNALED(status);
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string model = ReadText(dir + "/model.dta"), asc = ReadText(dir + "/relivox.ASC"),
+                      dxf = ReadText(dir + "/relivox.DXF");
+    EXPECT_TRUE(model == oldModel || model == newModel) << model.size();
+    EXPECT_TRUE(asc == oldAsc || asc == newAsc) << asc.size();
+    EXPECT_TRUE(dxf == oldDxf || dxf == newDxf) << dxf.size();
+  }
+  EXPECT_GT(killed, 12) << "most runs were killed before they ended";
+}
+
+// Out of file space (a real EFBIG from a file-size limit): every write fails, the old
+// files stay, and the program says so.
+TEST(Hardening, AWriteBeyondTheFileSizeLimitKeepsTheOldFileAndSaysSo) {
+  std::string dir = PrepareDir("efbig", "polls 3\n" + kSaveAsc + kConfirmOk + kExitWithOk);
+  const std::string oldModel = OldModel();
+  WriteText(dir + "/model.dta", oldModel);
+  WriteText(dir + "/relivox.ASC", "old scene\r\n");
+  auto r = RunRelivox(dir, "--replay run.rvx");  // without a limit, for contrast below
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::string limited = PrepareDir("efbig-limited", "polls 3\n" + kSaveAsc + kConfirmOk + kExitWithOk);
+  WriteText(limited + "/model.dta", oldModel);
+  WriteText(limited + "/relivox.ASC", "old scene\r\n");
+  const std::string cmd = "cd '" + limited + "' && ulimit -f 16 && '" RELIVOX_BINARY "' --replay run.rvx --replay-log log.txt 2>&1";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string output;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, n);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_NE(output.find("Could not write model.dta"), std::string::npos) << output;
+  EXPECT_EQ(ReadText(limited + "/model.dta"), oldModel);
+  EXPECT_EQ(ReadText(limited + "/relivox.ASC"), "old scene\r\n");
+  EXPECT_NE(ReadText(limited + "/log.txt").find("beep 500"), std::string::npos) << "the failed export beeps";
+  EXPECT_GT(ReadText(dir + "/relivox.ASC").size(), 16u * 1024) << "the same run without the limit writes more";
+  std::vector<std::string> leftovers;
+  for (const auto& e : fs::directory_iterator(limited))
+    if (e.path().filename().string().find(".tmp-") != std::string::npos) leftovers.push_back(e.path().string());
+  EXPECT_TRUE(leftovers.empty()) << leftovers.front();
+}
+
+#ifndef RELIVOX_SANITIZED
+// A sparse 1.5 GB picture beside the others is browsed and converted within a memory limit
+// far below its size.
+TEST(Hardening, AHugePictureIsReadInBoundedMemory) {
+  std::string dir = PrepareDir("huge", "polls 3\n" + Click(585, 398) + Click(149, 50) + kExitWithOk);
+  {
+    std::vector<uint8_t> header(128, 0);
+    header[0] = 10;
+    header[1] = 5;
+    test::WriteBytes(dir + "/big.pcx", header);
+    fs::resize_file(dir + "/big.pcx", 1536ull << 20);
+  }
+  const std::string cmd = "cd '" + dir + "' && ulimit -v 400000 && '" RELIVOX_BINARY "' --replay run.rvx 2>&1";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string output;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, n);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  Store s = MakeStore();
+  EXPECT_EQ(LoadModelFile(s, dir + "/model.dta"), ModelFileStatus::Loaded);
+  fs::remove(dir + "/big.pcx");
+}
+#endif
+
+// A fatal signal after start-up goes the way of a file error: one message, the model
+// written, the thumbnail cache removed, a non-zero status.
+TEST(Hardening, AFatalSignalStillWritesTheModelAndRemovesTheCache) {
+  for (int sig : {SIGTERM, SIGSEGV, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::string dir = PrepareDir("signal", "polls 3\n" + Click(585, 398) + Click(231, 50) + "polls 2000000000\n");
+    test::WriteBytes(dir + "/a.pcx", test::EncodePcx(test::FlatPicture(128)));
+    const std::string oldModel = OldModel();
+    WriteText(dir + "/model.dta", oldModel);
+    pid_t pid = Start(dir, "log.txt");
+    // Start-up is over once the browser has closed and the cache exists.
+    for (int k = 0; k < 6000 && !(fs::exists(dir + "/0.BRW") && ReadText(dir + "/log.txt").find("pointer show") !=
+                                                                    std::string::npos);
+         ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(pid, sig);
+    const int status = Wait(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << ReadText(dir + "/out.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    const std::string out = ReadText(dir + "/out.txt");
+    EXPECT_NE(out.find("relivox stopped"), std::string::npos) << out;
+    EXPECT_NE(out.find("The model is saved in model.dta"), std::string::npos) << out;
+    const std::string model = ReadText(dir + "/model.dta");
+    EXPECT_EQ(Lines(model), 20405);
+    EXPECT_NE(model, oldModel) << "written anew (CR LF)";
+    EXPECT_FALSE(fs::exists(dir + "/0.BRW"));
+  }
+}
+
+TEST(Hardening, AnUnreadableModelFileIsNeverOverwritten) {
+  struct Case {
+    const char* what;
+    int taken;  // how many of model.bad, model.bad.1, ... exist already
+    const char* keptAs;
+  };
+  const Case cases[] = {
+      {"model.bad is a directory", 1, "model.bad.1"},
+      {"every name is taken", 100, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = PrepareDir("unreadable", "polls 3\nclose\npolls 1\n");
+    WriteText(dir + "/model.dta", "not a model");
+    fs::create_directory(dir + "/model.bad");
+    for (int n = 1; n < c.taken; ++n) WriteText(dir + "/model.bad." + std::to_string(n), "taken");
+    auto r = RunRelivox(dir, "--replay run.rvx");
+    if (c.keptAs) {
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_EQ(ReadText(dir + "/" + c.keptAs), "not a model");
+      EXPECT_EQ(Lines(ReadText(dir + "/model.dta")), 20405);
+    } else {
+      EXPECT_NE(r.exitCode, 0) << r.output;
+      EXPECT_NE(r.output.find("cannot be kept aside"), std::string::npos) << r.output;
+      EXPECT_EQ(ReadText(dir + "/model.dta"), "not a model");
+    }
+  }
+}
+
+TEST(Hardening, ACloseWhileTheFileNameFieldWaitsEndsTheRunNormally) {
+  std::string dir = PrepareDir("close-in-field", "polls 3\nclick 40 88\nkeys ab\nclose\npolls 1\n");
+  auto r = RunRelivox(dir, "--replay run.rvx");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Lines(ReadText(dir + "/model.dta")), 20405);
+}
+
+}  // namespace
+}  // namespace relivox
