@@ -29,6 +29,7 @@ struct Command {
 struct Script {
   std::vector<Command> commands;
   bool noMouse = false;
+  bool autoEnter = false;  // a key wait that meets mouse polls gets Enter (random scripts)
 };
 
 // Each poll costs 20 us, so 50000 polls are one virtual second; each look at the retrace
@@ -111,6 +112,9 @@ bool ParseLine(std::string_view line, int number, Script& script, std::string& w
       return false;
     }
     script.noMouse = true;
+  } else if (name == "autoenter") {
+    if (!wantArgs(0, 0, "autoenter")) return false;
+    script.autoEnter = true;
   } else if (name == "move" || name == "click") {
     int x = 0, y = 0;
     if (!wantArgs(2, 2, name == "move" ? "move X Y" : "click X Y") || !number2(x, y)) return false;
@@ -290,6 +294,11 @@ class ReplayBackend final : public Backend {
         if (c.endsClick) {
           pollsLeft_ += static_cast<uint64_t>(c.a);
           continue;
+        }
+        if (script_.autoEnter) {
+          --next_;  // the polls stay for the mouse
+          keys_.push_back(13);
+          return;
         }
         Broken(c.line, "the program waits for a key, but the script gives mouse polls first");
       }
