@@ -32,6 +32,7 @@ Vec Normalized(const Vec& v) {
 // The directional light of the ASC scene: its position seen from the origin.
 const Vec kLight = Normalized({23.410309, 23.387123, 200.0});
 constexpr double kAmbient = 0.2;
+constexpr double kReliefShare = 1.0 / 6;
 constexpr int kSupersample = 2;
 constexpr uint8_t kBackground[3] = {32, 34, 40};
 
@@ -114,19 +115,21 @@ double Lit(const Vec& normal) { return kAmbient + (1 - kAmbient) * std::max(0.0,
 RgbImage RenderRelief(const Store& s, const RenderOptions& options) {
   const int resX = std::clamp<int>(s.ResolutionX, 1, kGridSide - 1);
   const int resY = std::clamp<int>(s.ResolutionY, 1, kGridSide - 1);
-  auto h = [&](int i, int j) {
-    return static_cast<double>(At(s.BaseGrid, std::clamp(i, 0, resX), std::clamp(j, 0, resY)));
-  };
-  double lo = 127, hi = -128;
+  auto raw = [&](int i, int j) { return At(s.BaseGrid, std::clamp(i, 0, resX), std::clamp(j, 0, resY)); };
+  int rawLo = 127, rawHi = -128;
   for (int i = 0; i <= resX; ++i)
-    for (int j = 0; j <= resY; ++j) lo = std::min(lo, h(i, j)), hi = std::max(hi, h(i, j));
-  const double floor = lo - 0.06 * std::max(resX, resY) - 1;
+    for (int j = 0; j <= resY; ++j) rawLo = std::min<int>(rawLo, raw(i, j)), rawHi = std::max<int>(rawHi, raw(i, j));
+  // The relief is drawn as high as a sixth of its longer side, whatever its height range.
+  const double perHeight = rawHi > rawLo ? kReliefShare * std::max(resX, resY) / (rawHi - rawLo) : 0.0;
+  auto h = [&](int i, int j) { return perHeight * raw(i, j); };
+  const double lo = perHeight * rawLo, hi = perHeight * rawHi;
+  const double floor = lo - 0.04 * std::max(resX, resY) - 0.5;
 
   // World: x along the rows, y against the columns (the picture's top is far), z the height.
   auto world = [&](int i, int j, double z) { return Vec{double(i), double(resY - j), z}; };
   auto surfaceColour = [&](int i, int j) -> Vec {
     if (!options.heightColours) return {225, 225, 225};
-    int c = HeightColor(s, static_cast<int>(h(i, j)));
+    int c = HeightColor(s, raw(i, j));
     c = c > 14 ? 15 : c <= 0 ? 0 : c;
     return {double(kScreenColours[c][0]), double(kScreenColours[c][1]), double(kScreenColours[c][2])};
   };

@@ -23,8 +23,8 @@ struct RgbImage {
   std::vector<uint8_t> pixels;  // r, g, b per pixel, row-major
 };
 
-// BaseGrid over the area in use, one grid step per unit across and one height step per unit
-// up, as the ASC scene has it. width and height: 1..8192.
+// BaseGrid over the area in use, one unit per grid step across and the height range drawn
+// as a sixth of the longer side. width and height: 1..8192.
 RgbImage RenderRelief(const Store& s, const RenderOptions& options);
 
 // An 8-bit RGB PNG file image; empty when it cannot be made.
