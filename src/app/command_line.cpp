@@ -111,6 +111,7 @@ int Convert(Options& o) {
                       (!o.out.empty() && (o.out.back() == '/'));
   std::vector<Job> jobs;
   OutputFormat format{};
+  bool madeFolder = false;
   if (folder) {
     auto named = FormatOfName("x." + (o.format.empty() ? std::string("stl") : o.format));
     if (!named || *named == OutputFormat::Pcx) {
@@ -118,16 +119,6 @@ int Convert(Options& o) {
       return 2;
     }
     format = *named;
-    if (!fs::is_directory(o.out, ec)) {
-      if (fs::exists(o.out, ec)) {
-        Fail(o.out + ": is a file; with several pictures the output is a folder");
-        return 1;
-      }
-      if (!fs::create_directories(o.out, ec)) {
-        Fail(o.out + ": cannot make the folder: " + ec.message());
-        return 1;
-      }
-    }
     std::map<std::string, std::string> seen;
     for (const std::string& picture : o.pictures) {
       const std::string output = (fs::path(o.out) / fs::path(picture).stem()).string() + "." + ExtensionOf(format);
@@ -137,6 +128,17 @@ int Convert(Options& o) {
         return 1;
       }
       jobs.push_back({picture, output});
+    }
+    if (!fs::is_directory(o.out, ec)) {
+      if (fs::exists(o.out, ec)) {
+        Fail(o.out + ": is a file; with several pictures the output is a folder");
+        return 1;
+      }
+      if (!fs::create_directories(o.out, ec)) {
+        Fail(o.out + ": cannot make the folder: " + ec.message());
+        return 1;
+      }
+      madeFolder = true;
     }
   } else {
     auto named = ModelFormatOf(o.out);
@@ -150,7 +152,7 @@ int Convert(Options& o) {
   }
 
   const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return RunJobs(jobs, threads, [&](const Job& job) {
+  const int status = RunJobs(jobs, threads, [&](const Job& job) {
     JobResult r;
     PhotoResult picture = LoadPictureFile(job.input);
     if (!picture.ok) {
@@ -163,6 +165,9 @@ int Convert(Options& o) {
     if (r.bytes.empty()) r.error = "cannot make the picture";
     return r;
   });
+  // A failed batch leaves no trace, not even the folder it made.
+  if (status != 0 && madeFolder) fs::remove(o.out, ec);
+  return status;
 }
 
 int Import(Options& o) {
