@@ -16,6 +16,7 @@
 #include "export/obj.h"
 #include "export/stl.h"
 #include "import/convert.h"
+#include "import/picture_file.h"
 #include "model/model_file.h"
 
 namespace relivox {
@@ -47,6 +48,7 @@ bool WriteTemporary(const std::string& name, const std::string& bytes, std::stri
   }
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fflush(f) == 0 && ok;
+  ok = ::fsync(::fileno(f)) == 0 && ok;  // on the disk before the rename makes it visible
   if (!ok) error = std::strerror(errno);
   if (std::fclose(f) != 0 && ok) {
     ok = false;
@@ -106,6 +108,21 @@ std::string ModelBytes(const Store& s, OutputFormat format, const std::string& s
     case OutputFormat::Pcx: break;
   }
   return "";
+}
+
+JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSettings& settings,
+                            const OutputSettings& output) {
+  JobResult r;
+  PhotoResult picture = LoadPictureFile(job.input);
+  if (!picture.ok) {
+    r.error = picture.error;
+    return r;
+  }
+  Store s = MakeStore();
+  ConvertIntoStore(s, picture.picture, settings);
+  r.bytes = ModelBytes(s, format, std::filesystem::path(job.output).stem().string(), output);
+  if (r.bytes.empty()) r.error = "cannot make the picture";
+  return r;
 }
 
 int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work) {

@@ -49,6 +49,11 @@ struct JobResult {
   std::string error;  // when not empty, the job failed for this reason
 };
 
+// Reads the job's picture, converts it and makes the output file's bytes; the ASC scene's
+// object is named after the output file.
+JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSettings& settings,
+                            const OutputSettings& output);
+
 // Runs every job on up to `threads` threads, then writes every output through a temporary
 // file and renames them all into place. When a job or a write fails, one line per failure
 // goes to stderr ("relivox: FILE: cause"), the temporary files are removed and nothing is

@@ -152,19 +152,8 @@ int Convert(Options& o) {
   }
 
   const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int status = RunJobs(jobs, threads, [&](const Job& job) {
-    JobResult r;
-    PhotoResult picture = LoadPictureFile(job.input);
-    if (!picture.ok) {
-      r.error = picture.error;
-      return r;
-    }
-    Store s = MakeStore();
-    ConvertIntoStore(s, picture.picture, settings);
-    r.bytes = ModelBytes(s, format, fs::path(job.output).stem().string(), o.output);
-    if (r.bytes.empty()) r.error = "cannot make the picture";
-    return r;
-  });
+  const int status =
+      RunJobs(jobs, threads, [&](const Job& job) { return ConvertPictureJob(job, format, settings, o.output); });
   // A failed batch leaves no trace, not even the folder it made.
   if (status != 0 && madeFolder) fs::remove(o.out, ec);
   return status;

@@ -9,6 +9,10 @@ namespace relivox {
 namespace {
 
 char* PutLe32(char* at, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &v, 4);
+    return at + 4;
+  }
   for (int k = 0; k < 4; ++k) *at++ = static_cast<char>((v >> (8 * k)) & 0xFF);
   return at;
 }
