@@ -123,6 +123,15 @@ void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
   source->at += count;
 }
 
+// Composited over white: a transparent pixel is as bright as paper.
+void RgbaBrightness(const uint8_t* row, png_uint_32 width, double* brightness) {
+  for (png_uint_32 x = 0; x < width; ++x) {
+    const uint8_t* px = row + 4 * x;
+    const double a = px[3] / 255.0;
+    brightness[x] = a * Luma601(px[0], px[1], px[2]) + (1 - a) * 255.0;
+  }
+}
+
 struct PngLayout {
   png_uint_32 width = 0, height = 0;
   int passes = 1;
@@ -157,12 +166,7 @@ bool ReadPngRows(png_structp png, const PngLayout* layout, uint8_t* rows, AreaAv
       uint8_t* row = layout->passes > 1 ? rows + y * stride : rows;
       png_read_row(png, row, nullptr);
       if (layout->passes > 1) continue;
-      for (png_uint_32 x = 0; x < layout->width; ++x) {
-        const uint8_t* px = row + 4 * x;
-        // Composited over white: a transparent pixel is as bright as paper.
-        const double a = px[3] / 255.0;
-        brightness[x] = a * Luma601(px[0], px[1], px[2]) + (1 - a) * 255.0;
-      }
+      RgbaBrightness(row, layout->width, brightness);
       averager->AddRow(brightness);
     }
   }
@@ -284,12 +288,7 @@ PhotoResult DecodePng(std::span<const uint8_t> file) {
     return Failure(std::string("bad PNG: ") + source.message);
   if (layout.passes > 1) {
     for (png_uint_32 y = 0; y < layout.height; ++y) {
-      const uint8_t* row = rows.data() + y * stride;
-      for (png_uint_32 x = 0; x < layout.width; ++x) {
-        const uint8_t* px = row + 4 * x;
-        const double a = px[3] / 255.0;
-        brightness[x] = a * Luma601(px[0], px[1], px[2]) + (1 - a) * 255.0;
-      }
+      RgbaBrightness(rows.data() + y * stride, layout.width, brightness.data());
       averager.AddRow(brightness.data());
     }
   }

@@ -62,6 +62,7 @@ TEST(Record, TheScriptReplaysTheSameAnswers) {
       {600, 60, 0, 0, 536, 637},          // the driver confines the pointer
       {600, 60, 0, 0, 0, 639},            // and lets it go again: the same device position
       {10, 10, 0, 0, 0, 639, 200, 300},   // a warp: the device follows it
+      {10, 10, 0, 0, 0, 639, 400, 400},   // a warp the device does not follow
       {200, 300, 4, 0},                   // middle alone: nothing to the program
       {200, 300, 5, 0},                   // left with middle: not left alone
       {200, 300, 0, 1},
