@@ -1,6 +1,8 @@
 #include "app/dispatch.h"
 
 #include "app/panel.h"
+#include "deform/effect_selector.h"
+#include "deform/effects.h"
 #include "export/dialogs.h"
 #include "import/browser.h"
 #include "import/convert.h"
@@ -62,6 +64,10 @@ void BitmapPreviewAction(Modeller& m) {
   RefreshPanel(m);
 }
 
+void EffectButton(Modeller& m) {
+  EffectButtonAction(m.p, m.store, m.ui, m.view, [&m] { ReleaseToolButton(m); });
+}
+
 void BrowseAction(Modeller& m) {
   BrowseButtonAction(m.p, m.store, m.ui);
   RefreshPanel(m);
@@ -84,7 +90,7 @@ constexpr PanelControl kPanelControls[] = {
     {79, 99, 255, 276, 32, "indice", SelectTool<kCut>, nullptr},
     {79, 99, 279, 298, 33, "indice", SelectTool<kPaste>, nullptr},
     {79, 99, 303, 322, 34, "indice", SelectTool<kDistort>, nullptr},
-    {79, 99, 324, 343, 35, "indice", nullptr, nullptr},  // effect tool and selector
+    {79, 99, 324, 343, 35, "indice", EffectButton, nullptr},
     {5, 16, 146, 152, 24, "indice", nullptr, nullptr},   // invert mask
     {5, 16, 156, 162, 37, "indice", nullptr, nullptr},   // expand mask
     {5, 16, 167, 171, 26, "indice", nullptr, nullptr},   // reduce mask
@@ -96,7 +102,7 @@ constexpr PanelControl kPanelControls[] = {
     {3, 72, 291, 302, 16, "indice", nullptr, nullptr},   // paste method menu
     {3, 72, 316, 326, 18, "indice", nullptr, nullptr},   // distortion method menu
     {90, 100, 366, 370, 38, "indice", [](Modeller& m) { SaveSelectedAction(m.p, m.store, m.ui); }, nullptr},
-    {6, 69, 382, 394, 45, "indice", nullptr, nullptr},  // effects seed
+    {6, 69, 382, 394, 45, "indice", [](Modeller& m) { SeedFieldAction(m.p, m.store); }, nullptr},
     {544, 627, 5, 32, 17, "indice", UndoAction, nullptr},
     {544, 627, 35, 57, 19, "indice", ColorizeAction, nullptr},
     {537, 634, 67, 164, 44, "eye", BitmapPreviewAction, BitmapPreviewLook},
