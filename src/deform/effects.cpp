@@ -287,19 +287,15 @@ void Pixelate(Platform& p, Store& s) {
   ++s.PixelSize;
   const int n = s.PixelSize, rx = s.ResolutionX, ry = s.ResolutionY;
   // Each block covers n + 1 rows and columns, so the next block to the right and below
-  // overwrites the shared edge. The cells are addressed by flat index, so a block at the
-  // right edge of a full-width grid continues into the next row; cells that fall outside
-  // the area in use (and so outside the grid) are not written.
+  // overwrites the shared edge. The parts of the last blocks that reach past the area in use
+  // are not written: neither rows past the grid nor columns past 100, which a flat index
+  // would carry over into the start of the next row.
   for (int bi = 0; bi <= rx / n; ++bi) {
     for (int bj = 0; bj <= ry / n; ++bj) {
       if (At(s.MaskGrid, bi, bj) != 1) continue;
       const int8_t v = At(s.BaseGrid, bi * n, bj * n);
-      for (int di = 0; di <= n; ++di)
-        for (int dj = 0; dj <= n; ++dj) {
-          const int k = kGridSide * (bi * n + di) + (bj * n + dj);
-          if (k >= kGridCells || k / kGridSide > rx || k % kGridSide > ry) continue;
-          s.ModelGrid[k] = v;
-        }
+      for (int r = bi * n; r <= std::min(bi * n + n, rx); ++r)
+        for (int c = bj * n; c <= std::min(bj * n + n, ry); ++c) At(s.ModelGrid, r, c) = v;
     }
   }
   ShowPointer(p);
