@@ -1,5 +1,6 @@
 // A model for the effect tests: heights that cover the whole byte range in an irregular
-// pattern, and a partial selection that also holds mask values other than 0 and 1.
+// pattern, and a partial selection that also holds mask values other than 0 and 1; and the
+// rows of the effect list as the user reads them.
 #pragma once
 
 #include "model/numbers.h"
@@ -28,5 +29,24 @@ inline Store VariedStore(int rx = 100, int ry = 100) {
   s.HeightMax = 17;
   return s;
 }
+
+// The rows as the user reads them, and what each one runs ("" for none).
+struct EffectRowText {
+  const char* label;
+  const char* runs;
+};
+inline constexpr EffectRowText kEffectRows[] = {
+    {"ROTATE  90\xF8", "rotate"}, {" ADD  Z+1", "add"},         {" SUB  Z-1", "sub"},          {" Negative ", "negative"},
+    {"-----------", ""},          {"ZOOM More ", "zoom+"},      {"ZOOM Less ", "zoom-"},       {"MIRROR (X)", "mirrorx"},
+    {"MIRROR (Y)", "mirrory"},    {"MIRROR Norm", "mirror"},    {"Multi WAVES", "multiwaves"}, {"Z  Contrast", "contrast"},
+    {"Z  Contours", "contours"},  {"PINCH Up  ", "pinchup"},    {"PINCH Down", "pinchdown"},   {"WATER ", "water"},
+    {"Conic WATER", "conicwater"}, {"Conic  HOLE", "conichole"}, {"ZMultiConic", "multiconic"}, {"Molecule ", "molecule"},
+    {"Radius", "radius"},         {"TILER  ", "tiler"},         {"TILE Strong", "tilerstrong"}, {"Pixelate", "Pixelate"},
+    {"Z  Curve", "zcurve"},       {"WAVES  (X)", "wavesx"},     {"WAVES  (Y)", "wavesy"},      {"Mondrian ", "mondrian"},
+    {"D-STORSION", "distorsion"}, {"Z  CHAOS", "chaos"},        {"EROSION", "erosion"},        {"Reset to 0", "reset"},
+    {"Bulb XY", "Bulb"},          {"SoftRad", "softrip"},       {"DistorTile", "distile"},     {"Buttonizer", "buttonizer"},
+    {"Inc SMOOTH", "smooth"},     {"Irregular", "zoomirr"},     {"Chaotic  Z", "chaotic"},     {"Random   Z", "randomz"},
+    {"Random  XY", "randomxy"},   {"", ""},                     {"   CANCEL", ""},
+};
 
 }  // namespace relivox::test

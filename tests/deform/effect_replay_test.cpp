@@ -90,14 +90,7 @@ TEST(EffectReplay, ARowOfTheListChangesTheSelectionRedrawsAndReachesTheModelFile
   SetFillColor(q, 0);
   Bar(q, 107, 423, 197, 436);
   SetColor(q, 0);
-  const char* labels[] = {"ROTATE  90\xF8", " ADD  Z+1",   " SUB  Z-1",   " Negative ", "-----------", "ZOOM More ",
-                          "ZOOM Less ",    "MIRROR (X)",  "MIRROR (Y)",  "MIRROR Norm", "Multi WAVES", "Z  Contrast",
-                          "Z  Contours",   "PINCH Up  ",  "PINCH Down",  "WATER ",     "Conic WATER", "Conic  HOLE",
-                          "ZMultiConic",   "Molecule ",   "Radius",      "TILER  ",    "TILE Strong", "Pixelate",
-                          "Z  Curve",      "WAVES  (X)",  "WAVES  (Y)",  "Mondrian ",  "D-STORSION",  "Z  CHAOS",
-                          "EROSION",       "Reset to 0",  "Bulb XY",     "SoftRad",    "DistorTile",  "Buttonizer",
-                          "Inc SMOOTH",    "Irregular",   "Chaotic  Z",  "Random   Z", "Random  XY"};
-  for (int k = 0; k < 41; ++k) OutTextXY(q, 108, 8 + 10 * k, labels[k]);
+  for (int k = 0; k < 41; ++k) OutTextXY(q, 108, 8 + 10 * k, test::kEffectRows[k].label);
   SetColor(q, 15);
   OutTextXY(q, 107, 428, "   CANCEL");
   for (int y = 7; y <= 17; ++y)

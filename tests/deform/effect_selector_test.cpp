@@ -13,25 +13,6 @@
 namespace relivox {
 namespace {
 
-// The rows as the user reads them, and what each one runs ("" for none).
-struct Row {
-  const char* label;
-  const char* runs;
-};
-constexpr Row kExpectedRows[] = {
-    {"ROTATE  90\xF8", "rotate"}, {" ADD  Z+1", "add"},         {" SUB  Z-1", "sub"},          {" Negative ", "negative"},
-    {"-----------", ""},          {"ZOOM More ", "zoom+"},      {"ZOOM Less ", "zoom-"},       {"MIRROR (X)", "mirrorx"},
-    {"MIRROR (Y)", "mirrory"},    {"MIRROR Norm", "mirror"},    {"Multi WAVES", "multiwaves"}, {"Z  Contrast", "contrast"},
-    {"Z  Contours", "contours"},  {"PINCH Up  ", "pinchup"},    {"PINCH Down", "pinchdown"},   {"WATER ", "water"},
-    {"Conic WATER", "conicwater"}, {"Conic  HOLE", "conichole"}, {"ZMultiConic", "multiconic"}, {"Molecule ", "molecule"},
-    {"Radius", "radius"},         {"TILER  ", "tiler"},         {"TILE Strong", "tilerstrong"}, {"Pixelate", "Pixelate"},
-    {"Z  Curve", "zcurve"},       {"WAVES  (X)", "wavesx"},     {"WAVES  (Y)", "wavesy"},      {"Mondrian ", "mondrian"},
-    {"D-STORSION", "distorsion"}, {"Z  CHAOS", "chaos"},        {"EROSION", "erosion"},        {"Reset to 0", "reset"},
-    {"Bulb XY", "Bulb"},          {"SoftRad", "softrip"},       {"DistorTile", "distile"},     {"Buttonizer", "buttonizer"},
-    {"Inc SMOOTH", "smooth"},     {"Irregular", "zoomirr"},     {"Chaotic  Z", "chaotic"},     {"Random   Z", "randomz"},
-    {"Random  XY", "randomxy"},   {"", ""},                     {"   CANCEL", ""},
-};
-
 // The middle of row k's band at the button's origin (-70, -245).
 int RowY(int k) { return 12 + 10 * k; }
 constexpr int kRowX = 150;
@@ -52,9 +33,9 @@ struct SelectorFixture : ::testing::Test {
 };
 
 TEST_F(SelectorFixture, EveryRowRunsWhatItSays) {
-  ASSERT_EQ(EffectSelectorRows().size(), std::size(kExpectedRows));
-  for (int k = 0; k < static_cast<int>(std::size(kExpectedRows)); ++k) {
-    const Row& row = kExpectedRows[k];
+  ASSERT_EQ(EffectSelectorRows().size(), std::size(test::kEffectRows));
+  for (int k = 0; k < static_cast<int>(std::size(test::kEffectRows)); ++k) {
+    const test::EffectRowText& row = test::kEffectRows[k];
     EXPECT_EQ(EffectSelectorRows()[k].label, row.label) << k;
     if (row.runs[0] == '\0') continue;
     SCOPED_TRACE(row.label);
