@@ -117,6 +117,12 @@ TEST(PasteRecompute, OnlySelectedCellsAndAWeakStrengthAtTheBottom) {
       ASSERT_LE(std::abs(s.ModelGrid[k] - 7), 1);
     }
 
+  // The product wraps in the recompute too: s = 127 at k = 300 (y = 180) gives -30.
+  Store wrapped = PasteStore();
+  wrapped.BufferGrid.fill(127);
+  PasteRecompute(wrapped, 320, 240, 300);
+  EXPECT_EQ(At(wrapped.ModelGrid, 50, 50), -30);
+
   // Every recompute starts from the base: a strong one followed by a weak one equals the
   // weak one alone.
   Store once = PasteStore();
