@@ -28,17 +28,15 @@ bool SelectedOrOffGrid(const HeightGrid& grid, int i, int j) { return !OnGrid(i,
 
 }  // namespace
 
+ModeRule ModeRuleOf(const std::string& mode) {
+  if (mode == "Normal" || mode == "ADD") return ModeRule::Set;
+  if (mode == "SUB") return ModeRule::Clear;
+  if (mode == "XOR") return ModeRule::Flip;
+  return ModeRule::None;
+}
+
 void ApplyModeToCell(Store& s, int i, int j) {
-  if (!OnGrid(i, j)) return;
-  int8_t& cell = At(s.MaskGrid, i, j);
-  const std::string& mode = s.SelectionMode;
-  if (mode == "Normal" || mode == "ADD") {
-    cell = 1;
-  } else if (mode == "SUB") {
-    if (cell == 1) cell = 0;
-  } else if (mode == "XOR") {
-    cell = cell == 0 ? 1 : 0;
-  }
+  if (OnGrid(i, j)) ApplyModeRule(ModeRuleOf(s.SelectionMode), At(s.MaskGrid, i, j));
 }
 
 void PrepareSelection(Store& s) {

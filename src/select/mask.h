@@ -2,6 +2,8 @@
 // the operations of the mask buttons and the selection-mode menu.
 #pragma once
 
+#include <string>
+
 #include "model/store.h"
 #include "platform/platform.h"
 #include "view/view.h"
@@ -10,6 +12,18 @@ namespace relivox {
 
 // Applies SelectionMode to mask cell (i, j); a cell outside the grid is left alone.
 void ApplyModeToCell(Store& s, int i, int j);
+
+// The mode rule resolved once, for loops that apply it to many cells.
+enum class ModeRule { Set, Clear, Flip, None };
+ModeRule ModeRuleOf(const std::string& selectionMode);
+inline void ApplyModeRule(ModeRule rule, int8_t& cell) {
+  switch (rule) {
+    case ModeRule::Set: cell = 1; break;
+    case ModeRule::Clear: if (cell == 1) cell = 0; break;
+    case ModeRule::Flip: cell = cell == 0 ? 1 : 0; break;
+    case ModeRule::None: break;
+  }
+}
 // In "Normal" mode clears the mask over the area in use, so that a selection replaces it.
 void PrepareSelection(Store& s);
 

@@ -33,11 +33,12 @@ void SelectByColor(Store& s, int ci, int cj) {
 
   const int c0 = color(At(s.ModelGrid, ci, cj));
   const double t = s.SelectionSense * 0.0444444444444444;
+  const ModeRule rule = ModeRuleOf(s.SelectionMode);
   const int lastRow = LastRowInUse(s), lastColumn = LastColumnInUse(s);
   for (int i = 0; i <= lastRow; ++i) {
     for (int j = 0; j <= lastColumn; ++j) {
       const int c = color(At(s.ModelGrid, i, j));
-      if (c - t < c0 && c + t > c0) ApplyModeToCell(s, i, j);
+      if (c - t < c0 && c + t > c0) ApplyModeRule(rule, At(s.MaskGrid, i, j));
     }
   }
 }
@@ -52,8 +53,9 @@ void SelectByVertex(Store& s, int ci, int cj) {
   const int i1 = static_cast<int>(std::min<long long>(ci + rY, kGridSide - 1));
   const int j0 = static_cast<int>(std::max<long long>(cj - rX, 0));
   const int j1 = static_cast<int>(std::min<long long>(cj + rY, kGridSide - 1));
+  const ModeRule rule = ModeRuleOf(s.SelectionMode);
   for (int i = i0; i <= i1; ++i)
-    for (int j = j0; j <= j1; ++j) ApplyModeToCell(s, i, j);
+    for (int j = j0; j <= j1; ++j) ApplyModeRule(rule, At(s.MaskGrid, i, j));
 }
 
 void SelectByBox(Platform& p, Store& s, UiState& ui) {

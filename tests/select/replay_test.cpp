@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 int8_t Height(int i, int j) {
   if (i == 5 && j == 5) return -128;
-  return StoreByte(Round(70 * std::sin(i / 9.0) * std::cos(j / 13.0)) + (i * j) % 9);
+  return StoreByte(Round(30 * std::sin(i / 9.0) * std::cos(j / 13.0)) + (i * j) % 9);
 }
 // Blocks of 10 x 10 cells, every other one selected.
 int8_t Mask(int i, int j) { return (i / 10 + j / 10) % 2 == 0 ? 1 : 0; }
