@@ -17,12 +17,9 @@ void ApplyModeToCell(Store& s, int i, int j);
 enum class ModeRule { Set, Clear, Flip, None };
 ModeRule ModeRuleOf(const std::string& selectionMode);
 inline void ApplyModeRule(ModeRule rule, int8_t& cell) {
-  switch (rule) {
-    case ModeRule::Set: cell = 1; break;
-    case ModeRule::Clear: if (cell == 1) cell = 0; break;
-    case ModeRule::Flip: cell = cell == 0 ? 1 : 0; break;
-    case ModeRule::None: break;
-  }
+  if (rule == ModeRule::Set) cell = 1;
+  else if (rule == ModeRule::Clear && cell == 1) cell = 0;
+  else if (rule == ModeRule::Flip) cell = cell == 0 ? 1 : 0;
 }
 // In "Normal" mode clears the mask over the area in use, so that a selection replaces it.
 void PrepareSelection(Store& s);

@@ -20,7 +20,7 @@ using RowAction = void (*)(Platform&, Store&);
 
 struct MenuRow {
   std::string_view label;
-  std::string_view value;      // what the row sets the menu's setting to
+  std::string_view value;    // what the row sets the menu's setting to
   RowAction also = nullptr;  // what it does besides
 };
 
@@ -60,8 +60,14 @@ constexpr MenuRow kCopyRows[] = {
 };
 
 constexpr MenuRow kPasteRows[] = {
-    {"NORMAL Mode", "Normal"},  {"Logic    OR", "OR"},       {"Logic   AND", "AND"},   {"Logic   XOR", "XOR"},
-    {"ADDitive  +", "Additive"}, {"SUBtract  -", "Subtract"}, {"Sinus Curve", "Sinus"}, {"MIXTURE 50%", "MIXTURE"},
+    {"NORMAL Mode", "Normal"},
+    {"Logic    OR", "OR"},
+    {"Logic   AND", "AND"},
+    {"Logic   XOR", "XOR"},
+    {"ADDitive  +", "Additive"},
+    {"SUBtract  -", "Subtract"},
+    {"Sinus Curve", "Sinus"},
+    {"MIXTURE 50%", "MIXTURE"},
 };
 
 template <size_t N>

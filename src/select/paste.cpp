@@ -40,9 +40,16 @@ struct BlendRow {
   std::string_view method;
   BlendFn blend;
 };
+// In the order of the paste-method menu.
 constexpr BlendRow kBlends[] = {
-    {"Normal", Normal}, {"OR", Or},       {"AND", And},     {"XOR", Xor},
-    {"Additive", Additive}, {"Subtract", Subtract}, {"Sinus", Sinus}, {"MIXTURE", Mixture},
+    {"Normal", Normal},
+    {"OR", Or},
+    {"AND", And},
+    {"XOR", Xor},
+    {"Additive", Additive},
+    {"Subtract", Subtract},
+    {"Sinus", Sinus},
+    {"MIXTURE", Mixture},
 };
 
 bool MovedSinceLast(const Store& s, const MouseState& m) { return m.MouseX != s.LastMouseX || m.MouseY != s.LastMouseY; }
