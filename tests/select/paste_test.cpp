@@ -158,8 +158,7 @@ TEST(Copy, NormalEmptiesTheBufferFirstAndAddAccumulates) {
   EXPECT_EQ(At(s.BufferGrid, 1, 1), Pattern(1, 1));
   EXPECT_EQ(At(s.BufferGrid, 2, 2), Pattern(2, 2));
   EXPECT_EQ(At(s.BufferGrid, 3, 3), 0);
-  EXPECT_EQ(GetPixel(p, 536 + 2, 280 + 2), ClampedHeightColor(s, Pattern(2, 2)) > 0 ? ClampedHeightColor(s, Pattern(2, 2)) : 0)
-      << "the buffer preview is redrawn";
+  EXPECT_EQ(GetPixel(p, 536 + 2, 280 + 2), ClampedHeightColor(s, Pattern(2, 2))) << "the buffer preview is redrawn";
 }
 
 TEST(BufferCommands, AllBufferAndRotateMem) {

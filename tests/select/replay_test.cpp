@@ -187,8 +187,8 @@ TEST(SelectReplay, WandPicksOfEachTypeAndMode) {
   const Picked onModel = PickOn(50, 40);
   const std::string overModel = "move " + std::to_string(onModel.x) + " " + std::to_string(onModel.y) + "\npolls 2\n";
   RunCases({
-      // Colour on the bitmap preview at cell (50, 50), NORMAL chosen from the menu.
-      {"color-normal", SelectionMode(1) + SelectionMode(0) + kWandTool + Click(586, 116),
+      // Colour on the bitmap preview at cell (50, 50), Color and NORMAL chosen from the menus.
+      {"color-normal", SelectionType(2) + SelectionType(1) + SelectionMode(1) + SelectionMode(0) + kWandTool + Click(586, 116),
        [](Store& s) { ColorPick(s, 50, 50, 50, "Normal"); }},
       // The sense slider at x = 20: sense 14 * 20 / 13, a square of half-size 6.
       {"vertex-add", Click(20, 109) + SelectionType(2) + SelectionMode(1) + kWandTool + Click(556, 86),
