@@ -17,7 +17,7 @@ namespace relivox {
 
 namespace {
 
-void WandOverModel(Modeller& m) { WandOverModel(m.p, m.store, m.view, m.ui.mouse); }
+void WandOverModel(Modeller& m) { relivox::WandOverModel(m.p, m.store, m.view, m.ui.mouse); }
 
 void CutOverModel(Modeller& m) {
   if (m.ui.mouse.MouseButtons == 1) CopySelected(m.p, m.store);
