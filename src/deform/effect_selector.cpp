@@ -6,6 +6,7 @@
 
 #include "deform/effects.h"
 #include "export/asc.h"
+#include "ui/method_list.h"
 #include "ui/mouse.h"
 #include "ui/widgets.h"
 #include "view/preview.h"

@@ -9,7 +9,6 @@
 
 #include "model/store.h"
 #include "platform/platform.h"
-#include "ui/method_list.h"
 #include "ui/ui_state.h"
 #include "view/view.h"
 
