@@ -2,6 +2,10 @@
 // position (as moved by `move` and by warps), its buttons and the run of polls not yet
 // written. A poll whose answer the model already gives only lengthens the run; any other one
 // ends the run with `polls N` and writes the commands that make the replay answer the same.
+//
+// Time is the replay's too: the program is given the replay's virtual clock and retrace bit,
+// so that what depends on the time of day (the random effects) comes out the same in the
+// replay. Each virtual retrace waits for a real one, so that fades keep their pace.
 #include "platform/record.h"
 
 #include <algorithm>
@@ -10,6 +14,14 @@
 namespace relivox {
 
 namespace {
+
+// The replay's clock: 20 us per poll, 10 us per look at the retrace bit, which is set for the
+// first 1.4 ms of every 1/60 s, and every wait its length.
+constexpr uint64_t kPollMicros = 20;
+constexpr uint64_t kRetraceReadMicros = 10;
+constexpr uint64_t kRetraceSixtieths = 1400 * 60;
+// A real retrace comes within a frame; the bound only keeps a backend without one from hanging.
+constexpr int kRealRetraceTries = 1000000;
 
 // The buttons as far as the program can tell them apart: it reads left alone, right alone,
 // or neither (any other combination), and counts releases of the left button. The middle
@@ -37,6 +49,7 @@ class RecordingBackend final : public Backend {
     Hook(p);
     FlushKeys();  // keys read since the last poll come before it
     DeviceMouse d = inner_->ReadMouse(p);
+    now_ += kPollMicros;
     NoteClose(p);
     // The replay moves its pointer within the driver's limits of the moment; the driver
     // clamps again, so only a difference after clamping needs a move.
@@ -91,9 +104,20 @@ class RecordingBackend final : public Backend {
 
   void Sound(Platform& p, int hz) override { inner_->Sound(p, hz); }
   void NoSound(Platform& p) override { inner_->NoSound(p); }
-  void Delay(Platform& p, int milliseconds) override { inner_->Delay(p, milliseconds); }
-  uint64_t Microseconds(Platform& p) override { return inner_->Microseconds(p); }
-  bool RetraceBit(Platform& p) override { return inner_->RetraceBit(p); }
+  void Delay(Platform& p, int milliseconds) override {
+    inner_->Delay(p, milliseconds);
+    now_ += static_cast<uint64_t>(std::max(milliseconds, 0)) * 1000;
+  }
+  uint64_t Microseconds(Platform&) override { return now_; }
+  bool RetraceBit(Platform& p) override {
+    now_ += kRetraceReadMicros;
+    const bool bit = now_ * 60 % 1000000 < kRetraceSixtieths;
+    if (bit && !retrace_)
+      for (int k = 0; k < kRealRetraceTries && !inner_->RetraceBit(p); ++k) {
+      }
+    retrace_ = bit;
+    return bit;
+  }
   bool MouseDriverPresent(Platform& p) override {
     Hook(p);
     const bool present = inner_->MouseDriverPresent(p);
@@ -150,6 +174,8 @@ class RecordingBackend final : public Backend {
   int x_ = 320, y_ = 240;  // where the replay's pointer starts
   int buttons_ = 0;
   uint64_t polls_ = 0;
+  uint64_t now_ = 0;       // the replay's clock
+  bool retrace_ = false;   // its retrace bit at the last look
   std::string keys_;
   bool anything_ = false;
   bool hooked_ = false;
