@@ -1,6 +1,8 @@
 #include "app/dispatch.h"
 
 #include "app/panel.h"
+#include "deform/distort.h"
+#include "deform/distortion_menu.h"
 #include "export/dialogs.h"
 #include "import/browser.h"
 #include "import/convert.h"
@@ -31,6 +33,7 @@ void AxisOverModel(Modeller& m) {
 
 void DistortOverModel(Modeller& m) {
   if (m.store.DistortionTiming == "Real_Time") SetCursorShape(m.p, "tocca");
+  else RegionDistortionPass(m.p, m.store, m.view, m.ui.mouse);
 }
 
 constexpr ModelTool kModelTools[] = {
@@ -94,7 +97,7 @@ constexpr PanelControl kPanelControls[] = {
     {3, 72, 244, 255, 15, "indice", nullptr, nullptr},   // selection mode menu
     {3, 72, 268, 279, 43, "indice", nullptr, nullptr},   // copy method menu
     {3, 72, 291, 302, 16, "indice", nullptr, nullptr},   // paste method menu
-    {3, 72, 316, 326, 18, "indice", nullptr, nullptr},   // distortion method menu
+    {3, 72, 316, 326, 18, "indice", [](Modeller& m) { DistortionMenuAction(m.p, m.store, m.ui); }, nullptr},
     {90, 100, 366, 370, 38, "indice", [](Modeller& m) { SaveSelectedAction(m.p, m.store, m.ui); }, nullptr},
     {6, 69, 382, 394, 45, "indice", nullptr, nullptr},  // effects seed
     {544, 627, 5, 32, 17, "indice", UndoAction, nullptr},
