@@ -17,7 +17,8 @@ struct Scene {
   explicit Scene(std::string_view method) {
     SetDisplayMode(p, kGraphicsMode);
     for (int i = 0; i <= 100; ++i)
-      for (int j = 0; j <= 100; ++j) At(s.ModelGrid, i, j) = StoreByte(std::lround(40 * std::sin(i / 9.0) * std::cos(j / 13.0)));
+      for (int j = 0; j <= 100; ++j)
+        At(s.ModelGrid, i, j) = StoreByte(std::lround(40 * std::sin(i / 9.0) * std::cos(j / 13.0)));
     CommitBase(s);
     s.DistortionMethod = std::string(method);
     SetView(v, 0.0, 45.0, s.Zoom);
@@ -52,7 +53,8 @@ void BM_RecomputeAndRedraw(benchmark::State& state, std::string_view method) {
 const int kRegistered = [] {
   for (const DistortionMethodRow& row : DistortionMethods()) {
     const std::string name(row.method);
-    benchmark::RegisterBenchmark(("Recompute/" + name).c_str(), BM_Recompute, row.method)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("Recompute/" + name).c_str(), BM_Recompute, row.method)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("RecomputeAndRedraw/" + name).c_str(), BM_RecomputeAndRedraw, row.method)
         ->Unit(benchmark::kMicrosecond);
   }

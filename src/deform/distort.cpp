@@ -79,8 +79,10 @@ void RegionDistortionDrag(Platform& p, Store& s, const ViewState& v, MouseState&
   SetCursorShape(p, "chiusa");
   // "Ripple" starts where both of its waves vanish; the others at the centre, where their
   // strength is 0.
-  if (s.DistortionMethod == "Ripple") SetPointerPosition(p, 0, 0);
-  else SetPointerPosition(p, 320, 240);
+  if (s.DistortionMethod == "Ripple")
+    SetPointerPosition(p, 0, 0);
+  else
+    SetPointerPosition(p, 320, 240);
   s.HeightMax = 0;
   s.HeightMin = 0;
   SnapshotUndo(s);

@@ -98,7 +98,9 @@ int8_t Flyer(const Store& s, int i, int j, const DistortionInput&, double row, d
   return CappedAt127(Base(s, i, j) + std::llabs(t));
 }
 
-double RippleRow(int i, const DistortionInput& in) { return 10 * std::sin(Deg(in.mouseX * 0.01875 * i * (360.0 / in.rx))); }
+double RippleRow(int i, const DistortionInput& in) {
+  return 10 * std::sin(Deg(in.mouseX * 0.01875 * i * (360.0 / in.rx)));
+}
 double RippleColumn(int j, const DistortionInput& in) {
   return 10 * std::sin(Deg(in.mouseY * 0.0375 * j * (360.0 / in.ry)));
 }
@@ -111,7 +113,9 @@ int8_t Ripple(const Store& s, int i, int j, const DistortionInput&, double row, 
 int Dx(const DistortionInput& in) { return 320 - in.mouseX; }
 int Dy(const DistortionInput& in) { return 240 - in.mouseY; }
 
-double LiquidRow(int i, const DistortionInput& in) { return Dx(in) * (in.rx / 320.0) * std::sin(Deg((180.0 / in.rx) * i)); }
+double LiquidRow(int i, const DistortionInput& in) {
+  return Dx(in) * (in.rx / 320.0) * std::sin(Deg((180.0 / in.rx) * i));
+}
 double LiquidColumn(int j, const DistortionInput& in) {
   return Dy(in) * (in.ry / 240.0) * std::sin(Deg((180.0 / in.ry) * j));
 }
@@ -129,7 +133,9 @@ double ElasticColumn(int j, const DistortionInput& in) {
 constexpr DistortionCell Elastic = Liquid;
 
 // The row shift varies along the columns and the column shift along the rows.
-double PushRow(int i, const DistortionInput& in) { return Dy(in) * (in.ry / 240.0) * std::sin(Deg((180.0 / in.rx) * i)); }
+double PushRow(int i, const DistortionInput& in) {
+  return Dy(in) * (in.ry / 240.0) * std::sin(Deg((180.0 / in.rx) * i));
+}
 double PushColumn(int j, const DistortionInput& in) {
   return Dx(in) * (in.rx / 320.0) * std::sin(Deg((180.0 / in.ry) * j));
 }
@@ -169,7 +175,9 @@ int8_t DStort(const Store& s, int i, int j, const DistortionInput& in, double ro
                 Round((in.mouseY - 240) * (in.ry / 240.0) * (i / static_cast<double>(in.ry)) * column));
 }
 
-double CenterDRow(int i, const DistortionInput& in) { return in.mouseX * (in.rx / 640.0) * std::sin(Deg((180.0 / in.rx) * i)); }
+double CenterDRow(int i, const DistortionInput& in) {
+  return in.mouseX * (in.rx / 640.0) * std::sin(Deg((180.0 / in.rx) * i));
+}
 double CenterDColumn(int j, const DistortionInput& in) {
   return in.mouseY * (in.ry / 480.0) * std::sin(Deg((180.0 / in.ry) * j));
 }

@@ -70,7 +70,8 @@ const Formula kSubtract = [](const Store& b, int i, int j, Pointer p, Pointer) {
 const Formula kVortex = [](const Store& b, int i, int j, Pointer p, Pointer) {
   const double rx = b.ResolutionX, ry = b.ResolutionY;
   const long long row = Round((i - rx / 2) + (320 - p.x) * (rx / 320) * std::sin((360 / (ry / 2)) * (j / 2.0) / kDeg));
-  const long long column = Round((j - ry / 2) + (240 - p.y) * (ry / 320) * std::sin((360 / (rx / 2)) * (i / 2.0) / kDeg));
+  const long long column =
+      Round((j - ry / 2) + (240 - p.y) * (ry / 320) * std::sin((360 / (rx / 2)) * (i / 2.0) / kDeg));
   return Flat(b, row, column);
 };
 const Formula kSpheroidDepth = [](const Store& b, int i, int j, Pointer p, Pointer r) {
@@ -97,7 +98,8 @@ std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + st
 std::string Move(Pointer p) { return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\npolls 2\n"; }
 
 std::string Script(const Case& c, bool undo) {
-  std::string s = "polls 3\n" + Click(89, 312) + Click(30, 320) + "shot menu.png pointer\n" + Click(100, 197 + 10 * c.row);
+  std::string s =
+      "polls 3\n" + Click(89, 312) + Click(30, 320) + "shot menu.png pointer\n" + Click(100, 197 + 10 * c.row);
   s += "move 300 200\ndown\npolls 1\n";
   for (Pointer p : c.drag) s += Move(p);
   s += "up\npolls 3\n";
@@ -143,7 +145,8 @@ TEST(DistortReplay, DragsThroughTheRealControlsGiveTheFormulasAndUndoGivesTheMod
     expected.ModelGrid = base.BaseGrid;
     for (int i = 0; i <= c.rx; ++i)
       for (int j = 0; j <= c.ry; ++j)
-        if (At(base.MaskGrid, i, j) == 1) At(expected.ModelGrid, i, j) = StoreByte(c.formula(base, i, j, last, release));
+        if (At(base.MaskGrid, i, j) == 1)
+          At(expected.ModelGrid, i, j) = StoreByte(c.formula(base, i, j, last, release));
     int changed = 0;
     for (int k = 0; k < kGridCells; ++k) changed += expected.ModelGrid[k] != base.BaseGrid[k];
     EXPECT_GT(changed, 1000) << c.name << ": the drag reshapes the model";

@@ -24,7 +24,8 @@ struct Bench {
     ComputeViewMatrix(v);
     // Heights 10..50, all positive, and a block of unselected cells.
     for (int i = 0; i <= 100; ++i)
-      for (int j = 0; j <= 100; ++j) At(s.ModelGrid, i, j) = StoreByte(30 + std::lround(20 * std::sin(i / 7.0 + j / 11.0)));
+      for (int j = 0; j <= 100; ++j)
+        At(s.ModelGrid, i, j) = StoreByte(30 + std::lround(20 * std::sin(i / 7.0 + j / 11.0)));
     for (int i = 20; i <= 40; ++i)
       for (int j = 60; j <= 90; ++j) At(s.MaskGrid, i, j) = 0;
   }
@@ -95,8 +96,8 @@ TEST(DistortionDrag, CommitsTheLastRecomputeKeepsUnselectedCellsAndTakesTheUndoS
   for (int i = 20; i <= 40; ++i)
     for (int j = 60; j <= 90; ++j) ASSERT_EQ(At(b.s.ModelGrid, i, j), At(before.ModelGrid, i, j)) << i << "," << j;
   // The range of every cell in use over all three recomputes, from 0.
-  const auto [high, low] = RangeOf({Expected(before, "Sinus", 400, 100), Expected(before, "Sinus", 200, 300),
-                                    Expected(before, "Sinus", 250, 60)});
+  const auto [high, low] = RangeOf(
+      {Expected(before, "Sinus", 400, 100), Expected(before, "Sinus", 200, 300), Expected(before, "Sinus", 250, 60)});
   EXPECT_EQ(b.s.HeightMax, high);
   EXPECT_EQ(b.s.HeightMin, low);
   EXPECT_EQ(b.s.CursorName, "chiusa");
@@ -116,10 +117,10 @@ TEST(DistortionDrag, HeightRangeStartsFromZeroAndCoversUnselectedCells) {
     int x, y;
     int8_t max, min;
   } cases[] = {
-      {"Linear", false, 320, 0, 50, 0},             // unchanged: the minimum stays 0
-      {"Linear", true, 320, 240, 50, 0},            // an empty mask changes nothing but sets the range
-      {"No such", false, 400, 100, 50, 0},          // a name that matches no method changes nothing
-      {"Inc-Z", false, 320, 479, blockMax, -90},    // selected heights drop by 99.6
+      {"Linear", false, 320, 0, 50, 0},           // unchanged: the minimum stays 0
+      {"Linear", true, 320, 240, 50, 0},          // an empty mask changes nothing but sets the range
+      {"No such", false, 400, 100, 50, 0},        // a name that matches no method changes nothing
+      {"Inc-Z", false, 320, 479, blockMax, -90},  // selected heights drop by 99.6
   };
   for (const Case& c : cases) {
     Bench b;
@@ -151,8 +152,8 @@ TEST(DistortionDrag, SpheroidSecondPhaseReplacesTheFirstAroundTheReleasePoint) {
   b.input.Hold(250, 300, 0, 2);  // released at (250, 300); the phase starts
   b.input.Hold(0, 479, 0, 2);    // parked at the bottom: a bowl
   b.input.Hold(30, 120, 0, 2);
-  b.input.Hold(30, 120, 2);      // the right button does not end it
-  b.input.Hold(30, 120, 1);      // the left click does
+  b.input.Hold(30, 120, 2);  // the right button does not end it
+  b.input.Hold(30, 120, 1);  // the left click does
   b.Drag(300, 200);
 
   const std::pair<int8_t, int8_t> range{b.s.HeightMax, b.s.HeightMin};
@@ -203,7 +204,8 @@ TEST(DistortionDrag, HoistedTermsGiveThePlainPerCellFormulaOverTheWholeGrid) {
         RecomputeDistortion(got, in);
         for (int i = 0; i <= rx; ++i)
           for (int j = 0; j <= ry; ++j) {
-            const int8_t plain = At(s.MaskGrid, i, j) == 1 ? PlainStep(method.step, s, i, j, in) : At(s.ModelGrid, i, j);
+            const int8_t plain =
+                At(s.MaskGrid, i, j) == 1 ? PlainStep(method.step, s, i, j, in) : At(s.ModelGrid, i, j);
             ASSERT_EQ(At(got.ModelGrid, i, j), plain) << method.method << " at " << i << "," << j << " pointer " << x
                                                       << "," << y << " resolution " << rx << "x" << ry;
           }

@@ -113,7 +113,8 @@ TEST(DistortionSteps, XySourcesRunIntoTheNextRowAndWrapAroundTheLayer) {
       {"D-Stort", 77, 33, 320, 240, base(0, 0), "every cell reads (0, 0) at the centre"},
       {"CenterD", 50, 50, 640, 480, base(100, 100), "the middle reaches the far corner"},
   };
-  for (const Case& c : cases) EXPECT_EQ(StepAt(s, c.method, c.i, c.j, c.x, c.y), c.expected) << c.method << " " << c.why;
+  for (const Case& c : cases)
+    EXPECT_EQ(StepAt(s, c.method, c.i, c.j, c.x, c.y), c.expected) << c.method << " " << c.why;
 
   // "Subtract" at (640, 480) subtracts the cell 100 rows and 100 columns back: for (0, 0)
   // that is flat -10200, which wraps to cell (0, 1).
