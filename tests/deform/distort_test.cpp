@@ -185,6 +185,16 @@ TEST(DistortionDrag, RippleStartsAtTheOriginAndItsSecondPhaseSetsTheAmplitude) {
   EXPECT_EQ(b.s.ModelGrid, before.ModelGrid);
 }
 
+TEST(DistortionDrag, AWindowCloseEndsBothPhasesWithTheResultCommitted) {
+  Bench b;
+  b.s.DistortionMethod = "Spheroid";
+  b.p.closeRequested = true;
+  b.input.Hold(400, 100, 1, 1000);  // the button stays down, and no click would come
+  b.Drag(300, 200);
+  EXPECT_EQ(b.s.BaseGrid, b.s.ModelGrid);
+  EXPECT_LT(b.input.reads, 5);
+}
+
 // The drag computes row-only and column-only terms once per row and column; the plain
 // form computes them in every cell. Both must agree to the bit everywhere.
 TEST(DistortionDrag, HoistedTermsGiveThePlainPerCellFormulaOverTheWholeGrid) {

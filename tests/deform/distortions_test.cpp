@@ -112,6 +112,9 @@ TEST(DistortionSteps, XySourcesRunIntoTheNextRowAndWrapAroundTheLayer) {
       {"Vortex", 100, 25, 0, 240, base(48, 76), "past the last cell"},
       {"D-Stort", 77, 33, 320, 240, base(0, 0), "every cell reads (0, 0) at the centre"},
       {"CenterD", 50, 50, 640, 480, base(100, 100), "the middle reaches the far corner"},
+      {"Hyper-D", 50, 50, 77, 0, base(50, 50), "the exact centre is left alone"},
+      // r = 50: o = Round(0 * sin(...) + 50) = 50 at y = 480, so (0, 50) reads (0, 50).
+      {"Hyper-D", 0, 50, 400, 480, base(0, 50), "no amplitude at the bottom"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(StepAt(s, c.method, c.i, c.j, c.x, c.y), c.expected) << c.method << " " << c.why;
