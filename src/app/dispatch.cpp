@@ -1,6 +1,8 @@
 #include "app/dispatch.h"
 
 #include "app/panel.h"
+#include "deform/distort.h"
+#include "deform/distortion_menu.h"
 #include "deform/effect_selector.h"
 #include "deform/effects.h"
 #include "export/dialogs.h"
@@ -43,6 +45,7 @@ void AxisOverModel(Modeller& m) {
 
 void DistortOverModel(Modeller& m) {
   if (m.store.DistortionTiming == "Real_Time") SetCursorShape(m.p, "tocca");
+  else RegionDistortionPass(m.p, m.store, m.view, m.ui.mouse);
 }
 
 constexpr ModelTool kModelTools[] = {
@@ -115,7 +118,7 @@ constexpr PanelControl kPanelControls[] = {
     {3, 72, 244, 255, 15, "indice", [](Modeller& m) { SelectionModeMenu(m.p, m.store, m.ui); }, nullptr},
     {3, 72, 268, 279, 43, "indice", [](Modeller& m) { CopyMethodMenu(m.p, m.store, m.ui); }, nullptr},
     {3, 72, 291, 302, 16, "indice", [](Modeller& m) { PasteMethodMenu(m.p, m.store, m.ui); }, nullptr},
-    {3, 72, 316, 326, 18, "indice", nullptr, nullptr},   // distortion method menu
+    {3, 72, 316, 326, 18, "indice", [](Modeller& m) { DistortionMenuAction(m.p, m.store, m.ui); }, nullptr},
     {90, 100, 366, 370, 38, "indice", [](Modeller& m) { SaveSelectedAction(m.p, m.store, m.ui); }, nullptr},
     {6, 69, 382, 394, 45, "indice", [](Modeller& m) { SeedFieldAction(m.p, m.store); }, nullptr},
     {544, 627, 5, 32, 17, "indice", UndoAction, nullptr},
