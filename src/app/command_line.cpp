@@ -44,12 +44,12 @@ struct Options {
 
 void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
 
-// "WxH" with both sides 1..8192.
+// "WxH" with both sides 1..4096.
 bool ParseImageSize(const std::string& text, int& width, int& height) {
   int w = 0, h = 0;
   char x = 0, extra = 0;
   if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
-  if (w < 1 || h < 1 || w > 8192 || h > 8192) return false;
+  if (w < 1 || h < 1 || w > 4096 || h > 4096) return false;
   width = w;
   height = h;
   return true;
@@ -76,7 +76,7 @@ bool FinishOutputSettings(Options& o) {
     return false;
   }
   if (!ParseImageSize(o.imageSize, o.output.render.width, o.output.render.height)) {
-    Fail("bad picture size " + o.imageSize + " (WxH, each 1..8192)");
+    Fail("bad picture size " + o.imageSize + " (WxH, each 1..4096)");
     return false;
   }
   o.output.render.view = kViews.at(o.view);

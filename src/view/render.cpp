@@ -33,7 +33,10 @@ Vec Normalized(const Vec& v) {
 const Vec kLight = Normalized({23.410309, 23.387123, 200.0});
 constexpr double kAmbient = 0.2;
 constexpr double kReliefShare = 1.0 / 6;
+// Pictures up to 2048 x 2048 are drawn at twice the size and averaged down; larger ones are
+// fine enough as they are, and would need too much memory.
 constexpr int kSupersample = 2;
+constexpr long kSupersampledPixels = 2048L * 2048;
 constexpr uint8_t kBackground[3] = {32, 34, 40};
 
 // The 16 colours of the main screen's palette.
@@ -189,7 +192,8 @@ RgbImage RenderRelief(const Store& s, const RenderOptions& options) {
       minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
       minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
-  Target t{options.width * kSupersample, options.height * kSupersample, {}, {}};
+  const int ss = static_cast<long>(options.width) * options.height <= kSupersampledPixels ? kSupersample : 1;
+  Target t{options.width * ss, options.height * ss, {}, {}};
   t.depth.assign(static_cast<size_t>(t.width) * t.height, -std::numeric_limits<float>::infinity());
   t.colour.resize(3 * t.depth.size());
   for (size_t k = 0; k < t.depth.size(); ++k)
@@ -214,11 +218,11 @@ RgbImage RenderRelief(const Store& s, const RenderOptions& options) {
     for (int x = 0; x < out.width; ++x)
       for (int c = 0; c < 3; ++c) {
         double sum = 0;
-        for (int dy = 0; dy < kSupersample; ++dy)
-          for (int dx = 0; dx < kSupersample; ++dx)
-            sum += t.colour[3 * ((static_cast<size_t>(y) * kSupersample + dy) * t.width + x * kSupersample + dx) + c];
+        for (int dy = 0; dy < ss; ++dy)
+          for (int dx = 0; dx < ss; ++dx)
+            sum += t.colour[3 * ((static_cast<size_t>(y) * ss + dy) * t.width + x * ss + dx) + c];
         out.pixels[3 * (static_cast<size_t>(y) * out.width + x) + c] =
-            static_cast<uint8_t>(std::clamp(std::lround(sum / (kSupersample * kSupersample)), 0L, 255L));
+            static_cast<uint8_t>(std::clamp(std::lround(sum / (ss * ss)), 0L, 255L));
       }
   return out;
 }

@@ -24,7 +24,7 @@ struct RgbImage {
 };
 
 // BaseGrid over the area in use, one unit per grid step across and the height range drawn
-// as a sixth of the longer side. width and height: 1..8192.
+// as a sixth of the longer side. width and height: 1..4096.
 RgbImage RenderRelief(const Store& s, const RenderOptions& options);
 
 // An 8-bit RGB PNG file image; empty when it cannot be made.
