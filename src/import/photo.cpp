@@ -249,6 +249,9 @@ struct JpegReader {
     errors.base.emit_message = OnJpegMessage;
     errors.message[0] = 0;
     jpeg_create_decompress(&cinfo);
+    // A progressive file keeps all its coefficients; past this the library gives up with an
+    // error instead of taking more.
+    cinfo.mem->max_memory_to_use = 512L << 20;
   }
   ~JpegReader() { jpeg_destroy_decompress(&cinfo); }
   JpegReader(const JpegReader&) = delete;
