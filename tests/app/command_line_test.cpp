@@ -261,3 +261,23 @@ TEST(CommandLine, FailuresWriteNothing) {
 
 }  // namespace
 }  // namespace relivox
+
+namespace relivox {
+namespace {
+
+TEST(CommandLine, HelpAndVersion) {
+  std::string dir = test::MakeTempDir("cli-help");
+  auto version = test::RunRelivox(dir, "--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output, "relivox 1.0\n");
+  for (const char* command : {"convert", "import", "export", "render"}) {
+    auto help = test::RunRelivox(dir, std::string(command) + " --help");
+    EXPECT_EQ(help.exitCode, 0) << command;
+    EXPECT_NE(help.output.find("--output"), std::string::npos) << command << ": " << help.output;
+  }
+  EXPECT_NE(test::RunRelivox(dir, "--help").output.find("convert"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+}  // namespace
+}  // namespace relivox
