@@ -1,6 +1,7 @@
 // The command line's conversions end to end, files read and written: the six sample pictures
 // to STL on one thread and on every core, and one JPEG photograph to STL (aim: 10 ms or less).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
