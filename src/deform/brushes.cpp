@@ -22,13 +22,15 @@ bool OnGrid(long long i, long long j) { return i >= 0 && i < kGridSide && j >= 0
 
 // Where footprint position (i, j) acts: the target cell c, clamped into the area in use, and
 // the local offsets u, v, counted from the footprint's first row and column and limited to
-// 1..RX and 1..RY.
+// 1..RX and 1..RY. The one position of a one-cell footprint is its own centre (offsets 0),
+// so that the moving brushes act on the grabbed vertex itself.
 struct Position {
   int ci, cj, u, v;
 };
 Position Locate(const BrushFrame& f, int i, int j) {
-  return {Limit(i, 0, f.rx), Limit(j, 0, f.ry), Limit(i - (f.pickI - f.radius), 1, f.rx),
-          Limit(j - (f.pickJ - f.radius), 1, f.ry)};
+  const int ci = Limit(i, 0, f.rx), cj = Limit(j, 0, f.ry);
+  if (f.radius == 0) return {ci, cj, 0, 0};
+  return {ci, cj, Limit(i - (f.pickI - f.radius), 1, f.rx), Limit(j - (f.pickJ - f.radius), 1, f.ry)};
 }
 
 // The pointer's height as a brush strength: up to 150 at the top of the screen, 0 in the
