@@ -2,8 +2,10 @@
 #include "deform/brushes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "view/area.h"
 #include "view/preview.h"
@@ -37,17 +39,6 @@ Position Locate(const BrushFrame& f, int i, int j) {
 // middle, about -150 at the bottom.
 double Strength(const BrushFrame& f) { return (240 - f.mouseY) * 0.625; }
 
-// Half a sine wave across the footprint, 0 at its edges and 1 in the middle. A footprint
-// of one cell has no width to spread the wave over: it takes the peak.
-double HalfSine(int offset, int radius) {
-  if (radius == 0) return 1.0;
-  return std::sin((offset * 180) / (2.0 * radius) / kDegreesPerRadian);
-}
-// The same wave as the liquid brush writes it, the step per offset taken first.
-double LiquidSine(int offset, int radius) {
-  if (radius == 0) return 1.0;
-  return std::sin((180.0 / (2 * radius)) * offset / kDegreesPerRadian);
-}
 
 BrushWrite Write(int i, int j, int value) { return {CellIndex(i, j), static_cast<int8_t>(value)}; }
 BrushWrite RaiseBase(const HeightGrid& base, const Position& c, long long t) {
@@ -56,7 +47,8 @@ BrushWrite RaiseBase(const HeightGrid& base, const Position& c, long long t) {
 
 // Zero along the footprint's centre row and column, growing to three times the strength in
 // its corners. A one-cell footprint takes the plain strength.
-std::optional<BrushWrite> LinearFree(const BrushFrame& f, const HeightGrid& base, const HeightGrid&, int i, int j) {
+std::optional<BrushWrite> LinearFree(const BrushFrame& f, const BrushWave&, const HeightGrid& base, const HeightGrid&,
+                                     int i, int j) {
   const Position c = Locate(f, i, j);
   const double t = f.radius == 0 ? Strength(f)
                                  : Strength(f) * std::abs(f.pickI - i) * std::abs(f.pickJ - j) *
@@ -65,25 +57,28 @@ std::optional<BrushWrite> LinearFree(const BrushFrame& f, const HeightGrid& base
 }
 
 // A smooth dome, largest in the middle of the footprint.
-std::optional<BrushWrite> SinusFree(const BrushFrame& f, const HeightGrid& base, const HeightGrid&, int i, int j) {
+std::optional<BrushWrite> SinusFree(const BrushFrame& f, const BrushWave& wave, const HeightGrid& base, const HeightGrid&,
+                                    int i, int j) {
   const Position c = Locate(f, i, j);
-  return RaiseBase(base, c, Round(Strength(f) * HalfSine(c.u, f.radius) * HalfSine(c.v, f.radius)));
+  return RaiseBase(base, c, Round(Strength(f) * wave.half[c.u] * wave.half[c.v]));
 }
 
 // The whole footprint raised or lowered evenly.
-std::optional<BrushWrite> IncreaseFree(const BrushFrame& f, const HeightGrid& base, const HeightGrid&, int i, int j) {
+std::optional<BrushWrite> IncreaseFree(const BrushFrame& f, const BrushWave&, const HeightGrid& base, const HeightGrid&,
+                                       int i, int j) {
   return RaiseBase(base, Locate(f, i, j), Round(Strength(f)));
 }
 
 // Pushes the footprint sideways: each cell takes the height of a source cell shifted by the
 // pointer's distance from the screen centre. A source column below 1 flattens the cell; a
 // source row out of range leaves it.
-std::optional<BrushWrite> LiquidFree(const BrushFrame& f, const HeightGrid& base, const HeightGrid&, int i, int j) {
+std::optional<BrushWrite> LiquidFree(const BrushFrame& f, const BrushWave& wave, const HeightGrid& base, const HeightGrid&,
+                                     int i, int j) {
   const Position c = Locate(f, i, j);
   const int dx = 320 - f.mouseX, dy = 240 - f.mouseY;
-  const long long ni = c.ci + Round(dx * (f.radius / 320.0) * LiquidSine(c.v, f.radius));
+  const long long ni = c.ci + Round(dx * (f.radius / 320.0) * wave.liquid[c.v]);
   if (ni > f.rx || ni < 1) return std::nullopt;
-  const long long nj = Round(c.cj + dy * (f.radius / 240.0) * LiquidSine(c.u, f.radius));
+  const long long nj = Round(c.cj + dy * (f.radius / 240.0) * wave.liquid[c.u]);
   if (nj > f.ry || nj < 1) return Write(c.ci, c.cj, 0);
   return Write(c.ci, c.cj, base[CellIndex(static_cast<int>(ni), static_cast<int>(nj))]);
 }
@@ -91,20 +86,21 @@ std::optional<BrushWrite> LiquidFree(const BrushFrame& f, const HeightGrid& base
 // The row and column of the moving square's position for offsets (u, v).
 long long SquareRow(const BrushFrame& f, int u) { return Round(f.pickI + f.di + (u - f.radius)); }
 long long SquareColumn(const BrushFrame& f, int v) { return Round(f.pickJ + f.dj + (v - f.radius)); }
-int BumpHeight(const BrushFrame& f, const Position& c) {
-  return static_cast<int>(Round(4 * HalfSine(c.u, f.radius) * HalfSine(c.v, f.radius)));
+int BumpHeight(const BrushWave& wave, const Position& c) {
+  return static_cast<int>(Round(4 * wave.half[c.u] * wave.half[c.v]));
 }
 
 // Adds a bump of up to 4 to the square displaced with the pointer; nothing while the
 // pointer rests where the stroke grabbed. A destination beyond the grid is skipped.
-std::optional<BrushWrite> BrushPlusFree(const BrushFrame& f, const HeightGrid&, const HeightGrid& model, int i, int j) {
+std::optional<BrushWrite> BrushPlusFree(const BrushFrame& f, const BrushWave& wave, const HeightGrid&,
+                                        const HeightGrid& model, int i, int j) {
   const Position c = Locate(f, i, j);
   const long long ti = SquareRow(f, c.u);
   if (ti < 1 || ti > f.rx) return std::nullopt;
   const long long tj = SquareColumn(f, c.v);
   if (tj < 1 || tj > f.ry) return Write(c.ci, c.cj, 0);
   if (f.onGrabPoint) return std::nullopt;
-  const int w = BumpHeight(f, c);
+  const int w = BumpHeight(wave, c);
   const long long di = Round(f.pickI + f.di + (i - f.pickI)), dj = Round(f.pickJ + f.dj + (j - f.pickJ));
   if (!OnGrid(di, dj)) return std::nullopt;
   const int d = CellIndex(static_cast<int>(di), static_cast<int>(dj));
@@ -112,11 +108,12 @@ std::optional<BrushWrite> BrushPlusFree(const BrushFrame& f, const HeightGrid&, 
 }
 
 // Takes a bump of up to 4 off the displaced square, never below -127.
-std::optional<BrushWrite> BrushMinusFree(const BrushFrame& f, const HeightGrid&, const HeightGrid& model, int i, int j) {
+std::optional<BrushWrite> BrushMinusFree(const BrushFrame& f, const BrushWave& wave, const HeightGrid&,
+                                         const HeightGrid& model, int i, int j) {
   const Position c = Locate(f, i, j);
   const long long ti = SquareRow(f, c.u), tj = SquareColumn(f, c.v);
   if (ti < 1 || ti > f.rx || tj < 1 || tj > f.ry || !OnGrid(ti, tj)) return std::nullopt;
-  const int w = BumpHeight(f, c);
+  const int w = BumpHeight(wave, c);
   const int d = CellIndex(static_cast<int>(ti), static_cast<int>(tj));
   if (model[d] - w < -127) return BrushWrite{d, -127};
   if (f.onGrabPoint) return std::nullopt;
@@ -131,6 +128,16 @@ constexpr Brush kBrushes[] = {
 }  // namespace
 
 std::span<const Brush> Brushes() { return kBrushes; }
+
+BrushWave MakeBrushWave(int radius) {
+  BrushWave wave;
+  for (int k = 0; k < kGridSide; ++k) {
+    // A footprint of one cell has no width to spread the wave over: it takes the peak.
+    wave.half[k] = radius == 0 ? 1.0 : std::sin((k * 180) / (2.0 * radius) / kDegreesPerRadian);
+    wave.liquid[k] = radius == 0 ? 1.0 : std::sin((180.0 / (2 * radius)) * k / kDegreesPerRadian);
+  }
+  return wave;
+}
 
 const Brush* FindBrush(std::string_view method) {
   for (const Brush& b : kBrushes)
@@ -155,10 +162,11 @@ BrushFrame MakeBrushFrame(const Store& s, const ViewState& v, int mouseX, int mo
 }
 
 void ApplyBrush(Store& s, const Brush* brush, const BrushFrame& f) {
+  const BrushWave wave = MakeBrushWave(f.radius);
   for (int i = f.pickI - f.radius; i <= f.pickI + f.radius; ++i) {
     for (int j = f.pickJ - f.radius; j <= f.pickJ + f.radius; ++j) {
       if (brush) {
-        if (const auto w = brush->step(f, s.BaseGrid, s.ModelGrid, i, j)) s.ModelGrid[w->cell] = w->value;
+        if (const auto w = brush->step(f, wave, s.BaseGrid, s.ModelGrid, i, j)) s.ModelGrid[w->cell] = w->value;
       }
       // The extremes read the position's flat index, which a column off the grid carries
       // into the neighbouring row.
@@ -171,19 +179,72 @@ void ApplyBrush(Store& s, const Brush* brush, const BrushFrame& f) {
   }
 }
 
+namespace {
+
+// The rows (or columns) the markers draw cells of: the footprint widened by three, shifted
+// for the moving brushes, with the positions at or beyond an edge drawing the edge cell.
+// The edge tests look at the unshifted position, not at the shifted one. Cells off the grid
+// are not drawn, and a cell drawn twice changes no pixel, so each is kept once.
+std::array<bool, kGridSide> MarkerLines(int centre, int reach, int shift, int last) {
+  std::array<bool, kGridSide> drawn{};
+  for (int a = centre - reach; a <= centre + reach; ++a) {
+    int m = a + shift;
+    if (a <= 0) m = 0;
+    if (a >= last) m = last - 1;
+    if (m >= 0 && m < kGridSide) drawn[m] = true;
+  }
+  return drawn;
+}
+
+// The view's drawing window: an edge is drawn only when both its ends lie inside it.
+bool InDrawingWindow(const ScreenPoint& pt) {
+  return pt.x > kModelAreaLeft && pt.x < kModelAreaRight && pt.y > kModelAreaTop && pt.y <= kModelAreaBottom;
+}
+
+}  // namespace
+
 void DrawBrushMarkers(Platform& p, const Store& s, const ViewState& v, const Brush* brush, const BrushFrame& f) {
   const int reach = f.radius + 3;
   const bool moves = brush && brush->moves;
   const int shiftI = moves ? static_cast<int>(Round(f.di)) : 0, shiftJ = moves ? static_cast<int>(Round(f.dj)) : 0;
-  for (int a = f.pickI - reach; a <= f.pickI + reach; ++a) {
-    for (int b = f.pickJ - reach; b <= f.pickJ + reach; ++b) {
-      // The edge tests look at the unshifted position (a, b), not at the shifted one.
-      int m = a + shiftI, n = b + shiftJ;
-      if (a <= 0) m = 0;
-      if (a >= f.rx) m = f.rx - 1;
-      if (b <= 0) n = 0;
-      if (b >= f.ry) n = f.ry - 1;
-      DrawCell(p, s, v, m, n);
+  const auto rowsDrawn = MarkerLines(f.pickI, reach, shiftI, f.rx);
+  const auto columnsDrawn = MarkerLines(f.pickJ, reach, shiftJ, f.ry);
+
+  // Each cell draws its edges to the next row and the next column, as DrawCell does; their
+  // vertices are projected once instead of once per edge end.
+  std::array<int, kGridSide> rowSlot{}, columnSlot{};
+  std::vector<int> rows, columns;
+  for (int k = 0; k < kGridSide; ++k) {
+    if (rowsDrawn[k] || (k > 0 && rowsDrawn[k - 1])) {
+      rowSlot[k] = static_cast<int>(rows.size());
+      rows.push_back(k);
+    }
+    if (columnsDrawn[k] || (k > 0 && columnsDrawn[k - 1])) {
+      columnSlot[k] = static_cast<int>(columns.size());
+      columns.push_back(k);
+    }
+  }
+  struct Projected {
+    ScreenPoint at;
+    bool drawable;
+  };
+  std::vector<Projected> vertices(rows.size() * columns.size());
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const auto pt = ScreenPosition(v, VertexPoint(s, rows[r], columns[c]), s.ScreenOffsetX, s.ScreenOffsetY);
+      vertices[r * columns.size() + c] = {pt.value_or(ScreenPoint{}), pt && InDrawingWindow(*pt)};
+    }
+  auto vertex = [&](int i, int j) -> const Projected& { return vertices[rowSlot[i] * columns.size() + columnSlot[j]]; };
+  auto edge = [&](const Projected& a, const Projected& b) {
+    if (a.drawable && b.drawable) Line(p, a.at.x, a.at.y, b.at.x, b.at.y);
+  };
+  for (int m = 0; m < kGridSide; ++m) {
+    if (!rowsDrawn[m]) continue;
+    for (int n = 0; n < kGridSide; ++n) {
+      if (!columnsDrawn[n]) continue;
+      const Projected& here = vertex(m, n);
+      if (m + 1 < kGridSide) edge(here, vertex(m + 1, n));
+      if (n + 1 < kGridSide) edge(here, vertex(m, n + 1));
     }
   }
 }

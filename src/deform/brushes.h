@@ -4,6 +4,7 @@
 // bump across ModelGrid and add it up pass after pass. The brushes ignore the selection.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,10 +36,18 @@ struct BrushWrite {
   int cell;
   int8_t value;
 };
+// Half a sine wave across the footprint for each offset 0..100, in the two orders of
+// arithmetic the brushes use; worked out once per recompute instead of once per position.
+struct BrushWave {
+  std::array<double, kGridSide> half{};    // sin(deg(offset x 180 / (2R)))
+  std::array<double, kGridSide> liquid{};  // sin(deg((180 / (2R)) x offset))
+};
+BrushWave MakeBrushWave(int radius);
+
 // A brush at footprint position (i, j); pure, so the recompute applies the write itself
 // before it visits the next position.
-using BrushStep = std::optional<BrushWrite> (*)(const BrushFrame& f, const HeightGrid& base, const HeightGrid& model,
-                                                int i, int j);
+using BrushStep = std::optional<BrushWrite> (*)(const BrushFrame& f, const BrushWave& wave, const HeightGrid& base,
+                                                const HeightGrid& model, int i, int j);
 
 struct Brush {
   std::string_view method;  // the DistortionMethod that names it
