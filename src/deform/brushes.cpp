@@ -39,7 +39,6 @@ Position Locate(const BrushFrame& f, int i, int j) {
 // middle, about -150 at the bottom.
 double Strength(const BrushFrame& f) { return (240 - f.mouseY) * 0.625; }
 
-
 BrushWrite Write(int i, int j, int value) { return {CellIndex(i, j), static_cast<int8_t>(value)}; }
 BrushWrite RaiseBase(const HeightGrid& base, const Position& c, long long t) {
   return {CellIndex(c.ci, c.cj), LimitedStore(base[CellIndex(c.ci, c.cj)] + t)};

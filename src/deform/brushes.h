@@ -21,7 +21,7 @@ namespace relivox {
 struct BrushFrame {
   int pickI = 0, pickJ = 0;    // the footprint's centre, fixed for the stroke
   int radius = 0;              // R: the footprint is (2R + 1) x (2R + 1) positions
-  int rx = 100, ry = 100;      // last row and column in use
+  int rx = 100, ry = 100;      // last row and column in use, at most 100
   int mouseX = 320, mouseY = 240;  // the pointer just polled
   bool onGrabPoint = false;    // the pointer is where the highlight was last drawn
   double di = 0, dj = 0;       // how far the moving brushes' square has travelled
