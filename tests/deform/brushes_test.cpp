@@ -320,11 +320,6 @@ struct StrokeFixture {
   }
   explicit StrokeFixture(std::string_view method) {
     SetDisplayMode(p, kGraphicsMode);
-    // The usual 16 colours, so that a kept screen can be looked at.
-    for (int c = 0; c < 16; ++c) {
-      const int low = c & 8 ? 21 : 0, high = low + 42;
-      SetPaletteEntry(p, c, Rgb6{uint8_t(c & 4 ? high : low), uint8_t(c == 6 ? 21 : c & 2 ? high : low), uint8_t(c & 1 ? high : low)});
-    }
     SetView(m.view, 0.0, 45.0, m.store.Zoom);
     ComputeViewMatrix(m.view);
     m.store.ToolMode = "distort";
@@ -400,7 +395,6 @@ TEST(FreeBrushStroke, TheMovingSquareLeavesAYellowTrailTheFixedFootprintDoesNot)
     f.input.Hold(grab.x + 240, grab.y, 0);
     f.backend.captureAtRead = 2 + moves;  // the read after that many recomputes
     f.Pass();
-    if (moves == 3) WritePng(std::string(method) + "-trail.png", f.backend.captured);
     return f.Yellow(f.backend.captured);
   };
   EXPECT_GT(yellowAfter("Brush+_f", 3), 1.3 * yellowAfter("Brush+_f", 1));
