@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/dispatch.h"
 #include "app/modeller.h"
@@ -124,23 +125,24 @@ TEST(Brushes, OffTheGridThePositionVisitedLastWinsTheEdgeCell) {
 // Liquid moves sources sideways: the row shift follows the pointer's x, the column shift its y.
 TEST(Brushes, LiquidAtMidScreenHeightFlattensColumnZeroAndLeavesRowZero) {
   auto rowShift = [](int dx, int v) { return Round(dx * (14 / 320.0) * std::sin((180.0 / 28) * v / 57.295)); };
+  constexpr std::optional<int> kSource;  // the base height at (i + row shift, j)
   const struct {
     int pickI, pickJ, x, i, j;
-    int expected;  // -1000: the base height of the source (row i + row shift, column j)
-    int v;         // the column offset the row shift reads
+    std::optional<int> expected;
+    int v;  // the column offset that sets the row shift of the position acting last on (i, j)
   } cases[] = {
-      {5, 5, 320, 0, 0, 99, 0},     // row 0: no row shift, so its source row is 0: unchanged
+      {5, 5, 320, 0, 0, 99, 0},  // row 0 without a row shift: its source row is 0, so unchanged
       {5, 5, 320, 0, 7, 99, 0},
-      {5, 5, 320, 7, 0, 0, 0},      // column 0: its source column is 0
-      {5, 5, 320, 7, 7, -1000, 16},  // everything else keeps its own height
-      {5, 5, 0, 0, 7, -1000, 16},   // shifted: row 0 takes the height of a lower row
-      {93, 5, 0, 80, 0, 0, 9},      // column 0 of a row whose source is in range
-      {93, 5, 0, 99, 0, 99, 9},     // every source row is beyond the last: unchanged
+      {5, 5, 320, 7, 0, 0, 0},  // column 0: its source column is 0
+      {5, 5, 320, 7, 7, kSource, 16},
+      {5, 5, 0, 0, 7, kSource, 16},  // shifted: row 0 takes the height of a lower row
+      {93, 5, 0, 80, 0, 0, 9},       // column 0 of a row whose source rows are in range
+      {93, 5, 0, 99, 0, 99, 9},      // every source row is beyond the last: unchanged
   };
   for (const auto& c : cases) {
     BrushFixture b;
     b.Apply("Liquid_f", Frame(c.pickI, c.pickJ, 14, c.x, 240));
-    const int expected = c.expected == -1000 ? b.Base(c.i + static_cast<int>(rowShift(320 - c.x, c.v)), c.j) : c.expected;
+    const int expected = c.expected ? *c.expected : b.Base(c.i + static_cast<int>(rowShift(320 - c.x, c.v)), c.j);
     EXPECT_EQ(b.Model(c.i, c.j), expected) << c.pickI << " " << c.x << " " << c.i << "," << c.j;
   }
 }
