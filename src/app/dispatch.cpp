@@ -3,6 +3,10 @@
 #include "app/panel.h"
 #include "deform/brushes.h"
 #include "deform/correction.h"
+#include "deform/distort.h"
+#include "deform/distortion_menu.h"
+#include "deform/effect_selector.h"
+#include "deform/effects.h"
 #include "export/dialogs.h"
 #include "import/browser.h"
 #include "import/convert.h"
@@ -43,6 +47,7 @@ void AxisOverModel(Modeller& m) {
 
 void DistortOverModel(Modeller& m) {
   if (m.store.DistortionTiming == "Real_Time") FreeBrushPass(m.p, m.store, m.view, m.ui.mouse);
+  else RegionDistortionPass(m.p, m.store, m.view, m.ui.mouse);
 }
 
 void CorrectOverModel(Modeller& m) {
@@ -78,6 +83,10 @@ void BitmapPreviewAction(Modeller& m) {
   RefreshPanel(m);
 }
 
+void EffectButton(Modeller& m) {
+  EffectButtonAction(m.p, m.store, m.ui, m.view, [&m] { ReleaseToolButton(m); });
+}
+
 void BrowseAction(Modeller& m) {
   BrowseButtonAction(m.p, m.store, m.ui);
   RefreshPanel(m);
@@ -105,7 +114,7 @@ constexpr PanelControl kPanelControls[] = {
     {79, 99, 255, 276, 32, "indice", SelectTool<kCut>, nullptr},
     {79, 99, 279, 298, 33, "indice", SelectTool<kPaste>, nullptr},
     {79, 99, 303, 322, 34, "indice", SelectTool<kDistort>, nullptr},
-    {79, 99, 324, 343, 35, "indice", nullptr, nullptr},  // effect tool and selector
+    {79, 99, 324, 343, 35, "indice", EffectButton, nullptr},
     {5, 16, 146, 152, 24, "indice", MaskButtonRow<MaskButton::InvertMask>, nullptr},
     {5, 16, 156, 162, 37, "indice", MaskButtonRow<MaskButton::ExpandMask>, nullptr},
     {5, 16, 167, 171, 26, "indice", MaskButtonRow<MaskButton::ReduceMask>, nullptr},
@@ -115,9 +124,9 @@ constexpr PanelControl kPanelControls[] = {
     {3, 72, 244, 255, 15, "indice", [](Modeller& m) { SelectionModeMenu(m.p, m.store, m.ui); }, nullptr},
     {3, 72, 268, 279, 43, "indice", [](Modeller& m) { CopyMethodMenu(m.p, m.store, m.ui); }, nullptr},
     {3, 72, 291, 302, 16, "indice", [](Modeller& m) { PasteMethodMenu(m.p, m.store, m.ui); }, nullptr},
-    {3, 72, 316, 326, 18, "indice", nullptr, nullptr},   // distortion method menu
+    {3, 72, 316, 326, 18, "indice", [](Modeller& m) { DistortionMenuAction(m.p, m.store, m.ui); }, nullptr},
     {90, 100, 366, 370, 38, "indice", [](Modeller& m) { SaveSelectedAction(m.p, m.store, m.ui); }, nullptr},
-    {6, 69, 382, 394, 45, "indice", nullptr, nullptr},  // effects seed
+    {6, 69, 382, 394, 45, "indice", [](Modeller& m) { SeedFieldAction(m.p, m.store); }, nullptr},
     {544, 627, 5, 32, 17, "indice", UndoAction, nullptr},
     {544, 627, 35, 57, 19, "indice", ColorizeAction, nullptr},
     {537, 634, 67, 164, 44, "eye", BitmapPreviewAction, BitmapPreviewLook},
