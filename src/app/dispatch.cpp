@@ -1,6 +1,8 @@
 #include "app/dispatch.h"
 
 #include "app/panel.h"
+#include "deform/brushes.h"
+#include "deform/correction.h"
 #include "deform/distort.h"
 #include "deform/distortion_menu.h"
 #include "deform/effect_selector.h"
@@ -44,14 +46,18 @@ void AxisOverModel(Modeller& m) {
 }
 
 void DistortOverModel(Modeller& m) {
-  if (m.store.DistortionTiming == "Real_Time") SetCursorShape(m.p, "tocca");
+  if (m.store.DistortionTiming == "Real_Time") FreeBrushPass(m.p, m.store, m.view, m.ui.mouse);
   else RegionDistortionPass(m.p, m.store, m.view, m.ui.mouse);
+}
+
+void CorrectOverModel(Modeller& m) {
+  if (m.ui.mouse.MouseButtons == 1) ZCorrectionDrag(m.p, m.store, m.view, m.ui.mouse);
 }
 
 constexpr ModelTool kModelTools[] = {
     {"wand", "wand", 40, WandOverModel},
     {"distort", "aperta", 39, DistortOverModel},
-    {"correct", "aperta", 39, nullptr},
+    {"correct", "aperta", 39, CorrectOverModel},
     {"paste", "paste", 33, PasteOverModel},
     {"axis", "aperta", 4, AxisOverModel},
     {"cut", "forbici", 32, CutOverModel},
@@ -92,7 +98,7 @@ void MaskButtonRow(Modeller& m) {
 }
 
 constexpr PanelControl kPanelControls[] = {
-    {3, 97, 17, 28, 7, "indice", nullptr, nullptr},  // correction methods
+    {3, 97, 17, 28, 7, "indice", [](Modeller& m) { CorrectionMethodMenu(m.p, m.store, m.ui); }, nullptr},
     {4, 21, 34, 51, 11, "indice", [](Modeller& m) { ResolutionButtonAction(m, Axis::X, -1); }, nullptr},
     {81, 99, 33, 51, 11, "indice", [](Modeller& m) { ResolutionButtonAction(m, Axis::X, +1); }, nullptr},
     {3, 20, 56, 73, 12, "indice", [](Modeller& m) { ResolutionButtonAction(m, Axis::Y, -1); }, nullptr},
