@@ -42,9 +42,14 @@ app=$!
 wid=""
 find_window() { wid=$(xdotool search --name '^relivox$' 2>/dev/null | head -n 1); [ -n "$wid" ]; }
 wait_for 30 find_window || fail "no relivox window"
-width=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
+# The window may be found before it has its final size: wait until it holds the screen.
+width=0
+window_sized() {
+  width=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null | sed -n 's/^WIDTH=//p')
+  [ "${width:-0}" -ge 640 ]
+}
+wait_for 30 window_sized || fail "window width $width"
 scale=$((width / 640))
-[ "$scale" -ge 1 ] || fail "window width $width"
 
 grab() { import -window "$wid" "$work/grab.png" 2>/dev/null; }
 pixel_is() {
