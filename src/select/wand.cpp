@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 #include "select/mask.h"
 #include "ui/mouse.h"
-#include "ui/widgets.h"
 #include "view/area.h"
 #include "view/preview.h"
 
@@ -59,39 +57,14 @@ void SelectByVertex(Store& s, int ci, int cj) {
 }
 
 void SelectByBox(Platform& p, Store& s, UiState& ui) {
-  int x1 = ui.mouse.MouseX, y1 = ui.mouse.MouseY;
-  const int right = kBitmapPreviewX + s.ResolutionX, bottom = kBitmapPreviewY + s.ResolutionY;
-
-  HidePointer(p);
-  SetColor(p, 15);
-  GetImage(p, kBitmapPreviewX, kBitmapPreviewY, right, bottom, ui.buffers.preview);
-  SetPointerLimits(p, kBitmapPreviewX, kBitmapPreviewY, right, bottom);
-  ShowPointer(p);
-
-  // The band stays on the screen while the mouse is read, so that the display shows it; the
-  // preview under it is put back before each new band and once at the end.
-  while (ui.mouse.MouseButtons == 1 && !p.closeRequested) {
-    PollMouse(p, ui.mouse);
-    HidePointer(p);
-    PutImage(p, kBitmapPreviewX, kBitmapPreviewY, ui.buffers.preview);
-    DrawOutline(p, x1, y1, ui.mouse.MouseX, ui.mouse.MouseY);
-    ShowPointer(p);
-  }
-  HidePointer(p);
-  PutImage(p, kBitmapPreviewX, kBitmapPreviewY, ui.buffers.preview);
-  ShowPointer(p);
-  SetPointerLimits(p, 0, 0, 640, 480);
-  // Nothing reads the mask during the drag, so it is prepared only now: a window closed
+  // Nothing reads the mask during the drag, so it is prepared only after it: a window closed
   // in the middle of the drag leaves the old selection as it was.
-  if (p.closeRequested) return;
+  const std::optional<PreviewBand> band = DragBitmapPreviewBand(p, s, ui);
+  if (!band) return;
   PrepareSelection(s);
-
-  int x2 = ui.mouse.MouseX, y2 = ui.mouse.MouseY;
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  if (x1 == x2 || y1 == y2) return;
-  for (int x = x1; x <= x2; ++x)
-    for (int y = y1; y <= y2; ++y) ApplyModeToCell(s, x - kBitmapPreviewX, y - kBitmapPreviewY);
+  if (band->x1 == band->x2 || band->y1 == band->y2) return;
+  for (int x = band->x1; x <= band->x2; ++x)
+    for (int y = band->y1; y <= band->y2; ++y) ApplyModeToCell(s, x - kBitmapPreviewX, y - kBitmapPreviewY);
 }
 
 void WandOverModel(Platform& p, Store& s, ViewState& v, const MouseState& m) {
