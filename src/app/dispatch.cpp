@@ -6,9 +6,20 @@
 #include <iterator>
 
 #include "app/panel.h"
+#include "deform/brushes.h"
+#include "deform/correction.h"
+#include "deform/distort.h"
+#include "deform/distortion_menu.h"
+#include "deform/effect_selector.h"
+#include "deform/effects.h"
 #include "export/dialogs.h"
 #include "import/browser.h"
 #include "import/convert.h"
+#include "select/copy.h"
+#include "select/mask.h"
+#include "select/menus.h"
+#include "select/paste.h"
+#include "select/wand.h"
 #include "ui/hint.h"
 #include "ui/mouse.h"
 #include "view/view.h"
@@ -17,9 +28,14 @@ namespace relivox {
 
 namespace {
 
-void WandOverModel(Modeller& m) {
-  SetCursorShape(m.p, "wand");
-  HighlightPick(m.p, m.store, m.view, m.ui.mouse);
+void WandOverModel(Modeller& m) { relivox::WandOverModel(m.p, m.store, m.view, m.ui.mouse); }
+
+void CutOverModel(Modeller& m) {
+  if (m.ui.mouse.MouseButtons == 1) CopySelected(m.p, m.store);
+}
+
+void PasteOverModel(Modeller& m) {
+  if (m.ui.mouse.MouseButtons == 1) PasteFromBuffer(m.p, m.store, m.view, m.ui);
 }
 
 void ZoomOverModel(Modeller& m) {
@@ -35,16 +51,21 @@ void AxisOverModel(Modeller& m) {
 }
 
 void DistortOverModel(Modeller& m) {
-  if (m.store.DistortionTiming == "Real_Time") SetCursorShape(m.p, "tocca");
+  if (m.store.DistortionTiming == "Real_Time") FreeBrushPass(m.p, m.store, m.view, m.ui.mouse);
+  else RegionDistortionPass(m.p, m.store, m.view, m.ui.mouse);
+}
+
+void CorrectOverModel(Modeller& m) {
+  if (m.ui.mouse.MouseButtons == 1) ZCorrectionDrag(m.p, m.store, m.view, m.ui.mouse);
 }
 
 constexpr ModelTool kModelTools[] = {
     {"wand", "wand", 40, WandOverModel},
     {"distort", "aperta", 39, DistortOverModel},
-    {"correct", "aperta", 39, nullptr},
-    {"paste", "paste", 33, nullptr},
+    {"correct", "aperta", 39, CorrectOverModel},
+    {"paste", "paste", 33, PasteOverModel},
     {"axis", "aperta", 4, AxisOverModel},
-    {"cut", "forbici", 32, nullptr},
+    {"cut", "forbici", 32, CutOverModel},
     {"zoom", "lente", 28, ZoomOverModel},
     {"rotate", "aperta", 27, RotateOverModel},
 };
@@ -62,9 +83,13 @@ ControlLook BitmapPreviewLook(const Modeller& m) {
 }
 
 void BitmapPreviewAction(Modeller& m) {
-  if (m.store.ToolMode == "wand") return;  // the wand on the preview comes with the selection tools
+  if (m.store.ToolMode == "wand") return WandOnPreview(m.p, m.store, m.ui);
   LoadPartial(m.p, m.store, m.ui);
   RefreshPanel(m);
+}
+
+void EffectButton(Modeller& m) {
+  EffectButtonAction(m.p, m.store, m.ui, m.view, [&m] { ReleaseToolButton(m); });
 }
 
 void BrowseAction(Modeller& m) {
@@ -72,14 +97,19 @@ void BrowseAction(Modeller& m) {
   RefreshPanel(m);
 }
 
+template <MaskButton Button>
+void MaskButtonRow(Modeller& m) {
+  MaskButtonAction(m.p, m.store, m.view, Button);
+}
+
 constexpr PanelControl kPanelControls[] = {
-    {3, 97, 17, 28, 7, "indice", nullptr, nullptr},  // correction methods
+    {3, 97, 17, 28, 7, "indice", [](Modeller& m) { CorrectionMethodMenu(m.p, m.store, m.ui); }, nullptr},
     {4, 21, 34, 51, 11, "indice", [](Modeller& m) { ResolutionButtonAction(m, Axis::X, -1); }, nullptr},
     {81, 99, 33, 51, 11, "indice", [](Modeller& m) { ResolutionButtonAction(m, Axis::X, +1); }, nullptr},
     {3, 20, 56, 73, 12, "indice", [](Modeller& m) { ResolutionButtonAction(m, Axis::Y, -1); }, nullptr},
     {80, 98, 57, 72, 12, "indice", [](Modeller& m) { ResolutionButtonAction(m, Axis::Y, +1); }, nullptr},
     {2, 96, 82, 94, 10, "indice", [](Modeller& m) { SaveNameFieldAction(m.p, m.store, m.ui); }, nullptr},
-    {7, 94, 103, 115, 13, "indice", nullptr, nullptr},  // selection sense slider
+    {7, 94, 103, 115, 13, "indice", [](Modeller& m) { SenseSliderAction(m.p, m.store, m.ui.mouse.MouseX); }, nullptr},
     {7, 94, 124, 134, 14, "indice", ColorSliderAction, nullptr},
     {79, 99, 142, 161, 27, "indice", SelectTool<kRotate>, nullptr},
     {79, 99, 164, 184, 28, "indice", SelectTool<kZoom>, nullptr},
@@ -89,23 +119,23 @@ constexpr PanelControl kPanelControls[] = {
     {79, 99, 255, 276, 32, "indice", SelectTool<kCut>, nullptr},
     {79, 99, 279, 298, 33, "indice", SelectTool<kPaste>, nullptr},
     {79, 99, 303, 322, 34, "indice", SelectTool<kDistort>, nullptr},
-    {79, 99, 324, 343, 35, "indice", nullptr, nullptr},  // effect tool and selector
-    {5, 16, 146, 152, 24, "indice", nullptr, nullptr},   // invert mask
-    {5, 16, 156, 162, 37, "indice", nullptr, nullptr},   // expand mask
-    {5, 16, 167, 171, 26, "indice", nullptr, nullptr},   // reduce mask
-    {5, 16, 177, 182, 36, "indice", nullptr, nullptr},   // reset selected
-    {5, 16, 187, 191, 41, "indice", nullptr, nullptr},   // invert selected
-    {3, 72, 221, 233, 42, "indice", nullptr, nullptr},   // selection type menu
-    {3, 72, 244, 255, 15, "indice", nullptr, nullptr},   // selection mode menu
-    {3, 72, 268, 279, 43, "indice", nullptr, nullptr},   // copy method menu
-    {3, 72, 291, 302, 16, "indice", nullptr, nullptr},   // paste method menu
-    {3, 72, 316, 326, 18, "indice", nullptr, nullptr},   // distortion method menu
+    {79, 99, 324, 343, 35, "indice", EffectButton, nullptr},
+    {5, 16, 146, 152, 24, "indice", MaskButtonRow<MaskButton::InvertMask>, nullptr},
+    {5, 16, 156, 162, 37, "indice", MaskButtonRow<MaskButton::ExpandMask>, nullptr},
+    {5, 16, 167, 171, 26, "indice", MaskButtonRow<MaskButton::ReduceMask>, nullptr},
+    {5, 16, 177, 182, 36, "indice", MaskButtonRow<MaskButton::ResetSelected>, nullptr},
+    {5, 16, 187, 191, 41, "indice", MaskButtonRow<MaskButton::InvertSelected>, nullptr},
+    {3, 72, 221, 233, 42, "indice", [](Modeller& m) { SelectionTypeMenu(m.p, m.store, m.ui); }, nullptr},
+    {3, 72, 244, 255, 15, "indice", [](Modeller& m) { SelectionModeMenu(m.p, m.store, m.ui); }, nullptr},
+    {3, 72, 268, 279, 43, "indice", [](Modeller& m) { CopyMethodMenu(m.p, m.store, m.ui); }, nullptr},
+    {3, 72, 291, 302, 16, "indice", [](Modeller& m) { PasteMethodMenu(m.p, m.store, m.ui); }, nullptr},
+    {3, 72, 316, 326, 18, "indice", [](Modeller& m) { DistortionMenuAction(m.p, m.store, m.ui); }, nullptr},
     {90, 100, 366, 370, 38, "indice", [](Modeller& m) { SaveSelectedAction(m.p, m.store, m.ui); }, nullptr},
-    {6, 69, 382, 394, 45, "indice", nullptr, nullptr},  // effects seed
+    {6, 69, 382, 394, 45, "indice", [](Modeller& m) { SeedFieldAction(m.p, m.store); }, nullptr},
     {544, 627, 5, 32, 17, "indice", UndoAction, nullptr},
     {544, 627, 35, 57, 19, "indice", ColorizeAction, nullptr},
     {537, 634, 67, 164, 44, "eye", BitmapPreviewAction, BitmapPreviewLook},
-    {537, 634, 174, 271, 32, "forbici", nullptr, nullptr},  // copy by the mask preview
+    {537, 634, 174, 271, 32, "forbici", [](Modeller& m) { CopySelected(m.p, m.store); }, nullptr},
     {543, 627, 387, 410, 3, "indice", BrowseAction, nullptr},
     {543, 634, 417, 438, 5, "indice", [](Modeller& m) { SaveButtonAction(m.p, m.store, m.ui); }, nullptr},
     {544, 634, 446, 467, 6, "indice", [](Modeller& m) { ExitButtonAction(m.p, m.store, m.ui); }, nullptr},

@@ -8,7 +8,6 @@
 #include "import/browser.h"
 #include "model/numbers.h"
 #include "ui/mouse.h"
-#include "ui/widgets.h"
 #include "view/preview.h"
 
 namespace relivox {
@@ -115,30 +114,9 @@ void ConvertPicture(Platform& p, Store& s, ScreenState& screen, const std::strin
 }
 
 void LoadPartial(Platform& p, Store& s, UiState& ui) {
-  int x1 = ui.mouse.MouseX, y1 = ui.mouse.MouseY;
-  const int right = kBitmapPreviewX + s.ResolutionX, bottom = kBitmapPreviewY + s.ResolutionY;
-
-  HidePointer(p);
-  SetColor(p, 15);
-  GetImage(p, kBitmapPreviewX, kBitmapPreviewY, right, bottom, ui.buffers.preview);
-  SetPointerLimits(p, kBitmapPreviewX, kBitmapPreviewY, right, bottom);
-  ShowPointer(p);
-
-  // The band is drawn and at once covered again, so it shows only while the button is held.
-  while (ui.mouse.MouseButtons == 1 && !p.closeRequested) {
-    PollMouse(p, ui.mouse);
-    HidePointer(p);
-    DrawOutline(p, x1, y1, ui.mouse.MouseX, ui.mouse.MouseY);
-    PutImage(p, kBitmapPreviewX, kBitmapPreviewY, ui.buffers.preview);
-    ShowPointer(p);
-  }
-  SetPointerLimits(p, 0, 0, 640, 480);
-  if (p.closeRequested) return;
-
-  int x2 = ui.mouse.MouseX, y2 = ui.mouse.MouseY;
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  if (x1 == x2 || y1 == y2) return;
+  const std::optional<PreviewBand> band = DragBitmapPreviewBand(p, s, ui);
+  if (!band || band->x1 == band->x2 || band->y1 == band->y2) return;
+  const int x1 = band->x1, y1 = band->y1, x2 = band->x2, y2 = band->y2;
 
   const int ox = s.PictureOriginX, oy = s.PictureOriginY;
   const double sx = s.PictureStepX, sy = s.PictureStepY;

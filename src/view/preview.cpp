@@ -2,7 +2,10 @@
 // top view shown in the save and exit dialogs.
 #include "view/preview.h"
 
+#include <utility>
+
 #include "ui/mouse.h"
+#include "ui/widgets.h"
 #include "view/area.h"
 #include "view/view.h"
 
@@ -50,6 +53,38 @@ void DrawTopPreview(Platform& p, const Store& s, int ox, int oy) {
     }
   }
   ShowPointer(p);
+}
+
+std::optional<PreviewBand> DragBitmapPreviewBand(Platform& p, const Store& s, UiState& ui) {
+  PreviewBand band{ui.mouse.MouseX, ui.mouse.MouseY, 0, 0};
+  const int right = kBitmapPreviewX + s.ResolutionX, bottom = kBitmapPreviewY + s.ResolutionY;
+
+  HidePointer(p);
+  SetColor(p, 15);
+  GetImage(p, kBitmapPreviewX, kBitmapPreviewY, right, bottom, ui.buffers.preview);
+  SetPointerLimits(p, kBitmapPreviewX, kBitmapPreviewY, right, bottom);
+  ShowPointer(p);
+
+  // The band stays on the screen while the mouse is read, so that the display shows it; the
+  // preview under it is put back before each new band and once at the end.
+  while (ui.mouse.MouseButtons == 1 && !p.closeRequested) {
+    PollMouse(p, ui.mouse);
+    HidePointer(p);
+    PutImage(p, kBitmapPreviewX, kBitmapPreviewY, ui.buffers.preview);
+    DrawOutline(p, band.x1, band.y1, ui.mouse.MouseX, ui.mouse.MouseY);
+    ShowPointer(p);
+  }
+  HidePointer(p);
+  PutImage(p, kBitmapPreviewX, kBitmapPreviewY, ui.buffers.preview);
+  ShowPointer(p);
+  SetPointerLimits(p, 0, 0, 640, 480);
+  if (p.closeRequested) return std::nullopt;
+
+  band.x2 = ui.mouse.MouseX;
+  band.y2 = ui.mouse.MouseY;
+  if (band.x1 > band.x2) std::swap(band.x1, band.x2);
+  if (band.y1 > band.y2) std::swap(band.y1, band.y2);
+  return band;
 }
 
 }  // namespace relivox

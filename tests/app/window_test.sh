@@ -39,11 +39,23 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 "$top/scripts/run-modeller" "$(dirname "$bin")" "$work/window" >"$work/app.log" 2>&1 &
 app=$!
 wid=""
-find_window() { wid=$(xdotool search --name '^relivox$' 2>/dev/null | head -n 1); [ -n "$wid" ]; }
-wait_for 30 find_window || fail "no relivox window"
-width=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
+width=0
+# The program's window: the one of that name that already holds the whole screen (a window
+# may be found before it has its final size, or one that is going away).
+find_window() {
+  local id w
+  for id in $(xdotool search --name '^relivox$' 2>/dev/null); do
+    w=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')
+    if [ "${w:-0}" -ge 640 ]; then
+      wid=$id
+      width=$w
+      return 0
+    fi
+  done
+  return 1
+}
+wait_for 30 find_window || fail "no relivox window of at least 640 pixels"
 scale=$((width / 640))
-[ "$scale" -ge 1 ] || fail "window width $width"
 echo "window $wid at scale $scale"
 
 # The colour of the program's pixel (x, y), from a capture of the window.

@@ -1,6 +1,9 @@
 // Raster tests of the drawing primitives on the off-screen surface.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace relivox {
@@ -57,6 +60,34 @@ TEST_F(RasterTest, LineIncludesBothEndsInEitherDirection) {
   SetColor(p, 3);
   Line(p, 7, 7, 7, 7);
   EXPECT_EQ(Count(3), 1);
+}
+
+// The lines with both ends on the screen take a faster path; it must set the very pixels of
+// the textbook all-octant Bresenham walk.
+TEST_F(RasterTest, LinesOnTheScreenSetThePixelsOfTheBresenhamWalk) {
+  uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int k = 0; k < 300; ++k) {
+    const int x1 = next(640), y1 = next(480), x2 = next(640), y2 = next(480);
+    SetDisplayMode(p, kGraphicsMode);
+    SetColor(p, 9);
+    Line(p, x1, y1, x2, y2);
+    std::vector<uint8_t> expected(kScreenWidth * kScreenHeight, 0);
+    int x = x1, y = y1, dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1), err = dx + dy;
+    for (;;) {
+      expected[y * kScreenWidth + x] = 9;
+      if (x == x2 && y == y2) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) err += dy, x += x1 < x2 ? 1 : -1;
+      if (e2 <= dx) err += dx, y += y1 < y2 ? 1 : -1;
+    }
+    for (int py = 0; py < kScreenHeight; ++py)
+      for (int px = 0; px < kScreenWidth; ++px)
+        ASSERT_EQ(GetPixel(p, px, py), expected[py * kScreenWidth + px]) << x1 << "," << y1 << " " << x2 << "," << y2;
+  }
 }
 
 TEST_F(RasterTest, LineSkipsPixelsOffTheScreen) {

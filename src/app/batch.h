@@ -1,0 +1,63 @@
+// The work behind the command line: pictures converted as the browser's pick converts them,
+// models written in every output format, and a batch of such jobs run in parallel that
+// writes all its files or, when any job fails, none.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/solid.h"
+#include "import/pcx.h"
+#include "model/store.h"
+#include "view/render.h"
+
+namespace relivox {
+
+enum class OutputFormat { Asc, Dxf, Stl, Obj, Png, Dta, Pcx };
+
+// The format a file name's extension names, in any case; nothing for another extension.
+std::optional<OutputFormat> FormatOfName(const std::string& name);
+const char* ExtensionOf(OutputFormat format);  // lower case, without the dot
+
+struct ConvertSettings {
+  int resX = 100, resY = 100;
+  std::string curve = "Linear";
+  double strength = 1.0;
+};
+
+// What the browse button and ConvertPicture do to a fresh store: the whole picture, steps
+// from the resolution, the strength, the curve, then the heights; the model is committed.
+void ConvertIntoStore(Store& s, const PictureMemory& picture, const ConvertSettings& settings);
+
+struct OutputSettings {
+  SolidSize solid;
+  RenderOptions render;
+};
+
+// The bytes of the committed model (BaseGrid) in a model format (not Pcx). saveName is the
+// name the ASC scene's object carries, as the Save dialog gives it.
+std::string ModelBytes(const Store& s, OutputFormat format, const std::string& saveName,
+                       const OutputSettings& settings);
+
+struct Job {
+  std::string input, output;
+};
+struct JobResult {
+  std::string bytes;  // the output file's contents
+  std::string error;  // when not empty, the job failed for this reason
+};
+
+// Reads the job's picture, converts it and makes the output file's bytes; the ASC scene's
+// object is named after the output file.
+JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSettings& settings,
+                            const OutputSettings& output);
+
+// Runs every job on up to `threads` threads, then writes every output through a temporary
+// file and renames them all into place. When a job or a write fails, one line per failure
+// goes to stderr ("relivox: FILE: cause"), the temporary files are removed and nothing is
+// written. A terminal gets a progress line. Returns the exit status.
+int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work);
+
+}  // namespace relivox

@@ -1,0 +1,272 @@
+// Subcommands parsed with CLI11. Each reads its inputs, builds the model in a fresh store the
+// way the modeller would, and writes through RunJobs, so that a failure writes nothing.
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "app/batch.h"
+#include "import/picture_file.h"
+#include "model/model_file.h"
+
+#ifndef RELIVOX_VERSION
+#define RELIVOX_VERSION "1.0"
+#endif
+
+namespace relivox {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::map<std::string, std::string> kCurves = {
+    {"linear", "Linear"}, {"spherical", "Spherical"}, {"quadratic", "Quadratic"}, {"sinus", "Sinus"}};
+const std::map<std::string, RenderView> kViews = {{"top", RenderView::Top}, {"perspective", RenderView::Perspective}};
+const std::map<std::string, bool> kColours = {{"grey", false}, {"gray", false}, {"height", true}};
+
+struct Options {
+  // convert, import, export, render
+  std::vector<std::string> pictures;
+  std::string model = kModelFileName;
+  std::string out;
+  std::string format;
+  int jobs = 0;
+  int resolution = 0, resX = 0, resY = 0;
+  std::string curve = "linear";
+  double strength = 1.0;
+  OutputSettings output;
+  std::string view = "perspective", imageSize = "800x600", colours = "grey";
+};
+
+void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
+
+// "WxH" with both sides 1..4096.
+bool ParseImageSize(const std::string& text, int& width, int& height) {
+  int w = 0, h = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+  if (w < 1 || h < 1 || w > 4096 || h > 4096) return false;
+  width = w;
+  height = h;
+  return true;
+}
+
+// The model-format options shared by convert and export, and the picture ones of render.
+void AddSolidOptions(CLI::App& c, Options& o) {
+  c.add_option("--size", o.output.solid.size, "STL/OBJ: the longer side in mm")->capture_default_str();
+  c.add_option("--depth", o.output.solid.depth, "STL/OBJ: the relief's height range in mm")->capture_default_str();
+  c.add_option("--base", o.output.solid.base, "STL/OBJ: the base below the lowest point in mm")->capture_default_str();
+}
+void AddPictureOptions(CLI::App& c, Options& o, const char* sizeName) {
+  c.add_option("--view", o.view, "PNG: top or perspective")->capture_default_str()->check(CLI::IsMember(kViews));
+  c.add_option(sizeName, o.imageSize, "PNG: the picture's size, WxH")->capture_default_str();
+  c.add_option("--colours,--colors", o.colours, "PNG: grey, or height for the modeller's height colours")
+      ->capture_default_str()
+      ->check(CLI::IsMember(kColours));
+}
+
+bool FinishOutputSettings(Options& o) {
+  std::string problem = SolidSizeProblem(o.output.solid);
+  if (!problem.empty()) {
+    Fail(problem);
+    return false;
+  }
+  if (!ParseImageSize(o.imageSize, o.output.render.width, o.output.render.height)) {
+    Fail("bad picture size " + o.imageSize + " (WxH, each 1..4096)");
+    return false;
+  }
+  o.output.render.view = kViews.at(o.view);
+  o.output.render.heightColours = kColours.at(o.colours);
+  return true;
+}
+
+// The format of a single output file, or a reason.
+std::optional<OutputFormat> ModelFormatOf(const std::string& out) {
+  auto format = FormatOfName(out);
+  if (!format || *format == OutputFormat::Pcx) {
+    std::string extension = fs::path(out).extension().string();
+    Fail(out + ": unknown extension " + (extension.empty() ? "(none)" : extension) +
+         " (use .asc, .dxf, .stl, .obj, .png or .dta)");
+    return std::nullopt;
+  }
+  return format;
+}
+
+int Convert(Options& o) {
+  if (!FinishOutputSettings(o)) return 2;
+  ConvertSettings settings;
+  if (o.resolution) settings.resX = settings.resY = o.resolution;
+  if (o.resX) settings.resX = o.resX;
+  if (o.resY) settings.resY = o.resY;
+  settings.curve = kCurves.at(o.curve);
+  settings.strength = o.strength;
+
+  std::error_code ec;
+  const bool folder = o.pictures.size() > 1 || fs::is_directory(o.out, ec) ||
+                      (!o.out.empty() && (o.out.back() == '/'));
+  std::vector<Job> jobs;
+  OutputFormat format{};
+  bool madeFolder = false;
+  if (folder) {
+    auto named = FormatOfName("x." + (o.format.empty() ? std::string("stl") : o.format));
+    if (!named || *named == OutputFormat::Pcx) {
+      Fail("unknown format " + o.format + " (use asc, dxf, stl, obj, png or dta)");
+      return 2;
+    }
+    format = *named;
+    std::map<std::string, std::string> seen;
+    for (const std::string& picture : o.pictures) {
+      const std::string output = (fs::path(o.out) / fs::path(picture).stem()).string() + "." + ExtensionOf(format);
+      auto [at, fresh] = seen.emplace(output, picture);
+      if (!fresh) {
+        Fail(picture + ": would write " + output + " as " + at->second + " does");
+        return 1;
+      }
+      jobs.push_back({picture, output});
+    }
+    if (!fs::is_directory(o.out, ec)) {
+      if (fs::exists(o.out, ec)) {
+        Fail(o.out + ": is a file; with several pictures the output is a folder");
+        return 1;
+      }
+      if (!fs::create_directories(o.out, ec)) {
+        Fail(o.out + ": cannot make the folder: " + ec.message());
+        return 1;
+      }
+      madeFolder = true;
+    }
+  } else {
+    auto named = ModelFormatOf(o.out);
+    if (!named) return 2;
+    format = *named;
+    if (!o.format.empty() && FormatOfName("x." + o.format) != format) {
+      Fail(o.out + ": the extension does not match --format " + o.format);
+      return 2;
+    }
+    jobs.push_back({o.pictures[0], o.out});
+  }
+
+  const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int status =
+      RunJobs(jobs, threads, [&](const Job& job) { return ConvertPictureJob(job, format, settings, o.output); });
+  // A failed batch leaves no trace, not even the folder it made.
+  if (status != 0 && madeFolder) fs::remove(o.out, ec);
+  return status;
+}
+
+int Import(Options& o) {
+  auto format = FormatOfName(o.out);
+  if (format != OutputFormat::Pcx) {
+    Fail(o.out + ": the picture for the browser must be named *.pcx");
+    return 2;
+  }
+  return RunJobs({{o.pictures[0], o.out}}, 1, [](const Job& job) {
+    JobResult r;
+    PhotoResult picture = LoadPictureFile(job.input);
+    if (!picture.ok) {
+      r.error = picture.error;
+      return r;
+    }
+    std::vector<uint8_t> pcx = EncodeGreyPcx(picture.picture);
+    r.bytes.assign(pcx.begin(), pcx.end());
+    return r;
+  });
+}
+
+// export and render: a saved model in one of the model formats.
+int ExportModel(Options& o, bool pictureOnly) {
+  if (!FinishOutputSettings(o)) return 2;
+  auto format = ModelFormatOf(o.out);
+  if (!format) return 2;
+  if (pictureOnly && *format != OutputFormat::Png) {
+    Fail(o.out + ": render writes a .png picture");
+    return 2;
+  }
+  return RunJobs({{o.model, o.out}}, 1, [&](const Job& job) {
+    JobResult r;
+    Store s = MakeStore();
+    switch (LoadModelFile(s, job.input)) {
+      case ModelFileStatus::Missing: r.error = "no such file"; return r;
+      case ModelFileStatus::Unusable: r.error = "not a model file the modeller can read"; return r;
+      case ModelFileStatus::Loaded: break;
+    }
+    // As the Save dialog does: the exporters read the committed model.
+    CommitBase(s);
+    r.bytes = ModelBytes(s, *format, fs::path(job.output).stem().string(), o.output);
+    if (r.bytes.empty()) r.error = "cannot make the picture";
+    return r;
+  });
+}
+
+}  // namespace
+
+std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session) {
+  CLI::App app{"relivox turns a photograph into a 3D relief model. Without a subcommand it opens the modeller's window."};
+  app.set_version_flag("--version", std::string("relivox ") + RELIVOX_VERSION);
+  auto* replay = app.add_option("--replay", session.replay, "run the modeller headless with its input from SCRIPT");
+  app.add_option("--replay-log", session.replayLog, "with --replay: log beeps and pointer changes to FILE")
+      ->needs(replay);
+  app.add_option("--record", session.record, "write the session's input to FILE as a replay script");
+  app.require_subcommand(0, 1);
+
+  Options o;
+  CLI::App* convert = app.add_subcommand("convert", "convert pictures into models as the browser's pick does");
+  convert->add_option("PICTURE", o.pictures, "PCX, PNG or JPEG pictures")->required();
+  convert->add_option("-o,--output", o.out, "OUT: a .asc, .dxf, .stl, .obj, .png or .dta file; a folder for several pictures")
+      ->required();
+  convert->add_option("--format", o.format, "the format written into a folder OUT (asc, dxf, stl, obj, png, dta); default stl");
+  convert->add_option("-j,--jobs", o.jobs, "pictures converted at once; default the number of cores")
+      ->check(CLI::Range(1, 1024));
+  convert->add_option("--resolution", o.resolution, "grid resolution in both directions, 1..100; default 100")
+      ->check(CLI::Range(1, 100));
+  convert->add_option("--res-x", o.resX, "resolution across the picture, 1..100")->check(CLI::Range(1, 100));
+  convert->add_option("--res-y", o.resY, "resolution down the picture, 1..100")->check(CLI::Range(1, 100));
+  convert->add_option("--curve", o.curve, "linear, spherical, quadratic or sinus")
+      ->capture_default_str()
+      ->check(CLI::IsMember(kCurves));
+  convert->add_option("--strength", o.strength, "strength of the conversion")
+      ->capture_default_str()
+      ->check(CLI::Range(-1000.0, 1000.0));
+  AddSolidOptions(*convert, o);
+  AddPictureOptions(*convert, o, "--image-size");
+
+  CLI::App* import = app.add_subcommand("import", "turn a photograph into a 320 x 200 grey PCX that the browser lists");
+  import->add_option("PHOTO", o.pictures, "a PNG, JPEG or PCX picture")->required()->expected(1);
+  import->add_option("-o,--output", o.out, "NAME.pcx")->required();
+
+  CLI::App* exportModel = app.add_subcommand("export", "write a saved model in another format");
+  exportModel->add_option("MODEL", o.model, "the model file")->capture_default_str();
+  exportModel->add_option("-o,--output", o.out, "a .asc, .dxf, .stl, .obj, .png or .dta file")->required();
+  AddSolidOptions(*exportModel, o);
+  AddPictureOptions(*exportModel, o, "--image-size");
+
+  CLI::App* render = app.add_subcommand("render", "a shaded picture of a saved model");
+  render->add_option("MODEL", o.model, "the model file")->capture_default_str();
+  render->add_option("-o,--output", o.out, "OUT.png")->required();
+  AddPictureOptions(*render, o, "--size");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    Fail(std::string(e.what()) + " (see relivox --help)");
+    return 2;
+  }
+
+  if (convert->parsed()) return Convert(o);
+  if (import->parsed()) return Import(o);
+  if (exportModel->parsed()) return ExportModel(o, false);
+  if (render->parsed()) return ExportModel(o, true);
+  return std::nullopt;
+}
+
+}  // namespace relivox

@@ -1,0 +1,158 @@
+// The Z correction: its four curves, the bend, the two-phase drag and the method menu.
+#include "deform/correction.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "ui/method_list.h"
+#include "view/area.h"
+#include "view/preview.h"
+
+namespace relivox {
+
+namespace {
+
+// Squared distance of cell (i, j) from the middle of the area in use (real halves).
+double CentreDistance2(int i, int j, int rx, int ry) {
+  const double di = i - rx / 2.0, dj = j - ry / 2.0;
+  return di * di + dj * dj;
+}
+
+// The height scaled by (240 - y) / 240: unchanged at the top of the screen, flat in the
+// middle, mirrored at the bottom.
+long long LinearCurve(int b, double c, int, int, int, int) { return Round(b * c * 0.2); }
+
+// The scaled height over a dish 37.5 deep at the corners of a 100 x 100 grid.
+long long SphericalCurve(int b, double c, int i, int j, int rx, int ry) {
+  return Round(b * c * 0.2 - static_cast<double>(Round(0.0075 * CentreDistance2(i, j, rx, ry))));
+}
+
+// Half a sine wave over heights 0..127 (180 / 127 degrees per height step): the lowest and
+// the highest heights flatten, the middle ones keep most of their scaled value.
+long long QuadraticCurve(int b, double c, int, int, int, int) {
+  return Round(b * c * 0.2 * std::sin(b * 1.4173228346456692 / kDegreesPerRadian) * 127 * c / 256);
+}
+
+// The scaled height shaped by a cosine dome, twice as high in the middle, 0 on the border.
+long long SinusCurve(int b, double c, int i, int j, int rx, int ry) {
+  const double across = std::cos((180.0 * i / rx - 90) / kDegreesPerRadian);
+  const double down = std::cos((180.0 * j / ry - 90) / kDegreesPerRadian);
+  return Round(b * c * 0.2 * 2 * across * down);
+}
+
+constexpr Correction kCorrections[] = {
+    {"Linear", LinearCurve},
+    {"Spherical", SphericalCurve},
+    {"Quadratic", QuadraticCurve},
+    {"Sinus", SinusCurve},
+};
+
+// The menu lists the curves by their names.
+constexpr auto kMenuRows = [] {
+  std::array<MethodRow, std::size(kCorrections)> rows{};
+  for (size_t k = 0; k < rows.size(); ++k) rows[k] = MethodRow{kCorrections[k].method, true, false};
+  return rows;
+}();
+constexpr int kMenuOriginX = -120, kMenuOriginY = -235;  // the card lies at (55, 14)
+
+// The method field on the panel: a white box and the name in it.
+constexpr int kFieldLeft = 6, kFieldTop = 13, kFieldRight = 96, kFieldBottom = 22, kFieldTextX = 7, kFieldTextY = 14;
+
+template <typename Recompute>
+void RecomputeWhenMoved(Platform& p, Store& s, const ViewState& v, const MouseState& m, Recompute recompute) {
+  if (m.MouseX == s.LastMouseX && m.MouseY == s.LastMouseY) return;
+  recompute();
+  ClearModelArea(p);
+  DrawModel(p, s, v, DrawMode::Partial);
+  s.LastMouseX = m.MouseX;
+  s.LastMouseY = m.MouseY;
+}
+
+}  // namespace
+
+std::span<const Correction> Corrections() { return kCorrections; }
+
+const Correction* FindCorrection(std::string_view method) {
+  for (const Correction& c : kCorrections)
+    if (c.method == method) return &c;
+  return nullptr;
+}
+
+double CorrectionStrengthAt(int mouseY) { return (240 - mouseY) / 48.0; }
+
+long long BendHeight(int b, int mouseY, int i, int j, int rx, int ry) {
+  // 1 / 12000 per unit of squared distance and pointer pixel: the corners of a 100 x 100
+  // grid rise by 100 with the pointer at the top.
+  return Round(b + (240 - mouseY) * 0.000083333333333333 * CentreDistance2(i, j, rx, ry));
+}
+
+void ApplyCorrection(Store& s, int mouseY) {
+  s.CorrectionStrength = CorrectionStrengthAt(mouseY);
+  const double c = s.CorrectionStrength;  // the curves use the strength as it is held
+  const Correction* curve = FindCorrection(s.CorrectionMethod);
+  const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
+  for (int i = 0; i <= rx; ++i) {
+    for (int j = 0; j <= ry; ++j) {
+      const int cell = CellIndex(i, j);
+      if (curve && s.MaskGrid[cell] == 1) s.ModelGrid[cell] = StoreByte(curve->height(s.BaseGrid[cell], c, i, j, rx, ry));
+      s.HeightMax = std::max(s.HeightMax, s.ModelGrid[cell]);
+      s.HeightMin = std::min(s.HeightMin, s.ModelGrid[cell]);
+    }
+  }
+}
+
+void ApplyBend(Store& s, int mouseY) {
+  const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
+  for (int i = 0; i <= rx; ++i) {
+    for (int j = 0; j <= ry; ++j) {
+      const int cell = CellIndex(i, j);
+      if (s.MaskGrid[cell] == 1) s.ModelGrid[cell] = StoreByte(BendHeight(s.BaseGrid[cell], mouseY, i, j, rx, ry));
+    }
+  }
+}
+
+void ZCorrectionDrag(Platform& p, Store& s, ViewState& v, MouseState& m) {
+  s.CursorName = "chiusa";
+  SetCursorShape(p, "chiusa");
+  SetPointerPosition(p, 320, 240);
+  s.HeightMax = 0;
+  s.HeightMin = 0;
+  CommitBase(s);
+  SnapshotUndo(s);
+
+  while (m.MouseButtons != 0 && !p.closeRequested) {
+    PollMouse(p, m);
+    RecomputeWhenMoved(p, s, v, m, [&] { ApplyCorrection(s, m.MouseY); });
+  }
+
+  // Both layers now hold the corrected model: the bend works on it, and undo comes back to it.
+  DrawModel(p, s, v, DrawMode::Full);
+  SetPointerPosition(p, 320, 240);
+  CommitBase(s);
+  SnapshotUndo(s);
+
+  // The bend lasts until the next left click, which is not waited out.
+  do {
+    PollMouse(p, m);
+    RecomputeWhenMoved(p, s, v, m, [&] { ApplyBend(s, m.MouseY); });
+  } while (m.MouseButtons != 1 && !p.closeRequested);
+
+  DrawModel(p, s, v, DrawMode::Full);
+  DrawPreview(p, s, kBitmapPreviewX, kBitmapPreviewY, "bitmap");
+}
+
+void CorrectionMethodMenu(Platform& p, Store& s, UiState& ui) {
+  s.CursorName = "punta";
+  const auto chosen = RunMethodList(p, ui, MethodListAt(kMenuOriginX, kMenuOriginY, kMenuRows),
+                                    [&](int k) { s.CorrectionMethod = std::string(kCorrections[k].method); });
+  if (!chosen) return;
+  HidePointer(p);
+  SetFillColor(p, 15);
+  Bar(p, kFieldLeft, kFieldTop, kFieldRight, kFieldBottom);
+  SetColor(p, 0);
+  OutTextXY(p, kFieldTextX, kFieldTextY, s.CorrectionMethod);
+  ShowPointer(p);
+}
+
+}  // namespace relivox

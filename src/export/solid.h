@@ -1,0 +1,42 @@
+// A closed solid of the relief for printing: the surface over the area in use with two
+// triangles per cell, four side walls and a flat base, every face turned outwards.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/store.h"
+
+namespace relivox {
+
+struct SolidSize {
+  double size = 100.0;  // the longer side, in mm
+  double depth = 5.0;   // from the lowest to the highest point of the relief, in mm
+  double base = 2.0;    // from the base to the lowest point of the relief, in mm
+};
+
+struct Solid {
+  std::vector<std::array<float, 3>> vertices;
+  std::vector<std::array<uint32_t, 3>> triangles;  // counter-clockwise seen from outside
+  size_t surfaceTriangles = 0;                     // the first ones are the relief's surface
+};
+
+// Why a size cannot make a proper solid (empty when it can): every length must be finite,
+// size and base above 0 and depth at least 0.
+std::string SolidSizeProblem(const SolidSize& size);
+
+// The solid of rows 0..ResolutionX and columns 0..ResolutionY of the grid. Row i runs along
+// x, column j against y (so that the picture's top edge is at the far side), and the heights
+// are scaled so that the relief spans `depth` (a flat relief stays at `base`).
+// resX, resY: 1..100; `size` must be sound (SolidSizeProblem).
+Solid BuildSolid(const HeightGrid& grid, int resX, int resY, const SolidSize& size);
+
+// The faces a solid of that resolution has: 2 per cell, 4 per edge step for the walls and
+// the base fan.
+constexpr size_t SolidFaceCount(int resX, int resY) {
+  return 2 * static_cast<size_t>(resX) * resY + 6 * static_cast<size_t>(resX + resY);
+}
+
+}  // namespace relivox

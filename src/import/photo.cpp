@@ -1,0 +1,322 @@
+// PNG through libpng and JPEG through libjpeg-turbo, read row by row into the area averager.
+// Both libraries report errors by longjmp. Each step that may jump has a frame of its own in
+// which only plain values live, so that a jump never skips a destructor; the buffers and the
+// averager belong to the caller's frame, which the jump does not leave.
+#include "import/photo.h"
+
+#include <png.h>
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace relivox {
+
+// --- Area averaging --------------------------------------------------------------------------
+
+AreaAverager::AreaAverager(int width, int height) : width_(width), height_(height) {
+  step_ = std::min(static_cast<double>(width) / kPictureWidth, static_cast<double>(height) / kPictureHeight);
+  const double x0 = (width - step_ * kPictureWidth) / 2;
+  y0_ = (height - step_ * kPictureHeight) / 2;
+  columns_.resize(kPictureWidth);
+  for (int k = 0; k < kPictureWidth; ++k) {
+    const double lo = x0 + k * step_, hi = lo + step_;
+    Tap& tap = columns_[k];
+    tap.first = std::clamp(static_cast<int>(std::floor(lo)), 0, width - 1);
+    const int last = std::clamp(static_cast<int>(std::ceil(hi)) - 1, tap.first, width - 1);
+    double total = 0;
+    for (int i = tap.first; i <= last; ++i) {
+      const double w = std::max(0.0, std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)));
+      tap.weights.push_back(w);
+      total += w;
+    }
+    for (double& w : tap.weights) w = total > 0 ? w / total : 1.0 / tap.weights.size();
+  }
+  rowValues_.resize(kPictureWidth);
+  converted_.resize(width);
+  sums_.assign(static_cast<size_t>(kPictureWidth) * kPictureHeight, 0.0);
+  weights_.assign(kPictureHeight, 0.0);
+}
+
+void AreaAverager::AddRow(const uint8_t* brightness) {
+  for (int i = 0; i < width_; ++i) converted_[i] = brightness[i];
+  AddWeighted(converted_.data());
+}
+
+void AreaAverager::AddRow(const double* brightness) { AddWeighted(brightness); }
+
+void AreaAverager::AddWeighted(const double* row) {
+  const int y = y_++;
+  if (y >= height_) return;
+  // The picture rows this source row overlaps, and by how much.
+  const double top = (y - y0_) / step_, bottom = (y + 1 - y0_) / step_;
+  const int first = std::max(0, static_cast<int>(std::floor(top)));
+  const int last = std::min(kPictureHeight - 1, static_cast<int>(std::ceil(bottom)) - 1);
+  if (first > last) return;
+  for (int k = 0; k < kPictureWidth; ++k) {
+    const Tap& tap = columns_[k];
+    double v = 0;
+    for (size_t n = 0; n < tap.weights.size(); ++n) v += tap.weights[n] * row[tap.first + n];
+    rowValues_[k] = v;
+  }
+  for (int r = first; r <= last; ++r) {
+    const double lo = y0_ + r * step_, hi = lo + step_;
+    const double w = std::min(hi, y + 1.0) - std::max(lo, static_cast<double>(y));
+    if (w <= 0) continue;
+    weights_[r] += w;
+    double* sum = &sums_[static_cast<size_t>(r) * kPictureWidth];
+    for (int k = 0; k < kPictureWidth; ++k) sum[k] += w * rowValues_[k];
+  }
+}
+
+PictureMemory AreaAverager::Result() const {
+  PictureMemory out{};
+  for (int r = 0; r < kPictureHeight; ++r) {
+    if (weights_[r] <= 0) continue;
+    for (int k = 0; k < kPictureWidth; ++k) {
+      const double v = sums_[static_cast<size_t>(r) * kPictureWidth + k] / weights_[r];
+      out[static_cast<size_t>(r) * kPictureWidth + k] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+PhotoResult Failure(std::string why) {
+  PhotoResult r;
+  r.error = std::move(why);
+  return r;
+}
+
+bool TooLarge(uint64_t width, uint64_t height) { return width * height > kMaxPhotoPixels; }
+
+std::string SizeError(uint64_t width, uint64_t height) {
+  return "the picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)";
+}
+
+// --- PNG -----------------------------------------------------------------------------------
+
+struct PngSource {
+  const uint8_t* data;
+  size_t size, at;
+  char message[200];
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+  auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+  std::snprintf(source->message, sizeof source->message, "%s", message);
+  png_longjmp(png, 1);
+}
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (count > source->size - source->at) png_error(png, "the file ends too early");
+  std::memcpy(out, source->data + source->at, count);
+  source->at += count;
+}
+
+// Composited over white: a transparent pixel is as bright as paper.
+void RgbaBrightness(const uint8_t* row, png_uint_32 width, double* brightness) {
+  for (png_uint_32 x = 0; x < width; ++x) {
+    const uint8_t* px = row + 4 * x;
+    const double a = px[3] / 255.0;
+    brightness[x] = a * Luma601(px[0], px[1], px[2]) + (1 - a) * 255.0;
+  }
+}
+
+struct PngLayout {
+  png_uint_32 width = 0, height = 0;
+  int passes = 1;
+};
+
+// Reads the header and asks for 8-bit RGBA rows whatever the file holds.
+bool ReadPngHeader(png_structp png, png_infop info, PngLayout* layout) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, 1u << 20, 1u << 20);
+  png_read_info(png, info);
+  layout->width = png_get_image_width(png, info);
+  layout->height = png_get_image_height(png, info);
+  if (TooLarge(layout->width, layout->height)) return true;  // the caller refuses it
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  layout->passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return true;
+}
+
+// Reads rows into `rows`, one row of 4 * width bytes each: the whole image when interlaced
+// (the passes revisit every row), otherwise one row after the other through `row`, each then
+// handed to the averager.
+bool ReadPngRows(png_structp png, const PngLayout* layout, uint8_t* rows, AreaAverager* averager,
+                 double* brightness) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const size_t stride = static_cast<size_t>(layout->width) * 4;
+  for (int pass = 0; pass < layout->passes; ++pass) {
+    for (png_uint_32 y = 0; y < layout->height; ++y) {
+      uint8_t* row = layout->passes > 1 ? rows + y * stride : rows;
+      png_read_row(png, row, nullptr);
+      if (layout->passes > 1) continue;
+      RgbaBrightness(row, layout->width, brightness);
+      averager->AddRow(brightness);
+    }
+  }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+struct PngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+// --- JPEG ----------------------------------------------------------------------------------
+
+struct JpegErrors {
+  jpeg_error_mgr base;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+// A warning means damaged data (most often a file that ends early, which the library would
+// fill with grey); only stray bytes between markers are let through.
+void OnJpegMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0 || cinfo->err->msg_code == JWRN_EXTRANEOUS_DATA) return;
+  OnJpegError(cinfo);
+}
+
+struct JpegLayout {
+  JDIMENSION width = 0, height = 0;
+  int components = 0;
+};
+
+bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, JpegLayout* layout) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  if (setjmp(errors->jump)) return false;
+  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(cinfo, TRUE);
+  layout->width = cinfo->image_width;
+  layout->height = cinfo->image_height;
+  if (TooLarge(cinfo->image_width, cinfo->image_height)) return true;
+  // The luma channel of a colour JPEG is the Rec. 601 luma already: only it is decoded.
+  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
+    std::snprintf(errors->message, sizeof errors->message, "CMYK JPEG pictures are not supported");
+    return false;
+  }
+  cinfo->out_color_space = JCS_GRAYSCALE;
+  jpeg_start_decompress(cinfo);
+  layout->components = cinfo->output_components;
+  return true;
+}
+
+bool ReadJpegRows(j_decompress_ptr cinfo, uint8_t* row, AreaAverager* averager) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  if (setjmp(errors->jump)) return false;
+  while (cinfo->output_scanline < cinfo->output_height) {
+    JSAMPROW rows[1] = {row};
+    if (jpeg_read_scanlines(cinfo, rows, 1) != 1) {
+      std::snprintf(errors->message, sizeof errors->message, "the file ends too early");
+      return false;
+    }
+    averager->AddRow(row);
+  }
+  jpeg_finish_decompress(cinfo);
+  return true;
+}
+
+struct JpegReader {
+  jpeg_decompress_struct cinfo{};
+  JpegErrors errors{};
+  JpegReader() {
+    cinfo.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnJpegError;
+    errors.base.emit_message = OnJpegMessage;
+    errors.message[0] = 0;
+    jpeg_create_decompress(&cinfo);
+    // A progressive file keeps all its coefficients; past this the library gives up with an
+    // error instead of taking more.
+    cinfo.mem->max_memory_to_use = 512L << 20;
+  }
+  ~JpegReader() { jpeg_destroy_decompress(&cinfo); }
+  JpegReader(const JpegReader&) = delete;
+  JpegReader& operator=(const JpegReader&) = delete;
+};
+
+}  // namespace
+
+bool IsPngFile(std::span<const uint8_t> file) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return file.size() >= 8 && std::equal(kSignature, kSignature + 8, file.begin());
+}
+
+bool IsJpegFile(std::span<const uint8_t> file) {
+  return file.size() >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF;
+}
+
+PhotoResult DecodePng(std::span<const uint8_t> file) {
+  PngSource source{file.data(), file.size(), 0, "damaged PNG data"};
+  PngReader reader;
+  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning);
+  if (!reader.png) return Failure("out of memory");
+  reader.info = png_create_info_struct(reader.png);
+  if (!reader.info) return Failure("out of memory");
+  png_set_read_fn(reader.png, &source, ReadPngBytes);
+
+  PngLayout layout;
+  if (!ReadPngHeader(reader.png, reader.info, &layout)) return Failure(std::string("bad PNG: ") + source.message);
+  if (layout.width == 0 || layout.height == 0) return Failure("bad PNG: no pixels");
+  if (TooLarge(layout.width, layout.height)) return Failure(SizeError(layout.width, layout.height));
+
+  AreaAverager averager(static_cast<int>(layout.width), static_cast<int>(layout.height));
+  const size_t stride = static_cast<size_t>(layout.width) * 4;
+  std::vector<uint8_t> rows(layout.passes > 1 ? stride * layout.height : stride);
+  std::vector<double> brightness(layout.width);
+  if (!ReadPngRows(reader.png, &layout, rows.data(), &averager, brightness.data()))
+    return Failure(std::string("bad PNG: ") + source.message);
+  if (layout.passes > 1) {
+    for (png_uint_32 y = 0; y < layout.height; ++y) {
+      RgbaBrightness(rows.data() + y * stride, layout.width, brightness.data());
+      averager.AddRow(brightness.data());
+    }
+  }
+  PhotoResult r;
+  r.ok = true;
+  r.picture = averager.Result();
+  return r;
+}
+
+PhotoResult DecodeJpeg(std::span<const uint8_t> file) {
+  JpegReader reader;
+  JpegLayout layout;
+  if (!ReadJpegHeader(&reader.cinfo, file.data(), file.size(), &layout))
+    return Failure(std::string("bad JPEG: ") + reader.errors.message);
+  if (TooLarge(layout.width, layout.height)) return Failure(SizeError(layout.width, layout.height));
+  if (layout.width == 0 || layout.height == 0 || layout.components != 1) return Failure("bad JPEG: no pixels");
+
+  AreaAverager averager(static_cast<int>(layout.width), static_cast<int>(layout.height));
+  std::vector<uint8_t> row(layout.width);
+  if (!ReadJpegRows(&reader.cinfo, row.data(), &averager))
+    return Failure(std::string("bad JPEG: ") + reader.errors.message);
+  PhotoResult r;
+  r.ok = true;
+  r.picture = averager.Result();
+  return r;
+}
+
+}  // namespace relivox

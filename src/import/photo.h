@@ -1,0 +1,63 @@
+// Photographs as pictures for the modeller: a PNG or JPEG of any size becomes 320 x 200
+// grey indices. The image is scaled to cover 320 x 200 by area averages, its middle is kept,
+// and the Rec. 601 luma of each pixel becomes the index, so that an index is a brightness.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "import/pcx.h"
+
+namespace relivox {
+
+// Larger photographs are refused, so that a hostile header cannot make us allocate or work
+// without bound.
+inline constexpr uint64_t kMaxPhotoPixels = 64ull * 1024 * 1024;
+
+struct PhotoResult {
+  bool ok = false;
+  std::string error;      // why the file could not be used, when not ok
+  PictureMemory picture{};  // the 320 x 200 indices in the first 64,000 bytes, the rest 0
+};
+
+bool IsPngFile(std::span<const uint8_t> file);
+bool IsJpegFile(std::span<const uint8_t> file);
+
+// Decodes a whole PNG (grey, palette or colour, 1 to 16 bits, with or without alpha;
+// transparent parts count as white) or JPEG (grey or colour) file image.
+PhotoResult DecodePng(std::span<const uint8_t> file);
+PhotoResult DecodeJpeg(std::span<const uint8_t> file);
+
+// Collects source rows of brightness and averages them onto the 320 x 200 picture: each
+// picture pixel is the area-weighted mean of the source pixels under it. The source scale is
+// the same on both axes, chosen so that the picture is covered; the longer side is cropped
+// evenly on both ends. Rows are given one at a time, top to bottom, so that a decoder never
+// holds more than one row of a large photograph.
+class AreaAverager {
+ public:
+  AreaAverager(int width, int height);
+  void AddRow(const double* brightness);  // `width` values
+  void AddRow(const uint8_t* brightness);
+  PictureMemory Result() const;
+
+ private:
+  struct Tap {
+    int first = 0;              // first source column
+    std::vector<double> weights;  // one per source column from `first`
+  };
+  void AddWeighted(const double* row);
+
+  int width_, height_, y_ = 0;
+  double step_, y0_;
+  std::vector<Tap> columns_;        // 320 horizontal filters
+  std::vector<double> rowValues_;   // the current row, averaged across
+  std::vector<double> converted_;   // the current row as doubles
+  std::vector<double> sums_, weights_;  // 320 x 200 accumulators and 200 row weights
+};
+
+// Rec. 601 luma of 8-bit gamma-encoded channels.
+inline double Luma601(double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; }
+
+}  // namespace relivox

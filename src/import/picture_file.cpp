@@ -1,0 +1,79 @@
+// Picture files for the command line, and the PCX that brings a photograph to the browser.
+#include "import/picture_file.h"
+
+#include <filesystem>
+
+#include "platform/files.h"
+
+namespace relivox {
+
+namespace {
+
+void PutLe16(std::vector<uint8_t>& out, size_t at, int value) {
+  out[at] = static_cast<uint8_t>(value & 0xFF);
+  out[at + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+
+}  // namespace
+
+PhotoResult LoadPictureFile(const std::string& path) {
+  PhotoResult r;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    r.error = "is a folder, not a picture";
+    return r;
+  }
+  auto bytes = ReadWholeFile(path);
+  if (!bytes) {
+    r.error = std::filesystem::exists(path, ec) ? "cannot be read" : "no such file";
+    return r;
+  }
+  if (IsPngFile(*bytes)) return DecodePng(*bytes);
+  if (IsJpegFile(*bytes)) return DecodeJpeg(*bytes);
+  if (bytes->size() < 2 || (*bytes)[0] != 10) {
+    r.error = "not a PCX, PNG or JPEG picture";
+    return r;
+  }
+  PictureColours palette{};
+  if (DecodePcx(*bytes, r.picture, palette)) {
+    r.picture = {};
+    r.error = bytes->size() < kPcxMinimumBytes ? "damaged PCX: too short"
+              : (*bytes)[1] < 5               ? "PCX version " + std::to_string((*bytes)[1]) + " is older than 5"
+                                              : "damaged PCX: no 256-colour palette at its end";
+    return r;
+  }
+  r.ok = true;
+  return r;
+}
+
+std::vector<uint8_t> EncodeGreyPcx(const PictureMemory& picture) {
+  std::vector<uint8_t> out(kPcxHeaderBytes, 0);
+  out[0] = 10;  // manufacturer
+  out[1] = 5;   // version
+  out[2] = 1;   // run-length encoding
+  out[3] = 8;   // bits per pixel
+  PutLe16(out, 8, kPictureWidth - 1);
+  PutLe16(out, 10, kPictureHeight - 1);
+  PutLe16(out, 12, 72);
+  PutLe16(out, 14, 72);
+  out[65] = 1;  // planes
+  PutLe16(out, 66, kPictureWidth);
+  PutLe16(out, 68, 2);  // a grey palette
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const uint8_t* line = picture.data() + static_cast<size_t>(y) * kPictureWidth;
+    for (int i = 0; i < kPictureWidth;) {
+      const uint8_t v = line[i];
+      int run = 1;
+      while (i + run < kPictureWidth && run < 63 && line[i + run] == v) ++run;
+      if (run > 1 || v >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | run));
+      out.push_back(v);
+      i += run;
+    }
+  }
+  out.push_back(12);
+  for (int i = 0; i < 256; ++i)
+    for (int c = 0; c < 3; ++c) out.push_back(static_cast<uint8_t>(i));
+  return out;
+}
+
+}  // namespace relivox

@@ -1,0 +1,20 @@
+// Reading a picture file of any kind the program takes: PCX as the modeller reads it, PNG and
+// JPEG as photographs turned into 320 x 200 grey indices. The kind is told by the contents.
+#pragma once
+
+#include <string>
+
+#include "import/photo.h"
+
+namespace relivox {
+
+// Reads and decodes the file. A PCX that the modeller's reader flags (too short, a version
+// below 5, no palette marker) is refused here, as is anything unreadable or damaged; the
+// error then says why, without the file name.
+PhotoResult LoadPictureFile(const std::string& path);
+
+// The 64,000 picture bytes as an 8-bit PCX with a grey palette (entry i = (i, i, i)), which
+// the modeller's reader and browser take as they are.
+std::vector<uint8_t> EncodeGreyPcx(const PictureMemory& picture);
+
+}  // namespace relivox

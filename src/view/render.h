@@ -1,0 +1,33 @@
+// A shaded picture of the relief without the window: the committed model seen from above or
+// in perspective, lit from the direction of the light that the ASC scene carries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/store.h"
+
+namespace relivox {
+
+enum class RenderView { Top, Perspective };
+
+struct RenderOptions {
+  RenderView view = RenderView::Perspective;
+  int width = 800, height = 600;
+  bool heightColours = false;  // the modeller's height colours instead of grey
+};
+
+struct RgbImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // r, g, b per pixel, row-major
+};
+
+// BaseGrid over the area in use, one unit per grid step across and the height range drawn
+// as a sixth of the longer side. width and height: 1..4096.
+RgbImage RenderRelief(const Store& s, const RenderOptions& options);
+
+// An 8-bit RGB PNG file image; empty when it cannot be made.
+std::string EncodeRgbPng(const RgbImage& image);
+
+}  // namespace relivox

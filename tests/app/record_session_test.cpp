@@ -1,0 +1,61 @@
+// A whole session recorded while it runs (here from a replay, under Xvfb from the real
+// window) replays to the same files, and recording the replay gives the same script again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "import/pcx_fixture.h"
+#include "support/test_support.h"
+
+namespace relivox {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadText;
+using test::RunRelivox;
+
+std::string Prepared(const std::string& name) {
+  std::string dir = test::MakeTempDir(name);
+  fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", dir + "/modeller.vga");
+  std::vector<uint8_t> px(64000);
+  for (size_t k = 0; k < px.size(); ++k) px[k] = static_cast<uint8_t>((k % 320 + 3 * (k / 320)) % 256);
+  test::WriteBytes(dir + "/grad.pcx", test::EncodePcx(px));
+  return dir;
+}
+
+TEST(RecordSession, ARecordedSessionReplaysToTheSameFiles) {
+  // Browse and pick, type a file name, turn the view with a drag, save, exit.
+  const std::string session =
+      "polls 3\nclick 585 398\npolls 3\nclick 149 50\npolls 3\n"
+      "click 50 88\nkeys abc\\n\npolls 3\n"
+      "move 300 200\ndown\npolls 5\nmove 340 220\npolls 5\nmove 380 260\npolls 5\nup\npolls 3\n"
+      "click 589 427\npolls 3\nclick 370 174\npolls 3\nclick 589 456\npolls 3\nclick 150 174\npolls 3\n";
+  std::string first = Prepared("record-first");
+  test::WriteText(first + "/session.rvx", session);
+  auto r = RunRelivox(first, "--replay session.rvx --record recorded.rvx");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_TRUE(fs::exists(first + "/abc.ASC"));
+
+  std::string second = Prepared("record-second");
+  fs::copy_file(first + "/recorded.rvx", second + "/recorded.rvx");
+  r = RunRelivox(second, "--replay recorded.rvx --record again.rvx");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (const char* file : {"model.dta", "abc.ASC"})
+    EXPECT_EQ(ReadText(second + "/" + file), ReadText(first + "/" + file)) << file;
+  EXPECT_EQ(ReadText(second + "/again.rvx"), ReadText(first + "/recorded.rvx"));
+  EXPECT_NE(ReadText(first + "/recorded.rvx").find("keys abc\\n\n"), std::string::npos);
+}
+
+TEST(RecordSession, AnUnwritableRecordingStopsBeforeTheWindow) {
+  std::string dir = Prepared("record-unwritable");
+  auto r = RunRelivox(dir, "--replay nothing.rvx --record no/such/folder.rvx");
+  EXPECT_NE(r.exitCode, 0);
+  test::WriteText(dir + "/nothing.rvx", "polls 1\n");
+  r = RunRelivox(dir, "--replay nothing.rvx --record no/such/folder.rvx");
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("no/such/folder.rvx"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(dir + "/model.dta"));
+}
+
+}  // namespace
+}  // namespace relivox

@@ -1,0 +1,117 @@
+// The printable solid: closed, every face turned outwards, none degenerate, of the asked size;
+// and its STL and OBJ forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "export/obj.h"
+#include "export/solid.h"
+#include "export/stl.h"
+
+namespace relivox {
+namespace {
+
+HeightGrid Ramp() {
+  HeightGrid g{};
+  for (int i = 0; i < kGridSide; ++i)
+    for (int j = 0; j < kGridSide; ++j) At(g, i, j) = static_cast<int8_t>((i * 7 + j * 3) % 200 - 100);
+  return g;
+}
+
+double SignedVolume(const Solid& s) {
+  double v = 0;
+  for (const auto& t : s.triangles) {
+    const auto &a = s.vertices[t[0]], &b = s.vertices[t[1]], &c = s.vertices[t[2]];
+    v += (a[0] * (double(b[1]) * c[2] - double(b[2]) * c[1]) - a[1] * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
+          a[2] * (double(b[0]) * c[1] - double(b[1]) * c[0])) / 6;
+  }
+  return v;
+}
+
+TEST(Solid, ClosedOutwardsAndOfTheAskedSize) {
+  struct Case {
+    int resX, resY;
+    bool flat;
+  };
+  for (Case c : {Case{1, 1, false}, Case{2, 2, false}, Case{3, 3, false}, Case{1, 7, false}, Case{100, 100, false},
+                 Case{100, 3, false}, Case{4, 4, true}}) {
+    SCOPED_TRACE(std::to_string(c.resX) + " x " + std::to_string(c.resY) + (c.flat ? " flat" : ""));
+    const HeightGrid grid = c.flat ? HeightGrid{} : Ramp();
+    const SolidSize size{80.0, 4.0, 1.5};
+    Solid s = BuildSolid(grid, c.resX, c.resY, size);
+    ASSERT_EQ(s.triangles.size(), SolidFaceCount(c.resX, c.resY));
+    EXPECT_EQ(s.surfaceTriangles, 2u * c.resX * c.resY);
+
+    // Closed and consistently turned: each edge once in each direction.
+    std::map<std::pair<uint32_t, uint32_t>, int> edges;
+    for (const auto& t : s.triangles)
+      for (int k = 0; k < 3; ++k) ++edges[{t[k], t[(k + 1) % 3]}];
+    for (const auto& [e, n] : edges) {
+      EXPECT_EQ(n, 1) << e.first << "->" << e.second;
+      EXPECT_EQ(edges.count({e.second, e.first}), 1u) << e.first << "->" << e.second << " has no partner";
+    }
+    // No face without area; the surface faces up.
+    for (size_t f = 0; f < s.triangles.size(); ++f) {
+      const auto& t = s.triangles[f];
+      const auto &a = s.vertices[t[0]], &b = s.vertices[t[1]], &cc = s.vertices[t[2]];
+      const double u[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+      const double w[3] = {double(cc[0]) - a[0], double(cc[1]) - a[1], double(cc[2]) - a[2]};
+      const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+      EXPECT_GT(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1e-6) << "face " << f;
+      if (f < s.surfaceTriangles) {
+        EXPECT_GT(n[2], 0) << "face " << f;
+      }
+    }
+    EXPECT_GT(SignedVolume(s), 0);
+
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    for (const auto& v : s.vertices)
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+    EXPECT_FLOAT_EQ(std::max(hi[0], hi[1]), 80.0f);
+    EXPECT_FLOAT_EQ(lo[2], 0.0f);
+    EXPECT_FLOAT_EQ(hi[2], c.flat ? 1.5f : 5.5f);
+  }
+}
+
+// The picture's top row (column 0 of the grid) is the far side: y is largest there.
+TEST(Solid, PictureTopIsFar) {
+  HeightGrid g{};
+  At(g, 0, 0) = 100;  // top-left of the picture
+  Solid s = BuildSolid(g, 2, 2, SolidSize{});
+  const auto& v = s.vertices[0];  // vertex (0, 0)
+  EXPECT_FLOAT_EQ(v[0], 0.0f);
+  EXPECT_FLOAT_EQ(v[1], 100.0f);
+  EXPECT_FLOAT_EQ(v[2], 7.0f);
+}
+
+TEST(Solid, SizesThatMakeNoSolidAreRefused) {
+  EXPECT_EQ(SolidSizeProblem(SolidSize{}), "");
+  EXPECT_NE(SolidSizeProblem(SolidSize{0, 5, 2}), "");
+  EXPECT_NE(SolidSizeProblem(SolidSize{100, -1, 2}), "");
+  EXPECT_NE(SolidSizeProblem(SolidSize{100, 5, 0}), "");
+  EXPECT_NE(SolidSizeProblem(SolidSize{NAN, 5, 2}), "");
+  EXPECT_EQ(SolidSizeProblem(SolidSize{100, 0, 2}), "");
+}
+
+// Binary STL is little-endian whatever the host: the count and a coordinate, byte by byte.
+TEST(Solid, StlAndObjForms) {
+  Solid s = BuildSolid(Ramp(), 1, 1, SolidSize{});
+  std::string stl = StlBytes(s);
+  ASSERT_EQ(stl.size(), 84u + 50u * 14u);
+  EXPECT_EQ(std::string(stl.data() + 84 - 4, 4), std::string("\x0e\x00\x00\x00", 4));
+  // The first face's first corner is vertex (0, 0) at (0, 100, z); 100.0f is 0x42C80000.
+  EXPECT_EQ(std::string(stl.data() + 84 + 12 + 4, 4), std::string("\x00\x00\xc8\x42", 4));
+  EXPECT_EQ(std::string(stl.data() + 84 + 48, 2), std::string("\0\0", 2));
+
+  std::string obj = ObjText(s);
+  size_t faces = 0;
+  for (size_t at = obj.find("\nf "); at != std::string::npos; at = obj.find("\nf ", at + 1)) ++faces;
+  EXPECT_EQ(faces, 14u);
+  EXPECT_NE(obj.find("\nv 0 100 "), std::string::npos) << obj;
+  EXPECT_NE(obj.find("\nf 1 4 3\n"), std::string::npos) << obj;
+}
+
+}  // namespace
+}  // namespace relivox

@@ -1,0 +1,175 @@
+// Photographs as pictures: PNG and JPEG of other sizes, grey and colour, with and without
+// alpha, become the 320 x 200 indices the test knows; damaged files are clear errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "import/photo.h"
+#include "import/photo_fixture.h"
+#include "import/picture_file.h"
+#include "import/pcx_fixture.h"
+#include "support/test_support.h"
+
+namespace relivox {
+namespace {
+
+using test::MakeJpeg;
+using test::MakePng;
+using test::Rgba;
+
+int At(const PictureMemory& p, int x, int y) { return p[static_cast<size_t>(y) * 320 + x]; }
+
+// The left half one colour and the right half another, split at the image's middle column.
+test::PixelAt Split(Rgba left, Rgba right, int w) {
+  return [=](int x, int) { return x < w / 2 ? left : right; };
+}
+
+struct Case {
+  const char* name;
+  bool jpeg;
+  int w, h, channels;
+  Rgba left, right;
+  int wantLeft, wantRight;  // the indices far from the split
+  int depth = 8;
+};
+
+// Rec. 601: red gives 76, blue 29; transparent counts as white.
+const Case kCases[] = {
+    {"flat grey PNG, 640 x 400", false, 640, 400, 1, {128, 128, 128, 255}, {128, 128, 128, 255}, 128, 128},
+    {"flat grey PNG, 7 x 5 (scaled up)", false, 7, 5, 1, {128, 128, 128, 255}, {128, 128, 128, 255}, 128, 128},
+    {"split grey PNG, 200 x 200 (cropped top and bottom)", false, 200, 200, 1, {0, 0, 0, 255}, {255, 255, 255, 255}, 0, 255},
+    {"split colour PNG, 960 x 300 (cropped at the sides)", false, 960, 300, 3, {255, 0, 0, 255}, {0, 0, 255, 255}, 76, 29},
+    {"split RGBA PNG, opaque red and transparent", false, 320, 200, 4, {255, 0, 0, 255}, {0, 0, 0, 0}, 76, 255},
+    {"grey + alpha PNG, transparent and opaque black", false, 64, 40, 2, {0, 0, 0, 0}, {0, 0, 0, 255}, 255, 0},
+    {"split 16-bit colour PNG", false, 320, 200, 3, {255, 255, 255, 255}, {0, 0, 0, 255}, 255, 0, 16},
+    {"flat grey JPEG, 640 x 400", true, 640, 400, 1, {128, 128, 128, 255}, {128, 128, 128, 255}, 128, 128},
+    {"split grey JPEG, 333 x 500", true, 333, 500, 1, {0, 0, 0, 255}, {255, 255, 255, 255}, 0, 255},
+    {"split colour JPEG, 480 x 200", true, 480, 200, 3, {255, 0, 0, 255}, {0, 0, 255, 255}, 76, 29},
+};
+
+TEST(Photo, KnownPicturesGiveTheirIndices) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto at = Split(c.left, c.right, c.w);
+    std::vector<uint8_t> file = c.jpeg ? MakeJpeg(c.w, c.h, c.channels, at) : MakePng(c.w, c.h, c.channels, at, c.depth);
+    PhotoResult r = c.jpeg ? DecodeJpeg(file) : DecodePng(file);
+    ASSERT_TRUE(r.ok) << r.error;
+    // JPEG is lossy: a step of one or two either way is its own.
+    const int slack = c.jpeg ? 2 : 0;
+    for (int y : {0, 99, 199}) {
+      for (int x : {0, 100, 150}) EXPECT_NEAR(At(r.picture, x, y), c.wantLeft, slack) << x << "," << y;
+      for (int x : {170, 220, 319}) EXPECT_NEAR(At(r.picture, x, y), c.wantRight, slack) << x << "," << y;
+    }
+    EXPECT_TRUE(std::all_of(r.picture.begin() + 64000, r.picture.end(), [](uint8_t v) { return v == 0; }));
+  }
+}
+
+// Each picture pixel is the mean of the area it covers: a 640 x 400 image of alternating
+// black and white columns gives mid-grey, a 2-pixel white band gives one white row.
+TEST(Photo, AreaAveragesAndAProgressiveJpeg) {
+  auto stripes = [](int x, int y) -> Rgba {
+    uint8_t v = (y == 200 || y == 201) ? 255 : x % 2 ? 255 : 0;
+    return {v, v, v, 255};
+  };
+  PhotoResult r = DecodePng(MakePng(640, 400, 1, stripes));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(At(r.picture, 5, 5), 128);
+  EXPECT_EQ(At(r.picture, 5, 100), 255);
+  EXPECT_EQ(At(r.picture, 5, 99), 128);
+
+  auto flat = [](int, int) -> Rgba { return {90, 90, 90, 255}; };
+  PhotoResult p = DecodeJpeg(MakeJpeg(400, 300, 1, flat, true));
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_NEAR(At(p.picture, 160, 100), 90, 1);
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep) {
+  bytes.resize(std::min(keep, bytes.size()));
+  return bytes;
+}
+
+// Damaged files are errors with a reason, never a crash or a half picture.
+TEST(Photo, DamagedFilesAreErrors) {
+  auto noise = [](int x, int y) -> Rgba {
+    uint8_t v = static_cast<uint8_t>((x * 7919 + y * 104729) >> 3);
+    return {v, static_cast<uint8_t>(v * 3), static_cast<uint8_t>(v * 5), 255};
+  };
+  const std::vector<uint8_t> png = MakePng(300, 200, 3, noise);
+  const std::vector<uint8_t> jpeg = MakeJpeg(300, 200, 3, noise);
+  std::vector<uint8_t> badCrc = png;
+  badCrc[30] ^= 0x55;  // inside the header chunk
+  std::vector<uint8_t> huge = png;
+  huge[16] = 0x00, huge[17] = 0x01, huge[18] = 0x00, huge[19] = 0x00;  // width 65536
+  huge[20] = 0x00, huge[21] = 0x01, huge[22] = 0x00, huge[23] = 0x00;  // height 65536
+  std::vector<uint8_t> scrambled = jpeg;
+  for (size_t k = jpeg.size() / 2; k < jpeg.size() / 2 + 64; ++k) scrambled[k] = 0xFF;
+  struct Bad {
+    const char* name;
+    bool jpeg;
+    std::vector<uint8_t> bytes;
+  };
+  const Bad kBad[] = {
+      {"PNG signature only", false, Cut(png, 8)},
+      {"PNG cut in the header", false, Cut(png, 20)},
+      {"PNG cut in the pixel data", false, Cut(png, png.size() / 2)},
+      {"PNG without its end", false, Cut(png, png.size() - 12)},
+      {"PNG with a bad header checksum", false, badCrc},
+      {"PNG claiming 65536 x 65536", false, huge},
+      {"JPEG start marker only", true, Cut(jpeg, 3)},
+      {"JPEG cut in the tables", true, Cut(jpeg, 200)},
+      {"JPEG cut in the scan", true, Cut(jpeg, jpeg.size() / 2)},
+      {"JPEG with a scrambled scan", true, scrambled},
+  };
+  for (const Bad& b : kBad) {
+    PhotoResult r = b.jpeg ? DecodeJpeg(b.bytes) : DecodePng(b.bytes);
+    EXPECT_FALSE(r.ok) << b.name;
+    EXPECT_FALSE(r.error.empty()) << b.name;
+  }
+}
+
+// Files are told apart by their contents; the PCX reader's own complaints become errors.
+TEST(Photo, PictureFilesOfEveryKind) {
+  std::string dir = test::MakeTempDir("picture-files");
+  auto grey = [](int, int) -> Rgba { return {128, 128, 128, 255}; };
+  struct File {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* error;  // the start of the reason, or "" when it reads
+  };
+  const File kFiles[] = {
+      {"photo.pcx", MakePng(50, 50, 1, grey), ""},  // a PNG whatever its name
+      {"photo.jpg", MakeJpeg(50, 50, 1, grey), ""},
+      {"flat.pcx", test::EncodePcx(test::FlatPicture(128)), ""},
+      {"old.pcx", test::PcxFile(test::RunLengthEncode(test::FlatPicture(1)), 3), "PCX version 3"},
+      {"nomarker.pcx", test::PcxFile(test::RunLengthEncode(test::FlatPicture(1)), 5, 0), "damaged PCX"},
+      {"short.pcx", std::vector<uint8_t>(300, 10), "damaged PCX: too short"},
+      {"text.txt", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, "not a PCX, PNG or JPEG"},
+  };
+  for (const File& f : kFiles) {
+    test::WriteBytes(dir + "/" + f.name, f.bytes);
+    PhotoResult r = LoadPictureFile(dir + "/" + f.name);
+    EXPECT_EQ(r.ok, std::string(f.error).empty()) << f.name << ": " << r.error;
+    EXPECT_EQ(r.error.rfind(f.error, 0), 0u) << f.name << ": " << r.error;
+    if (r.ok) {
+      EXPECT_NEAR(At(r.picture, 160, 100), 128, 1) << f.name;
+    }
+  }
+  EXPECT_EQ(LoadPictureFile(dir + "/missing.png").error, "no such file");
+  EXPECT_EQ(LoadPictureFile(dir).error, "is a folder, not a picture");
+}
+
+// The PCX for the browser holds the picture exactly, with index = brightness.
+TEST(Photo, GreyPcxRoundTrip) {
+  PictureMemory picture{};
+  for (size_t k = 0; k < 64000; ++k) picture[k] = static_cast<uint8_t>((k / 7) % 256);
+  std::vector<uint8_t> pcx = EncodeGreyPcx(picture);
+  PictureMemory back{};
+  PictureColours palette{};
+  ASSERT_FALSE(DecodePcx(pcx, back, palette));
+  EXPECT_EQ(back, picture);
+  EXPECT_EQ(palette[200].r, 50);
+  EXPECT_EQ(palette[200].b, 50);
+}
+
+}  // namespace
+}  // namespace relivox
