@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <span>
 #include <sstream>
 
 #include <sys/wait.h>
 
+#include "app/dispatch.h"
 #include "import/pcx_fixture.h"
 #include "support/test_support.h"
 
@@ -32,14 +34,23 @@ std::string MonkeyScript(uint32_t seed, long polls) {
     out << "polls " << n << "\n";
     given += n;
   };
-  // Anywhere but on the exit button: the exit dialog comes only with its Cancel, so that the
-  // run lasts to the end of the script.
+  // Anywhere, or (half the time) onto a panel control, so that the small ones are met as
+  // often as the large; never onto the exit button: the exit dialog comes only with its
+  // Cancel, so that the run lasts to the end of the script.
+  const std::span<const PanelControl> controls = PanelControls();
+  auto onExit = [](int x, int y) { return x >= 544 && y >= 446 && y <= 467; };
   auto move = [&] {
     int x, y;
     do {
-      x = pick(0, 639);
-      y = pick(0, 479);
-    } while (x >= 544 && y >= 446 && y <= 467);
+      if (pick(0, 1) == 0) {
+        x = pick(0, 639);
+        y = pick(0, 479);
+      } else {
+        const PanelControl& c = controls[pick(0, static_cast<int>(controls.size()) - 1)];
+        x = pick(c.x1, c.x2);
+        y = pick(c.y1, c.y2);
+      }
+    } while (onExit(x, y));
     out << "move " << x << " " << y << "\n";
   };
   auto escape = [](char c) { return c == '\\' ? std::string("\\\\") : c == '\b' ? std::string("\\b") : std::string(1, c); };
