@@ -56,7 +56,7 @@ void ShowThumbnails(Platform& p, int count) {
   Bar(p, kModelAreaLeft, kModelAreaTop, kModelAreaRight, kModelAreaBottom);
   for (int m = 0; m < count; ++m) {
     const std::string cacheName = ThumbFileName(m);
-    auto text = ReadWholeFile(cacheName);
+    auto text = ReadWholeFile(cacheName, kThumbFileBytes);  // nothing after that is drawn
     if (!text) FatalFileError(p, "Cannot read the thumbnail file " + FullPath(cacheName));
     const ThumbOrigin at = ThumbnailOrigin(m);
     DrawThumbnail(p, at.x, at.y, ParseThumbnail(*text));

@@ -65,16 +65,23 @@ std::string FullPath(const std::string& name) {
   return ec ? name : full.string();
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name) {
-  // Read to the end rather than trusting the size, which some devices report as 0.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name, size_t limit) {
+  // Only regular files: a pipe would wait for ever and a device might never end. Opened
+  // without blocking, so that a pipe cannot hold up the open either.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  // Read to the end rather than trusting the size, which some files report as 0.
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+  while (bytes.size() < limit) {
+    const ssize_t got = ::read(fd, chunk, std::min<size_t>(sizeof chunk, limit - bytes.size()));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {  // a directory, a failing device
+    if (got < 0) {  // a failing device
       ::close(fd);
       return std::nullopt;
     }

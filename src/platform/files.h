@@ -3,6 +3,7 @@
 // writes that replace a file only once the new one is complete.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,9 +20,10 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);  // cas
 bool NormalFileExists(const std::string& name);
 std::string FullPath(const std::string& name);
 
-// The whole file, or nothing when it cannot be opened or read (a directory, a failing
-// device, a file that vanished). Never throws.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name);
+// The whole file (at most its first `limit` bytes), or nothing when it is not a regular file
+// or cannot be read (a directory, a pipe, a failing device, a file that vanished). Never
+// throws.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name, size_t limit = SIZE_MAX);
 
 // A file read piece by piece with a fixed buffer, so that memory stays bounded whatever the
 // file's size. Every call reports failure as a value.

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "app/modeller.h"
 #include "import/pcx_fixture.h"
 #include "model/model_file.h"
@@ -82,16 +84,21 @@ TEST(FailingFiles, NoFailedReadCrashesAndTheModelIsKept) {
   struct Case {
     const char* what;
     const char* file;
-    bool directory;  // otherwise a link to a failing device
+    const char* becomes;  // "directory", "pipe", or the target of a link
     bool browseAgain;
     int exitCode;
     const char* output;
   };
   const Case cases[] = {
-      {"a picture turns into a directory", "a.pcx", true, false, 0, "ended normally"},
-      {"a picture turns into a failing device", "a.pcx", false, false, 0, "ended normally"},
-      {"a thumbnail file turns into a directory", "0.BRW", true, true, 2, "Cannot read the thumbnail file"},
-      {"a thumbnail file turns into a failing device", "0.BRW", false, true, 2, "Cannot read the thumbnail file"},
+      {"a picture turns into a directory", "a.pcx", "directory", false, 0, "ended normally"},
+      {"a picture turns into a failing device", "a.pcx", "/proc/self/mem", false, 0, "ended normally"},
+      {"a picture turns into a pipe", "a.pcx", "pipe", false, 0, "ended normally"},
+      {"a thumbnail file turns into a directory", "0.BRW", "directory", true, 2, "Cannot read the thumbnail file"},
+      {"a thumbnail file turns into a failing device", "0.BRW", "/proc/self/mem", true, 2,
+       "Cannot read the thumbnail file"},
+      {"a thumbnail file turns into a pipe", "0.BRW", "pipe", true, 2, "Cannot read the thumbnail file"},
+      {"a thumbnail file turns into an endless device", "0.BRW", "/dev/zero", true, 2,
+       "Cannot read the thumbnail file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,17 +106,20 @@ TEST(FailingFiles, NoFailedReadCrashesAndTheModelIsKept) {
     fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", dir + "/modeller.vga");
     test::WriteBytes(dir + "/a.pcx", test::EncodePcx(test::FlatPicture(128)));
     const std::string file = dir + "/" + c.file;
-    auto change = [file, directory = c.directory] {
+    auto change = [file, becomes = std::string(c.becomes)] {
       fs::remove(file);
-      if (directory)
+      if (becomes == "directory")
         fs::create_directory(file);
+      else if (becomes == "pipe")
+        ::mkfifo(file.c_str(), 0644);
       else
-        fs::create_symlink("/proc/self/mem", file);
+        fs::create_symlink(becomes, file);
     };
     EXPECT_EXIT(RunWithChange(dir, change, c.browseAgain), ::testing::ExitedWithCode(c.exitCode), c.output);
     const std::string model = test::ReadText(dir + "/model.dta");
     EXPECT_EQ(std::count(model.begin(), model.end(), '\n'), 20405) << "model.dta written";
-    EXPECT_FALSE(fs::is_symlink(dir + "/0.BRW") || fs::is_regular_file(dir + "/0.BRW")) << "the cache removed";
+    EXPECT_FALSE(fs::is_symlink(dir + "/0.BRW") || fs::is_regular_file(dir + "/0.BRW") || fs::is_fifo(dir + "/0.BRW"))
+        << "the cache removed";
   }
 }
 
