@@ -14,6 +14,8 @@ struct RunResult {
   int exitCode = -1;
   std::string output;  // stdout and stderr together
 };
+// Runs a shell command line; a command that cannot be started leaves exitCode at -1.
+RunResult RunCommand(const std::string& command);
 // Runs the relivox binary in dir with the given arguments.
 RunResult RunRelivox(const std::string& dir, const std::string& args);
 
