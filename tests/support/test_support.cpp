@@ -44,6 +44,14 @@ RunResult RunCommand(const std::string& command) {
   return r;
 }
 
+Platform GreyScreen() {
+  Platform p = MakeHeadlessPlatform();
+  SetDisplayMode(p, kGraphicsMode);
+  SetFillColor(p, 7);
+  Bar(p, 0, 0, 639, 479);
+  return p;
+}
+
 RunResult RunRelivox(const std::string& dir, const std::string& args) {
   return RunCommand("cd '" + dir + "' && '" RELIVOX_BINARY "' " + args);
 }

@@ -1,7 +1,10 @@
-// Small helpers shared by the tests: a fresh working directory, running the program, files.
+// Small helpers shared by the tests: a fresh working directory, running the program, files,
+// and a plain screen to draw on.
 #pragma once
 
 #include <string>
+
+#include "platform/platform.h"
 
 namespace relivox::test {
 
@@ -18,5 +21,9 @@ struct RunResult {
 RunResult RunCommand(const std::string& command);
 // Runs the relivox binary in dir with the given arguments.
 RunResult RunRelivox(const std::string& dir, const std::string& args);
+
+// A headless platform in the 16-colour mode with the whole screen grey (colour 7), the
+// background the menus and widgets are drawn on.
+Platform GreyScreen();
 
 }  // namespace relivox::test
