@@ -11,6 +11,7 @@
 #include "app/dispatch.h"
 #include "app/modeller.h"
 #include "support/scripted_backend.h"
+#include "view/view_fixture.h"
 
 namespace relivox {
 namespace {
@@ -242,16 +243,9 @@ TEST(BrushPlus, DestinationsBeyondTheGridAreSkipped) {
 
 // --- Markers on the off-screen surface --------------------------------------------------------
 
-struct Screen {
-  Platform p = MakeHeadlessPlatform();
-  Store s = MakeStore();
-  ViewState v;
-  Screen() {
-    SetDisplayMode(p, kGraphicsMode);
-    SetView(v, 0.0, 45.0, s.Zoom);
-    ComputeViewMatrix(v);
-    SetColor(p, 14);
-  }
+// The view tests' screen, store and start view, drawing in the markers' colour.
+struct Screen : test::ViewFixture {
+  Screen() { SetColor(p, 14); }
 };
 
 TEST(BrushMarkers, CoverThreeCellsBeyondTheFootprintAndFollowTheMovingSquare) {
