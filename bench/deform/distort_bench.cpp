@@ -2,27 +2,19 @@
 // with the clear and the "partial" redraw that follow it on every pointer move of a drag.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <string>
 
 #include "deform/distort.h"
+#include "support/scene.h"
 
 namespace relivox {
 namespace {
 
-struct Scene {
-  Platform p = MakeHeadlessPlatform();
-  Store s = MakeStore();
-  ViewState v;
+// The rolling model committed as the base the distortions read, every cell selected.
+struct Scene : bench::Scene {
   explicit Scene(std::string_view method) {
-    SetDisplayMode(p, kGraphicsMode);
-    for (int i = 0; i <= 100; ++i)
-      for (int j = 0; j <= 100; ++j)
-        At(s.ModelGrid, i, j) = StoreByte(std::lround(40 * std::sin(i / 9.0) * std::cos(j / 13.0)));
     CommitBase(s);
     s.DistortionMethod = std::string(method);
-    SetView(v, 0.0, 45.0, s.Zoom);
-    ComputeViewMatrix(v);
   }
 };
 

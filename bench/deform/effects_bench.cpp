@@ -2,27 +2,18 @@
 // included: the thirty-nine of the engine and the block effect at its finest (n = 1).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <string>
 
 #include "deform/effects.h"
-#include "model/store.h"
-#include "platform/platform.h"
+#include "support/scene.h"
 
 namespace relivox {
 namespace {
 
-struct Scene {
-  Platform p = MakeHeadlessPlatform();
-  Store s = MakeStore();
-  HeightGrid start{};
-  Scene() {
-    SetDisplayMode(p, kGraphicsMode);
-    for (int i = 0; i <= 100; ++i)
-      for (int j = 0; j <= 100; ++j)
-        At(s.ModelGrid, i, j) = StoreByte(std::lround(60 * std::sin(i / 9.0) * std::cos(j / 13.0)));
-    start = s.ModelGrid;
-  }
+// A taller rolling model, kept so that every run can start from it.
+struct Scene : bench::Scene {
+  HeightGrid start = s.ModelGrid;
+  Scene() : bench::Scene(60) {}
 };
 
 void BM_Effect(benchmark::State& state, std::string name) {

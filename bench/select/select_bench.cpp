@@ -2,30 +2,22 @@
 // pick, one step of the paste's strength phase with its redraw, and each mask button.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
 #include "select/mask.h"
 #include "select/paste.h"
 #include "select/wand.h"
+#include "support/scene.h"
 
 namespace relivox {
 namespace {
 
-struct Scene {
-  Platform p = MakeHeadlessPlatform();
-  Store s = MakeStore();
-  ViewState v;
+// The rolling model, blocks of 10 x 10 cells every other one selected, the model in the
+// buffer and committed.
+struct Scene : bench::Scene {
   Scene() {
-    SetDisplayMode(p, kGraphicsMode);
     for (int i = 0; i <= 100; ++i)
-      for (int j = 0; j <= 100; ++j) {
-        At(s.ModelGrid, i, j) = StoreByte(std::lround(40 * std::sin(i / 9.0) * std::cos(j / 13.0)));
-        At(s.MaskGrid, i, j) = (i / 10 + j / 10) % 2 == 0;
-      }
+      for (int j = 0; j <= 100; ++j) At(s.MaskGrid, i, j) = (i / 10 + j / 10) % 2 == 0;
     s.BufferGrid = s.ModelGrid;
     CommitBase(s);
-    SetView(v, 0.0, 45.0, s.Zoom);
-    ComputeViewMatrix(v);
   }
 };
 

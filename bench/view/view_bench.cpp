@@ -1,29 +1,14 @@
 // Wireframe drawing costs at the full resolution of 100 x 100 with a rolling model.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
-#include "model/store.h"
-#include "platform/platform.h"
-#include "view/view.h"
+#include "support/scene.h"
 
 namespace relivox {
 namespace {
 
-struct Scene {
-  Platform p = MakeHeadlessPlatform();
-  Store s = MakeStore();
-  ViewState v;
-  Scene() {
-    SetDisplayMode(p, kGraphicsMode);
-    for (int i = 0; i <= 100; ++i)
-      for (int j = 0; j <= 100; ++j)
-        At(s.ModelGrid, i, j) = StoreByte(std::lround(40 * std::sin(i / 9.0) * std::cos(j / 13.0)));
-    for (int i = 20; i <= 60; ++i)
-      for (int j = 30; j <= 80; ++j) At(s.MaskGrid, i, j) = 0;
-    SetView(v, 0.0, 45.0, s.Zoom);
-    ComputeViewMatrix(v);
-  }
+// The rolling model with a block of unselected cells, so that both colours are drawn.
+struct Scene : bench::Scene {
+  Scene() { bench::CutMaskHole(s); }
 };
 
 void BM_DrawModelFull(benchmark::State& state) {

@@ -12,45 +12,26 @@
 #include "export/solid.h"
 #include "import/pcx_fixture.h"
 #include "import/photo_fixture.h"
-#include "support/test_support.h"
+#include "support/replay_run.h"
 
 namespace relivox {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Click;
+using test::kBrowse;
+using test::kDialogSave;
+using test::kDxfMark;
+using test::kExitWithOk;
+using test::kSave;
 using test::ReadText;
 using test::RunRelivox;
-using test::WriteText;
-
-constexpr const char* kBrowse = "585 398";
-constexpr const char* kSave = "589 427";
-constexpr const char* kExit = "589 456";
-constexpr const char* kDialogSave = "370 174";
-constexpr const char* kDxfMark = "212 154";
-constexpr const char* kConfirmOk = "150 174";
-
-std::string Click(const char* where) { return std::string("click ") + where + "\npolls 3\n"; }
-const std::string kExitWithOk = Click(kExit) + Click(kConfirmOk);
-
-// A picture whose index runs along both axes, so that every vertex samples its own value.
-std::vector<uint8_t> GradientPicture() {
-  std::vector<uint8_t> px(64000);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) px[y * 320 + x] = static_cast<uint8_t>((x + 3 * y) % 256);
-  return px;
-}
 
 // A working directory with the main screen image and the given files.
 std::string Folder(const std::string& name, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files = {}) {
-  std::string dir = test::MakeTempDir(name);
-  fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", dir + "/modeller.vga");
+  std::string dir = test::ReplayDir(name);
   for (const auto& [file, bytes] : files) test::WriteBytes(dir + "/" + file, bytes);
   return dir;
-}
-
-test::RunResult Replay(const std::string& dir, const std::string& script) {
-  WriteText(dir + "/run.rvx", script);
-  return RunRelivox(dir, "--replay run.rvx");
 }
 
 std::set<std::string> Listing(const std::string& dir) {
@@ -62,9 +43,9 @@ std::set<std::string> Listing(const std::string& dir) {
 // The browser's pick and the Save dialog give the same files as convert, byte for byte, and
 // the model file of that session is what convert writes as .dta.
 TEST(CommandLine, ConvertWritesWhatTheSaveDialogWrites) {
-  std::string dir = Folder("cli-save", {{"grad.pcx", test::EncodePcx(GradientPicture())}});
-  auto run = Replay(dir, "polls 3\n" + Click(kBrowse) + "click 149 50\npolls 3\n" + Click(kSave) + Click(kDialogSave) +
-                             Click(kSave) + Click(kDxfMark) + Click(kDialogSave) + kExitWithOk);
+  std::string dir = Folder("cli-save", {{"grad.pcx", test::EncodePcx(test::GradientPicture())}});
+  auto run = test::RunReplay(dir, "polls 3\n" + Click(kBrowse) + "click 149 50\npolls 3\n" + Click(kSave) +
+                                      Click(kDialogSave) + Click(kSave) + Click(kDxfMark) + Click(kDialogSave) + kExitWithOk);
   ASSERT_EQ(run.exitCode, 0) << run.output;
 
   std::string out = test::MakeTempDir("cli-convert");
@@ -79,13 +60,13 @@ TEST(CommandLine, ConvertWritesWhatTheSaveDialogWrites) {
 
 // A .dta of another resolution and curve opens in the modeller and comes back unchanged.
 TEST(CommandLine, ModelFileOpensAndExitsUnchanged) {
-  std::string dir = Folder("cli-dta", {{"grad.pcx", test::EncodePcx(GradientPicture())}});
+  std::string dir = Folder("cli-dta", {{"grad.pcx", test::EncodePcx(test::GradientPicture())}});
   auto r = RunRelivox(dir, "convert grad.pcx --res-x 37 --res-y 80 --curve sinus --strength 1.5 -o model.dta");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const std::string written = ReadText(dir + "/model.dta");
   ASSERT_EQ(std::count(written.begin(), written.end(), '\n'), 20405);
   EXPECT_EQ(written.substr(0, 50), "Velmoraq -RELIVOX- 1998 Export File Data\r\n37\r\n80\r\n");
-  auto run = Replay(dir, "polls 3\n" + kExitWithOk);
+  auto run = test::RunReplay(dir, "polls 3\n" + kExitWithOk);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(ReadText(dir + "/model.dta"), written);
 }
@@ -95,7 +76,7 @@ TEST(CommandLine, ImportedPhotoReachesTheBrowser) {
   std::string dir = Folder("cli-import");
   auto r = RunRelivox(dir, "import '" RELIVOX_TEST_DATA "/import/coffee.jpg' -o coffee.pcx");
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  auto run = Replay(dir, "polls 3\n" + Click(kBrowse) + "click 149 50\npolls 3\n" + kExitWithOk);
+  auto run = test::RunReplay(dir, "polls 3\n" + Click(kBrowse) + "click 149 50\npolls 3\n" + kExitWithOk);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   r = RunRelivox(dir, "convert '" RELIVOX_TEST_DATA "/import/coffee.jpg' -o direct.dta");
   ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -103,18 +84,7 @@ TEST(CommandLine, ImportedPhotoReachesTheBrowser) {
 }
 
 // What a mesh tool prints, as one string; empty when the tool is not installed.
-std::string Tool(const std::string& command) {
-  test::RunResult r;
-  std::string dir = fs::current_path().string();
-  std::string cmd = command + " 2>&1";
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  if (!pipe) return "";
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-  ::pclose(pipe);
-  return r.output;
-}
+std::string Tool(const std::string& command) { return test::RunCommand(command).output; }
 
 std::string Field(const std::string& text, const std::string& label) {
   std::smatch m;
@@ -125,7 +95,7 @@ std::string Field(const std::string& text, const std::string& label) {
 // admesh finds every solid closed and in one part, and assimp reads STL and OBJ with every face.
 TEST(CommandLine, SolidsAreClosedForMeshTools) {
   if (Tool("command -v admesh").empty() || Tool("command -v assimp").empty()) GTEST_SKIP() << "admesh or assimp missing";
-  std::string dir = Folder("cli-solids", {{"grad.pcx", test::EncodePcx(GradientPicture())},
+  std::string dir = Folder("cli-solids", {{"grad.pcx", test::EncodePcx(test::GradientPicture())},
                                           {"flat.pcx", test::EncodePcx(test::FlatPicture(0))}});
   struct Case {
     const char* picture;
@@ -166,7 +136,7 @@ TEST(CommandLine, SolidsAreClosedForMeshTools) {
 
 // Several pictures go into a folder, the same files on one thread as on many.
 TEST(CommandLine, SeveralPicturesInParallel) {
-  std::string dir = Folder("cli-batch", {{"a.pcx", test::EncodePcx(GradientPicture())},
+  std::string dir = Folder("cli-batch", {{"a.pcx", test::EncodePcx(test::GradientPicture())},
                                          {"b.pcx", test::EncodePcx(test::FlatPicture(100))},
                                          {"c.png", test::MakePng(64, 64, 3, [](int x, int y) -> test::Rgba {
                                             return {uint8_t(x * 4), uint8_t(y * 4), 90, 255};
@@ -185,7 +155,7 @@ TEST(CommandLine, SeveralPicturesInParallel) {
 
 // A rendered picture of the requested size, from a conversion or a saved model.
 TEST(CommandLine, RenderedPictures) {
-  std::string dir = Folder("cli-render", {{"grad.pcx", test::EncodePcx(GradientPicture())}});
+  std::string dir = Folder("cli-render", {{"grad.pcx", test::EncodePcx(test::GradientPicture())}});
   ASSERT_EQ(RunRelivox(dir, "convert grad.pcx -o model.dta").exitCode, 0);
   struct Case {
     const char* args;
@@ -220,7 +190,7 @@ TEST(CommandLine, RenderedPictures) {
 TEST(CommandLine, FailuresWriteNothing) {
   std::vector<uint8_t> png = test::MakePng(40, 40, 1, [](int, int) -> test::Rgba { return {9, 9, 9, 255}; });
   std::vector<uint8_t> jpeg = test::MakeJpeg(40, 40, 1, [](int x, int) -> test::Rgba { return {uint8_t(x), 0, 0, 255}; });
-  std::string dir = Folder("cli-fail", {{"grad.pcx", test::EncodePcx(GradientPicture())},
+  std::string dir = Folder("cli-fail", {{"grad.pcx", test::EncodePcx(test::GradientPicture())},
                                         {"old.pcx", test::PcxFile(test::RunLengthEncode(test::FlatPicture(1)), 2)},
                                         {"cut.png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2)},
                                         {"cut.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)},

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "import/pcx_fixture.h"
-#include "support/test_support.h"
+#include "support/replay_run.h"
 
 namespace relivox {
 namespace {
@@ -14,12 +14,10 @@ namespace fs = std::filesystem;
 using test::ReadText;
 using test::RunRelivox;
 
+// A run directory with the gradient picture for the browser.
 std::string Prepared(const std::string& name) {
-  std::string dir = test::MakeTempDir(name);
-  fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", dir + "/modeller.vga");
-  std::vector<uint8_t> px(64000);
-  for (size_t k = 0; k < px.size(); ++k) px[k] = static_cast<uint8_t>((k % 320 + 3 * (k / 320)) % 256);
-  test::WriteBytes(dir + "/grad.pcx", test::EncodePcx(px));
+  std::string dir = test::ReplayDir(name);
+  test::WriteBytes(dir + "/grad.pcx", test::EncodePcx(test::GradientPicture()));
   return dir;
 }
 

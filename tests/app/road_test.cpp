@@ -8,61 +8,39 @@
 #include "import/pcx_fixture.h"
 #include "model/model_file.h"
 #include "platform/platform.h"
-#include "support/test_support.h"
+#include "support/replay_run.h"
 #include "view/view.h"
 
 namespace relivox {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Click;
+using test::kBrowse;
+using test::kConfirmCancel;
+using test::kConfirmOk;
+using test::kDialogSave;
+using test::kDxfMark;
+using test::kExit;
+using test::kExitWithOk;
+using test::kSave;
+using test::PixelOf;
 using test::ReadText;
-using test::RunRelivox;
+using test::ReplayRun;
+using test::Shot;
 using test::WriteText;
 
-// Control positions on the screen.
-constexpr const char* kBrowse = "585 398";
-constexpr const char* kSave = "589 427";
-constexpr const char* kExit = "589 456";
-constexpr const char* kDialogSave = "370 174";
-constexpr const char* kDxfMark = "212 154";
-constexpr const char* kConfirmOk = "150 174";
-constexpr const char* kConfirmCancel = "229 174";
-
-struct ReplayRun {
-  std::string dir;
-  test::RunResult result;
-};
-
+// A run in a fresh directory, with the files of the prepared one copied in first.
 ReplayRun RunScript(const std::string& name, const std::string& script, const std::string& prepared = "") {
-  ReplayRun run{test::MakeTempDir(name), {}};
-  fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", run.dir + "/modeller.vga");
+  ReplayRun run{test::ReplayDir(name), {}};
   if (!prepared.empty()) fs::copy(prepared, run.dir, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
-  WriteText(run.dir + "/run.rvx", script);
-  run.result = RunRelivox(run.dir, "--replay run.rvx");
+  run.result = test::RunReplay(run.dir, script);
   return run;
-}
-
-std::string Click(const char* where) { return std::string("click ") + where + "\npolls 3\n"; }
-const std::string kExitWithOk = Click(kExit) + Click(kConfirmOk);
-
-IndexedImage Shot(const ReplayRun& run, const std::string& name) {
-  IndexedImage img;
-  EXPECT_TRUE(ReadPng(run.dir + "/" + name, img)) << name;
-  return img;
-}
-int PixelOf(const IndexedImage& img, int x, int y) { return img.pixels[static_cast<size_t>(y) * img.width + x]; }
-
-// A picture whose index runs along both axes, so that every vertex samples its own value.
-std::vector<uint8_t> GradientPicture() {
-  std::vector<uint8_t> px(64000);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) px[y * 320 + x] = static_cast<uint8_t>((x + 3 * y) % 256);
-  return px;
 }
 
 TEST(Road, BrowsePickAndExitLeaveTheConvertedPictureInPreviewAndModelFile) {
   std::string pictures = test::MakeTempDir("road-pictures");
-  std::vector<uint8_t> pixels = GradientPicture();
+  std::vector<uint8_t> pixels = test::GradientPicture();
   test::WriteBytes(pictures + "/grad.pcx", test::EncodePcx(pixels));
 
   ReplayRun run = RunScript("road", "polls 3\n" + Click(kBrowse) + "click 149 50\npolls 3\nshot converted.png\n" + kExitWithOk,

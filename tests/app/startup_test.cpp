@@ -5,23 +5,14 @@
 #include <sstream>
 
 #include "model/model_file.h"
-#include "support/test_support.h"
+#include "support/replay_run.h"
 
 namespace relivox {
 namespace {
 
 namespace fs = std::filesystem;
 using test::ReadText;
-using test::RunRelivox;
 using test::WriteText;
-
-// A working directory with the artwork and a replay script.
-std::string PrepareDir(const std::string& name, const std::string& script) {
-  std::string dir = test::MakeTempDir(name);
-  fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", dir + "/modeller.vga");
-  WriteText(dir + "/run.rvx", script);
-  return dir;
-}
 
 std::string ModelText(int rx, int ry) {
   std::ostringstream out;
@@ -33,18 +24,18 @@ std::string ModelText(int rx, int ry) {
 constexpr const char* kCloseAtOnce = "polls 10\nclose\npolls 1\n";
 
 TEST(Startup, ClosingTheWindowWritesTheModelBackByteForByte) {
-  std::string dir = PrepareDir("close", kCloseAtOnce);
+  std::string dir = test::ReplayDir("close");
   std::string model = ModelText(100, 100);
   WriteText(dir + "/model.dta", model);
-  auto r = RunRelivox(dir, "--replay run.rvx");
+  auto r = test::RunReplay(dir, kCloseAtOnce);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(ReadText(dir + "/model.dta"), model);
   EXPECT_NE(r.output.find("RELIVOX"), std::string::npos) << "banner line";
 }
 
 TEST(Startup, WithoutModelFileStartsFlatAndWritesOne) {
-  std::string dir = PrepareDir("fresh", kCloseAtOnce);
-  auto r = RunRelivox(dir, "--replay run.rvx");
+  std::string dir = test::ReplayDir("fresh");
+  auto r = test::RunReplay(dir, kCloseAtOnce);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   std::string text = ReadText(dir + "/model.dta");
   EXPECT_EQ(text.rfind(std::string(kModelFileHeader) + "\r\n100\r\n100\r\n0\r\n1\r\n", 0), 0u);
@@ -56,9 +47,9 @@ TEST(Startup, AnUnusableModelFileIsKeptAndReplacedByAValidOne) {
   const std::string corrupt[] = {"garbage \x01\x02 not a model", full.substr(0, 5000), ModelText(0, 50),
                                  ModelText(200, 50)};
   for (const std::string& bad : corrupt) {
-    std::string dir = PrepareDir("corrupt", kCloseAtOnce);
+    std::string dir = test::ReplayDir("corrupt");
     WriteText(dir + "/model.dta", bad);
-    auto r = RunRelivox(dir, "--replay run.rvx");
+    auto r = test::RunReplay(dir, kCloseAtOnce);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(ReadText(dir + "/model.bad"), bad);
     EXPECT_NE(r.output.find("kept as model.bad"), std::string::npos) << r.output;
@@ -70,15 +61,15 @@ TEST(Startup, AnUnusableModelFileIsKeptAndReplacedByAValidOne) {
 }
 
 TEST(Startup, AFailedModelWriteIsReportedWithANonZeroStatus) {
-  std::string dir = PrepareDir("cannot-write", kCloseAtOnce);
+  std::string dir = test::ReplayDir("cannot-write");
   fs::create_directory(dir + "/model.dta");  // nothing can be renamed over a directory
-  auto r = RunRelivox(dir, "--replay run.rvx");
+  auto r = test::RunReplay(dir, kCloseAtOnce);
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_NE(r.output.find("Could not write model.dta"), std::string::npos) << r.output;
 }
 
 TEST(Startup, AThumbnailCacheThatCannotBeWrittenEndsTheRunButKeepsTheModel) {
-  std::string dir = PrepareDir("cache-error", "polls 3\nclick 585 398\npolls 3\n");
+  std::string dir = test::ReplayDir("cache-error");
   // Written with LF line ends, so the CR LF file found afterwards is one the program wrote.
   std::string model = ModelText(100, 100);
   std::string lf;
@@ -87,39 +78,39 @@ TEST(Startup, AThumbnailCacheThatCannotBeWrittenEndsTheRunButKeepsTheModel) {
   WriteText(dir + "/model.dta", lf);
   WriteText(dir + "/a.pcx", "not much of a picture");
   fs::create_directory(dir + "/0.BRW");  // the cache file cannot be created
-  auto r = RunRelivox(dir, "--replay run.rvx");
+  auto r = test::RunReplay(dir, "polls 3\nclick 585 398\npolls 3\n");
   EXPECT_EQ(r.exitCode, 2) << r.output;
   EXPECT_NE(r.output.find("0.BRW"), std::string::npos) << r.output;
   EXPECT_EQ(ReadText(dir + "/model.dta"), model) << "the model is written before the program ends";
 }
 
 TEST(Startup, NoMouseDriverEndsAtOnceAndWritesNothing) {
-  std::string dir = PrepareDir("nomouse", "nomouse\npolls 1\n");
-  auto r = RunRelivox(dir, "--replay run.rvx");
+  std::string dir = test::ReplayDir("nomouse");
+  auto r = test::RunReplay(dir, "nomouse\npolls 1\n");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.output.find("No  mouse  detected  !"), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(dir + "/model.dta"));
 }
 
 TEST(Startup, MissingScreenImageIsReportedWithItsFullPath) {
-  std::string dir = PrepareDir("noimage", kCloseAtOnce);
+  std::string dir = test::ReplayDir("noimage");
   fs::remove(dir + "/modeller.vga");
-  auto r = RunRelivox(dir, "--replay run.rvx");
+  auto r = test::RunReplay(dir, kCloseAtOnce);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.output.find("File " + dir + "/modeller.vga not found."), std::string::npos) << r.output;
 }
 
 TEST(Startup, ABrokenScriptIsRejectedBeforeStart) {
-  std::string dir = PrepareDir("badscript", "polls 1\nfly 3 4\n");
-  auto r = RunRelivox(dir, "--replay run.rvx");
+  std::string dir = test::ReplayDir("badscript");
+  auto r = test::RunReplay(dir, "polls 1\nfly 3 4\n");
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.output.find("2"), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(dir + "/model.dta"));
 }
 
 TEST(Startup, AScriptThatEndsWhileTheProgramRunsExitsWithStatusThree) {
-  std::string dir = PrepareDir("shortscript", "polls 3\n");
-  auto r = RunRelivox(dir, "--replay run.rvx");
+  std::string dir = test::ReplayDir("shortscript");
+  auto r = test::RunReplay(dir, "polls 3\n");
   EXPECT_EQ(r.exitCode, 3) << r.output;
 }
 

@@ -5,19 +5,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
 #include "model/model_file.h"
-#include "support/test_support.h"
+#include "support/replay_run.h"
 #include "view/view.h"
 
 namespace relivox {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Click;
+using test::ReplayRun;
 
-std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\npolls 3\n"; }
 std::string Move(int x, int y) { return "move " + std::to_string(x) + " " + std::to_string(y) + "\npolls 3\n"; }
 
 struct Point {
@@ -52,30 +51,17 @@ Stroke StrokeOver(const Store& model, std::vector<Point> moves) {
   return {{at.x, at.y}, picked ? picked->i : 0, picked ? picked->j : 0, std::move(moves)};
 }
 
-struct ReplayRun {
-  std::string dir;
-  test::RunResult result;
-};
-
 // Distort tool, the menu row of the brush, a rest over the grab point, then the stroke.
 ReplayRun RunStroke(const std::string& name, int menuRow, const Store& model, const Stroke& stroke,
                     const std::string& before = "") {
-  ReplayRun run{test::MakeTempDir(name), {}};
-  fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", run.dir + "/modeller.vga");
+  ReplayRun run{test::ReplayDir(name), {}};
   EXPECT_TRUE(SaveModelFile(model, run.dir + "/model.dta"));
   std::string script = "polls 3\n" + before + Click(89, 312) + Click(30, 320) + Click(100, 197 + 10 * menuRow) +
                        Move(stroke.grab.x, stroke.grab.y) + "down\npolls 1\n";
   for (const Point& m : stroke.moves) script += Move(m.x, m.y);
-  script += "shot stroke.png\nup\npolls 3\nshot after.png\n" + Click(589, 456) + Click(150, 174);
-  test::WriteText(run.dir + "/run.rvx", script);
-  run.result = test::RunRelivox(run.dir, "--replay run.rvx");
+  script += "shot stroke.png\nup\npolls 3\nshot after.png\n" + test::kExitWithOk;
+  run.result = test::RunReplay(run.dir, script);
   return run;
-}
-
-HeightGrid Saved(const ReplayRun& run) {
-  Store s = MakeStore();
-  EXPECT_EQ(LoadModelFile(s, run.dir + "/model.dta"), ModelFileStatus::Loaded);
-  return s.ModelGrid;
 }
 
 constexpr int kRadius = 14;  // Round(50 x 100 / 2 / 180) with the default sense
@@ -100,7 +86,7 @@ TEST(BrushReplay, SinusFreeRaisesADomeOverTheFootprintFromTheHeightsOfTheGrab) {
       At(expected, ci, cj) =
           static_cast<int8_t>(Limited(At(model.ModelGrid, ci, cj) + Round(strength * HalfSine(u) * HalfSine(v))));
     }
-  EXPECT_EQ(Saved(run), expected);
+  EXPECT_EQ(test::SavedModel(run.dir).ModelGrid, expected);
 }
 
 TEST(BrushReplay, BrushPlusFreeAddsItsBumpAlongThePathOfThePointer) {
@@ -136,7 +122,7 @@ TEST(BrushReplay, BrushPlusFreeAddsItsBumpAlongThePathOfThePointer) {
         cell = static_cast<int8_t>(Limited(cell + Round(4 * HalfSine(u) * HalfSine(v))));
       }
   }
-  EXPECT_EQ(Saved(run), expected);
+  EXPECT_EQ(test::SavedModel(run.dir).ModelGrid, expected);
 }
 
 // The sense slider at its left end makes the footprint one cell wide: the grabbed vertex
@@ -150,7 +136,7 @@ TEST(BrushReplay, AOneCellIncreaseFromTheLowestSenseRaisesTheGrabbedVertexAlone)
   HeightGrid expected = model.ModelGrid;
   int8_t& cell = At(expected, stroke.pickI, stroke.pickJ);
   cell = static_cast<int8_t>(Limited(cell + Round((240 - (stroke.grab.y - 100)) * 0.625)));
-  EXPECT_EQ(Saved(run), expected);
+  EXPECT_EQ(test::SavedModel(run.dir).ModelGrid, expected);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/dispatch.h"
 #include "app/modeller.h"
 #include "support/scripted_backend.h"
+#include "view/view_fixture.h"
 
 namespace relivox {
 namespace {
@@ -242,16 +243,9 @@ TEST(BrushPlus, DestinationsBeyondTheGridAreSkipped) {
 
 // --- Markers on the off-screen surface --------------------------------------------------------
 
-struct Screen {
-  Platform p = MakeHeadlessPlatform();
-  Store s = MakeStore();
-  ViewState v;
-  Screen() {
-    SetDisplayMode(p, kGraphicsMode);
-    SetView(v, 0.0, 45.0, s.Zoom);
-    ComputeViewMatrix(v);
-    SetColor(p, 14);
-  }
+// The view tests' screen, store and start view, drawing in the markers' colour.
+struct Screen : test::ViewFixture {
+  Screen() { SetColor(p, 14); }
 };
 
 TEST(BrushMarkers, CoverThreeCellsBeyondTheFootprintAndFollowTheMovingSquare) {
@@ -285,41 +279,25 @@ TEST(BrushMarkers, CoverThreeCellsBeyondTheFootprintAndFollowTheMovingSquare) {
 // --- Strokes through the main loop --------------------------------------------------------------
 
 // The test platform's input, which can also keep a copy of the screen at a given mouse read.
-class CapturingBackend final : public Backend {
+class CapturingBackend final : public test::ScriptForwardingBackend {
  public:
-  test::ScriptedBackend input;
   int captureAtRead = -1;
   IndexedImage captured;
 
   DeviceMouse ReadMouse(Platform& p) override {
-    if (input.reads + 1 == captureAtRead) captured = CaptureDisplay(p, false);
-    return input.ReadMouse(p);
+    if (script.reads + 1 == captureAtRead) captured = CaptureDisplay(p, false);
+    return script.ReadMouse(p);
   }
-  void WarpMouse(Platform& p, int x, int y) override { input.WarpMouse(p, x, y); }
-  bool KeyWaiting(Platform& p) override { return input.KeyWaiting(p); }
-  int ReadKey(Platform& p) override { return input.ReadKey(p); }
-  void DiscardKeys(Platform& p) override { input.DiscardKeys(p); }
-  void Sound(Platform& p, int hz) override { input.Sound(p, hz); }
-  void NoSound(Platform& p) override { input.NoSound(p); }
-  void Delay(Platform& p, int ms) override { input.Delay(p, ms); }
-  uint64_t Microseconds(Platform& p) override { return input.Microseconds(p); }
-  bool RetraceBit(Platform& p) override { return input.RetraceBit(p); }
 };
 
 // The modeller with the distort tool and a brush chosen, on a varied model, in the usual view.
 struct StrokeFixture {
   Platform p = MakeHeadlessPlatform();
-  CapturingBackend& backend = Use(p);
-  test::ScriptedBackend& input = backend.input;
+  CapturingBackend& backend = test::UseBackend<CapturingBackend>(p);
+  test::ScriptedBackend& input = backend.script;
   Modeller m{p};
   HeightGrid before{};
 
-  static CapturingBackend& Use(Platform& p) {
-    auto b = std::make_unique<CapturingBackend>();
-    CapturingBackend& ref = *b;
-    p.backend = std::move(b);
-    return ref;
-  }
   explicit StrokeFixture(std::string_view method) {
     SetDisplayMode(p, kGraphicsMode);
     SetView(m.view, 0.0, 45.0, m.store.Zoom);

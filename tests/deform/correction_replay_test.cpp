@@ -3,24 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 
 #include "import/convert.h"
 #include "import/pcx.h"
 #include "model/model_file.h"
-#include "support/test_support.h"
+#include "support/replay_run.h"
 
 namespace relivox {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Click;
+using test::kExitWithOk;
+using test::ReplayRun;
 
 // Controls on the screen.
-const std::string kCorrectTool = "click 89 221\npolls 3\n";
-const std::string kMethodField = "click 50 22\npolls 3\n";
-std::string MenuRow(int k) { return "click 100 " + std::to_string(22 + 10 * k) + "\npolls 3\n"; }
-const std::string kBrowseFirstPicture = "click 585 398\npolls 3\nclick 149 50\npolls 3\n";
-const std::string kExit = "click 589 456\npolls 3\nclick 150 174\npolls 3\n";
+const std::string kCorrectTool = Click(89, 221);
+const std::string kMethodField = Click(50, 22);
+std::string MenuRow(int k) { return Click(100, 22 + 10 * k); }
+const std::string kBrowseFirstPicture = Click(test::kBrowse) + Click(149, 50);
 
 // A correction drag from the press at (300, 200) to the pointer height y, then the bend at
 // bendY, ended by a click there.
@@ -29,27 +30,14 @@ std::string Correction(int y, int bendY) {
          std::to_string(bendY) + "\npolls 3\nshot bent.png\nclick 320 " + std::to_string(bendY) + "\npolls 3\n";
 }
 
-struct ReplayRun {
-  std::string dir;
-  test::RunResult result;
-};
-
 ReplayRun Replay(const std::string& name, const std::string& script, const Store* model = nullptr, bool withPicture = false) {
-  ReplayRun run{test::MakeTempDir(name), {}};
-  fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", run.dir + "/modeller.vga");
+  ReplayRun run{test::ReplayDir(name), {}};
   if (withPicture) fs::copy_file(RELIVOX_SHARE_DIR "/pictures/camera.pcx", run.dir + "/camera.pcx");
   if (model) {
     EXPECT_TRUE(SaveModelFile(*model, run.dir + "/model.dta"));
   }
-  test::WriteText(run.dir + "/run.rvx", script);
-  run.result = test::RunRelivox(run.dir, "--replay run.rvx");
+  run.result = test::RunReplay(run.dir, script);
   return run;
-}
-
-Store Saved(const ReplayRun& run) {
-  Store s = MakeStore();
-  EXPECT_EQ(LoadModelFile(s, run.dir + "/model.dta"), ModelFileStatus::Loaded);
-  return s;
 }
 
 PictureMemory SamplePicture() {
@@ -71,11 +59,11 @@ TEST(CorrectionReplay, SphericalChosenInTheMenuThenDraggedAndBentGivesTheFormula
       At(model.BaseGrid, i, j) = static_cast<int8_t>(std::lround(90 * std::sin(i / 9.0) * std::cos(j / 13.0)));
       At(model.MaskGrid, i, j) = (i + 2 * j) % 5 != 0;
     }
-  ReplayRun run = Replay("correct-spherical", kCorrectTool + kMethodField + MenuRow(1) + Correction(150, 330) + kExit, &model);
+  ReplayRun run = Replay("correct-spherical", kCorrectTool + kMethodField + MenuRow(1) + Correction(150, 330) + kExitWithOk, &model);
   ASSERT_EQ(run.result.exitCode, 0) << run.result.output;
 
   // Strength (240 - 150) / 48 = 1.875, then the bend at y = 330 sinks the corners.
-  const Store saved = Saved(run);
+  const Store saved = test::SavedModel(run.dir);
   for (int i = 0; i < kGridSide; ++i)
     for (int j = 0; j < kGridSide; ++j) {
       int expected = At(model.BaseGrid, i, j);
@@ -94,7 +82,7 @@ TEST(CorrectionReplay, SphericalChosenInTheMenuThenDraggedAndBentGivesTheFormula
 TEST(CorrectionReplay, ALoadPartialAfterACorrectionConvertsWithItsCurveAndStrength) {
   const std::string loadPartial = "move 537 67\ndown\npolls 1\nmove 636 166\npolls 3\nup\npolls 3\n";
   ReplayRun run = Replay("correct-convert", kBrowseFirstPicture + kCorrectTool + kMethodField + MenuRow(2) +
-                                          Correction(150, 240) + loadPartial + kExit,
+                                          Correction(150, 240) + loadPartial + kExitWithOk,
                    nullptr, true);
   ASSERT_EQ(run.result.exitCode, 0) << run.result.output;
 
@@ -108,18 +96,18 @@ TEST(CorrectionReplay, ALoadPartialAfterACorrectionConvertsWithItsCurveAndStreng
   expected.PictureStepX = ((636 * sx) - (537 * sx)) / 100;
   expected.PictureStepY = ((166 * sy) - (67 * sy)) / 100;
   SampleHeights(expected, SamplePicture());
-  EXPECT_EQ(Saved(run).ModelGrid, expected.ModelGrid);
+  EXPECT_EQ(test::SavedModel(run.dir).ModelGrid, expected.ModelGrid);
 }
 
 TEST(CorrectionReplay, ABrowseAfterACorrectionKeepsTheCurveAtStrengthOne) {
   ReplayRun run = Replay("correct-browse", kCorrectTool + kMethodField + MenuRow(3) + Correction(400, 240) +
-                                         kBrowseFirstPicture + kExit,
+                                         kBrowseFirstPicture + kExitWithOk,
                    nullptr, true);
   ASSERT_EQ(run.result.exitCode, 0) << run.result.output;
   Store expected = MakeStore();
   expected.CorrectionMethod = "Sinus";
   SampleHeights(expected, SamplePicture());
-  EXPECT_EQ(Saved(run).ModelGrid, expected.ModelGrid);
+  EXPECT_EQ(test::SavedModel(run.dir).ModelGrid, expected.ModelGrid);
 }
 
 }  // namespace

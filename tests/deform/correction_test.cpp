@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scripted_backend.h"
+#include "support/test_support.h"
 
 namespace relivox {
 namespace {
@@ -135,14 +136,7 @@ TEST(ZCorrectionDrag, TheBendGoesOnTopOfTheCorrectionAndUndoTakesBackOnlyTheBend
 TEST(CorrectionMethodMenu, EachRowSetsItsCurveAndTheFieldShowsIt) {
   const char* methods[] = {"Linear", "Spherical", "Quadratic", "Sinus"};
   for (int k = 0; k < 4; ++k) {
-    auto greyScreen = [] {
-      Platform p = MakeHeadlessPlatform();
-      SetDisplayMode(p, kGraphicsMode);
-      SetFillColor(p, 7);
-      Bar(p, 0, 0, 639, 479);
-      return p;
-    };
-    Platform p = greyScreen();
+    Platform p = test::GreyScreen();
     test::ScriptedBackend& input = test::UseScriptedBackend(p);
     Store s = MakeStore();
     s.CorrectionMethod = "Sinus";
@@ -153,7 +147,7 @@ TEST(CorrectionMethodMenu, EachRowSetsItsCurveAndTheFieldShowsIt) {
     EXPECT_EQ(s.CorrectionMethod, methods[k]);
 
     // The card is gone and the field holds the name on white.
-    Platform expected = greyScreen();
+    Platform expected = test::GreyScreen();
     SetFillColor(expected, 15);
     Bar(expected, 6, 13, 96, 22);
     SetColor(expected, 0);

@@ -5,18 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
 
 #include "model/model_file.h"
 #include "platform/platform.h"
-#include "support/test_support.h"
+#include "support/replay_run.h"
 #include "view/view.h"
 
 namespace relivox {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Click;
+using test::ReplayRun;
 
 constexpr double kDeg = 57.295;
 
@@ -94,7 +94,6 @@ struct Case {
   Formula formula;
 };
 
-std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\npolls 3\n"; }
 std::string Move(Pointer p) { return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\npolls 2\n"; }
 
 std::string Script(const Case& c, bool undo) {
@@ -106,22 +105,14 @@ std::string Script(const Case& c, bool undo) {
   if (c.secondPhase) s += Move(*c.secondPhase) + Click(c.secondPhase->x, c.secondPhase->y);
   s += "shot distorted.png\n";
   if (undo) s += Click(585, 18);
-  return s + Click(589, 456) + Click(150, 174);
+  return s + test::kExitWithOk;
 }
 
-struct ReplayRun {
-  std::string dir;
-  test::RunResult result;
-  Store saved = MakeStore();
-};
-
 ReplayRun RunCase(const Case& c, const Store& start, bool undo) {
-  ReplayRun run{test::MakeTempDir(std::string("distort-") + c.name + (undo ? "-undo" : "")), {}};
-  fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", run.dir + "/modeller.vga");
+  ReplayRun run{test::ReplayDir(std::string("distort-") + c.name + (undo ? "-undo" : "")), {}};
   test::WriteText(run.dir + "/model.dta", ModelFileText(start));
-  test::WriteText(run.dir + "/run.rvx", Script(c, undo));
-  run.result = test::RunRelivox(run.dir, "--replay run.rvx");
-  EXPECT_EQ(LoadModelFile(run.saved, run.dir + "/model.dta"), ModelFileStatus::Loaded);
+  run.result = test::RunReplay(run.dir, Script(c, undo));
+  run.saved = test::SavedModel(run.dir);
   return run;
 }
 
@@ -163,7 +154,7 @@ TEST(DistortReplay, DragsThroughTheRealControlsGiveTheFormulasAndUndoGivesTheMod
       for (int j = 0; j <= c.ry; j += 4) {
         int colour = ClampedHeightColor(expected, At(expected.ModelGrid, i, j));
         if (colour > 14) colour = 15;
-        ASSERT_EQ(shot.pixels[static_cast<size_t>(66 + j) * 640 + 536 + i], colour) << c.name << " " << i << "," << j;
+        ASSERT_EQ(test::PixelOf(shot, 536 + i, 66 + j), colour) << c.name << " " << i << "," << j;
       }
   }
 

@@ -5,17 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "support/scripted_backend.h"
+#include "support/test_support.h"
 
 namespace relivox {
 namespace {
-
-Platform GreyScreen() {
-  Platform p = MakeHeadlessPlatform();
-  SetDisplayMode(p, kGraphicsMode);
-  SetFillColor(p, 7);
-  Bar(p, 0, 0, 639, 479);
-  return p;
-}
 
 int RowY(int k) { return 197 + 10 * k; }  // the middle of row k's band
 
@@ -45,7 +38,7 @@ TEST(DistortionMenu, AChoiceSetsMethodAndTimingAndTheFieldShowsIt) {
       {10, 19, "Real_Time", "Vortex", "No_Time"},    {600, 26, "", "Ripple", "No_Time"},
   };
   for (const Case& c : cases) {
-    Platform p = GreyScreen();
+    Platform p = test::GreyScreen();
     test::ScriptedBackend& input = test::UseScriptedBackend(p);
     UiState ui;
     Store s = MakeStore();
@@ -77,7 +70,7 @@ TEST(DistortionMenu, AChoiceSetsMethodAndTimingAndTheFieldShowsIt) {
 }
 
 TEST(DistortionMenu, OpensWithRowTenHighlightedAndThePointerBesideIt) {
-  Platform p = GreyScreen();
+  Platform p = test::GreyScreen();
   test::ScriptedBackend& input = test::UseScriptedBackend(p);
   UiState ui;
   Store s = MakeStore();

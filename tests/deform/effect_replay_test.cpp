@@ -3,56 +3,41 @@
 // cancel, the rows that do not answer, the smoothing number and the typed seed.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "deform/effect_fixture.h"
 #include "export/asc.h"
 #include "model/model_file.h"
 #include "platform/platform.h"
-#include "support/test_support.h"
+#include "support/replay_run.h"
 #include "view/view.h"
 
 namespace relivox {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Click;
+using test::kExitWithOk;
+using test::PixelOf;
+using test::ReplayRun;
+using test::Shot;
 
 constexpr const char* kEffectButton = "89 334";
 constexpr const char* kUndo = "585 18";
 constexpr const char* kSeedField = "30 388";
-const std::string kExitWithOk = "click 589 456\npolls 3\nclick 150 174\npolls 3\n";
 
 // Row k of the open list, in the middle of its band.
-std::string Row(int k) { return "click 150 " + std::to_string(12 + 10 * k) + "\npolls 3\n"; }
-std::string Click(const char* where) { return std::string("click ") + where + "\npolls 3\n"; }
+std::string Row(int k) { return Click(150, 12 + 10 * k); }
 std::string OpenList() { return Click(kEffectButton); }
-
-struct ReplayRun {
-  std::string dir;
-  test::RunResult result;
-  Store saved = MakeStore();
-};
 
 // Runs a script over the varied model with its partial selection, and reads the model file
 // it leaves.
 ReplayRun RunOnVariedModel(const std::string& name, const std::string& script) {
-  ReplayRun run{test::MakeTempDir(name), {}};
-  fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", run.dir + "/modeller.vga");
+  ReplayRun run{test::ReplayDir(name), {}};
   Store model = test::VariedStore();
   model.BaseGrid = model.ModelGrid;
   EXPECT_TRUE(SaveModelFile(model, run.dir + "/model.dta"));
-  test::WriteText(run.dir + "/run.rvx", script);
-  run.result = test::RunRelivox(run.dir, "--replay run.rvx");
-  EXPECT_EQ(LoadModelFile(run.saved, run.dir + "/model.dta"), ModelFileStatus::Loaded);
+  run.result = test::RunReplay(run.dir, script);
+  run.saved = test::SavedModel(run.dir);
   return run;
 }
-
-IndexedImage Shot(const ReplayRun& run, const std::string& name) {
-  IndexedImage img;
-  EXPECT_TRUE(ReadPng(run.dir + "/" + name, img)) << name;
-  return img;
-}
-int PixelOf(const IndexedImage& img, int x, int y) { return img.pixels[static_cast<size_t>(y) * img.width + x]; }
 bool SameRegion(const IndexedImage& a, const IndexedImage& b, int x1, int y1, int x2, int y2) {
   for (int y = y1; y <= y2; ++y)
     for (int x = x1; x <= x2; ++x)

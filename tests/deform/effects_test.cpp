@@ -183,31 +183,20 @@ TEST(RandomNumbers, ZeroForZeroAndInRangeOtherwise) {
 }
 
 // A clock that moves one hundredth of a second at every look, and counts the looks.
-class TickingBackend final : public Backend {
+class TickingBackend final : public test::QuietBackend {
  public:
   int looks = 0;
   uint64_t Microseconds(Platform&) override {
     ++looks;
     return static_cast<uint64_t>(looks) * 60000;  // a bit more than one tick of 1/18.2 s
   }
-  DeviceMouse ReadMouse(Platform&) override { return {}; }
-  void WarpMouse(Platform&, int, int) override {}
-  bool KeyWaiting(Platform&) override { return false; }
-  int ReadKey(Platform&) override { return 13; }
-  void DiscardKeys(Platform&) override {}
-  void Sound(Platform&, int) override {}
-  void NoSound(Platform&) override {}
-  void Delay(Platform&, int) override {}
-  bool RetraceBit(Platform&) override { return true; }
 };
 
 TEST(RandomEffects, ReseedFromTheClockBeforeEveryCellTheyChange) {
   for (const char* name : {"randomz", "randomxy"}) {
     Platform p = MakeHeadlessPlatform();
     SetDisplayMode(p, kGraphicsMode);
-    auto backend = std::make_unique<TickingBackend>();
-    TickingBackend& clock = *backend;
-    p.backend = std::move(backend);
+    TickingBackend& clock = test::UseBackend<TickingBackend>(p);
     Store s = test::VariedStore();
     int selected = 0;
     for (int k = 0; k < kGridCells; ++k) selected += s.MaskGrid[k] == 1;

@@ -46,9 +46,8 @@ inline Store PatternStore(int resolutionX, int resolutionY) {
 
 // Wraps the scripted backend: once the script has run out, a few hundred idle reads later it
 // asks the program to close, so that a dialog waiting for a click that never comes ends.
-class BoundedBackend final : public Backend {
+class BoundedBackend final : public ScriptForwardingBackend {
  public:
-  ScriptedBackend script;
   std::function<void(Platform&)> onRead;  // a look at the screen before each read
   int idleReads = 0;
 
@@ -57,23 +56,9 @@ class BoundedBackend final : public Backend {
     if (script.steps.empty() && ++idleReads > 500) p.closeRequested = true;
     return script.ReadMouse(p);
   }
-  void WarpMouse(Platform& p, int x, int y) override { script.WarpMouse(p, x, y); }
-  bool KeyWaiting(Platform& p) override { return script.KeyWaiting(p); }
-  int ReadKey(Platform& p) override { return script.ReadKey(p); }
-  void DiscardKeys(Platform& p) override { script.DiscardKeys(p); }
-  void Sound(Platform& p, int hz) override { script.Sound(p, hz); }
-  void NoSound(Platform& p) override { script.NoSound(p); }
-  void Delay(Platform& p, int ms) override { script.Delay(p, ms); }
-  uint64_t Microseconds(Platform& p) override { return script.Microseconds(p); }
-  bool RetraceBit(Platform& p) override { return script.RetraceBit(p); }
 };
 
-inline BoundedBackend& UseBoundedBackend(Platform& p) {
-  auto backend = std::make_unique<BoundedBackend>();
-  BoundedBackend& ref = *backend;
-  p.backend = std::move(backend);
-  return ref;
-}
+inline BoundedBackend& UseBoundedBackend(Platform& p) { return UseBackend<BoundedBackend>(p); }
 
 // Runs the test body inside a fresh directory and goes back afterwards.
 class InTempDir {

@@ -57,6 +57,15 @@ inline std::vector<uint8_t> EncodePcx(const std::vector<uint8_t>& pixels) { retu
 // A 320 x 200 picture of one index.
 inline std::vector<uint8_t> FlatPicture(uint8_t index) { return std::vector<uint8_t>(64000, index); }
 
+// A 320 x 200 picture whose index runs along both axes, so that every vertex samples its own
+// value.
+inline std::vector<uint8_t> GradientPicture() {
+  std::vector<uint8_t> px(64000);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) px[y * 320 + x] = static_cast<uint8_t>((x + 3 * y) % 256);
+  return px;
+}
+
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -101,7 +101,7 @@ TEST_F(MouseDriverTest, SetPositionIsClampedToTheLimits) {
 // Counts the warps of the device's pointer; a warp the program did not ask for would undo the
 // motion the device has not reported yet.
 // The device's pointer is where it was last moved by the hand (or warped to).
-class WarpCountingBackend final : public Backend {
+class WarpCountingBackend final : public test::QuietBackend {
  public:
   int warps = 0;
   int x = 320, y = 240;
@@ -111,21 +111,11 @@ class WarpCountingBackend final : public Backend {
     x = wx;
     y = wy;
   }
-  bool KeyWaiting(Platform&) override { return false; }
-  int ReadKey(Platform&) override { return 13; }
-  void DiscardKeys(Platform&) override {}
-  void Sound(Platform&, int) override {}
-  void NoSound(Platform&) override {}
-  void Delay(Platform&, int) override {}
-  uint64_t Microseconds(Platform&) override { return 0; }
-  bool RetraceBit(Platform&) override { return true; }
 };
 
 TEST(MouseDriverWarpTest, LimitsMoveThePointerOnlyWhenItIsOutside) {
   Platform p = MakeHeadlessPlatform();
-  auto backend = std::make_unique<WarpCountingBackend>();
-  WarpCountingBackend& device = *backend;
-  p.backend = std::move(backend);
+  WarpCountingBackend& device = test::UseBackend<WarpCountingBackend>(p);
   ResetMouseDriver(p);
   SetMouseDriverLimits(p, 0, 639, 0, 479);
   SetMouseDriverLimits(p, 300, 400, 200, 300);
@@ -137,9 +127,7 @@ TEST(MouseDriverWarpTest, LimitsMoveThePointerOnlyWhenItIsOutside) {
 
 TEST(MouseDriverWarpTest, APollOutsideTheLimitsPutsTheDevicePointerBackInside) {
   Platform p = MakeHeadlessPlatform();
-  auto backend = std::make_unique<WarpCountingBackend>();
-  WarpCountingBackend& device = *backend;
-  p.backend = std::move(backend);
+  WarpCountingBackend& device = test::UseBackend<WarpCountingBackend>(p);
   ResetMouseDriver(p);
   SetMouseDriverLimits(p, 536, 636, 66, 166);
   const int before = device.warps;

@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
 
 #include "model/model_file.h"
-#include "support/test_support.h"
+#include "support/replay_run.h"
 #include "view/view.h"
 
 namespace relivox {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Click;
+using test::kExitWithOk;
+using test::PixelOf;
+using test::ReplayRun;
+using test::Shot;
 
 // --- The prepared model --------------------------------------------------------------------
 
@@ -38,34 +41,18 @@ Store Prepared() {
 
 // --- Running a script ----------------------------------------------------------------------
 
-struct ReplayRun {
-  std::string dir;
-  test::RunResult result;
-  Store saved = MakeStore();
-};
-
+// The script on the prepared model, ended through the exit dialog, accepting.
 ReplayRun RunScript(const std::string& name, const std::string& script) {
-  ReplayRun run{test::MakeTempDir("select-" + name), {}};
-  fs::copy_file(RELIVOX_SHARE_DIR "/modeller.vga", run.dir + "/modeller.vga");
+  ReplayRun run{test::ReplayDir("select-" + name), {}};
   EXPECT_TRUE(SaveModelFile(Prepared(), run.dir + "/model.dta"));
-  // Exit through the dialog, accepting.
-  test::WriteText(run.dir + "/run.rvx", "polls 3\n" + script + "click 589 456\npolls 3\nclick 150 174\npolls 3\n");
-  run.result = test::RunRelivox(run.dir, "--replay run.rvx");
+  run.result = test::RunReplay(run.dir, "polls 3\n" + script + kExitWithOk);
   EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
-  EXPECT_EQ(LoadModelFile(run.saved, run.dir + "/model.dta"), ModelFileStatus::Loaded);
+  run.saved = test::SavedModel(run.dir);
   return run;
 }
 
-IndexedImage Shot(const ReplayRun& run, const std::string& name) {
-  IndexedImage img;
-  EXPECT_TRUE(ReadPng(run.dir + "/" + name, img)) << name;
-  return img;
-}
-int PixelOf(const IndexedImage& img, int x, int y) { return img.pixels[static_cast<size_t>(y) * img.width + x]; }
-
 // --- The real controls -----------------------------------------------------------------------
 
-std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\npolls 3\n"; }
 // Opens a method field and chooses row k of its list; rows are 10 pixels apart.
 std::string Choose(int fieldY, int firstRowY, int k) { return Click(30, fieldY) + Click(100, firstRowY + 10 * k); }
 std::string SelectionType(int k) { return Choose(226, 227, k); }  // 0 Box, 1 Color, 2 Vertex

@@ -1,5 +1,6 @@
-// A backend for tests: mouse states and keys come from queues, time is virtual, and beeps
-// and waits are recorded.
+// Backends for tests: one whose mouse states and keys come from queues, with virtual time and
+// beeps and waits recorded; one that hands every call to such a script, for tests that look in
+// on some calls; and a quiet one to build stand-ins on.
 #pragma once
 
 #include <deque>
@@ -63,13 +64,49 @@ class ScriptedBackend final : public Backend {
   }
 };
 
-// A platform in the 16-colour mode driven by a ScriptedBackend; the backend stays owned by
-// the platform and is returned for the test to feed.
-inline ScriptedBackend& UseScriptedBackend(Platform& p) {
-  auto backend = std::make_unique<ScriptedBackend>();
-  ScriptedBackend& ref = *backend;
+// Hands every call to its script; a test overrides the calls it looks in on.
+class ScriptForwardingBackend : public Backend {
+ public:
+  ScriptedBackend script;
+
+  DeviceMouse ReadMouse(Platform& p) override { return script.ReadMouse(p); }
+  void WarpMouse(Platform& p, int x, int y) override { script.WarpMouse(p, x, y); }
+  bool KeyWaiting(Platform& p) override { return script.KeyWaiting(p); }
+  int ReadKey(Platform& p) override { return script.ReadKey(p); }
+  void DiscardKeys(Platform& p) override { script.DiscardKeys(p); }
+  void Sound(Platform& p, int hz) override { script.Sound(p, hz); }
+  void NoSound(Platform& p) override { script.NoSound(p); }
+  void Delay(Platform& p, int ms) override { script.Delay(p, ms); }
+  uint64_t Microseconds(Platform& p) override { return script.Microseconds(p); }
+  bool RetraceBit(Platform& p) override { return script.RetraceBit(p); }
+};
+
+// No input, no sound, a clock that stands still and the retrace bit always on; a test
+// overrides the calls it counts or steers.
+class QuietBackend : public Backend {
+ public:
+  DeviceMouse ReadMouse(Platform& p) override { return {p.mouse.x, p.mouse.y, 0, 0}; }
+  void WarpMouse(Platform&, int, int) override {}
+  bool KeyWaiting(Platform&) override { return false; }
+  int ReadKey(Platform&) override { return 13; }
+  void DiscardKeys(Platform&) override {}
+  void Sound(Platform&, int) override {}
+  void NoSound(Platform&) override {}
+  void Delay(Platform&, int) override {}
+  uint64_t Microseconds(Platform&) override { return 0; }
+  bool RetraceBit(Platform&) override { return true; }
+};
+
+// Gives the platform a new backend of type B, which the platform owns; returned for the test
+// to feed or read.
+template <class B>
+B& UseBackend(Platform& p) {
+  auto backend = std::make_unique<B>();
+  B& ref = *backend;
   p.backend = std::move(backend);
   return ref;
 }
+
+inline ScriptedBackend& UseScriptedBackend(Platform& p) { return UseBackend<ScriptedBackend>(p); }
 
 }  // namespace relivox::test

@@ -31,8 +31,8 @@ void WriteText(const std::string& path, const std::string& text) {
   out << text;
 }
 
-RunResult RunRelivox(const std::string& dir, const std::string& args) {
-  std::string cmd = "cd '" + dir + "' && '" RELIVOX_BINARY "' " + args + " 2>&1";
+RunResult RunCommand(const std::string& command) {
+  const std::string cmd = command + " 2>&1";
   RunResult r;
   FILE* pipe = ::popen(cmd.c_str(), "r");
   if (!pipe) return r;
@@ -42,6 +42,18 @@ RunResult RunRelivox(const std::string& dir, const std::string& args) {
   int status = ::pclose(pipe);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
+}
+
+Platform GreyScreen() {
+  Platform p = MakeHeadlessPlatform();
+  SetDisplayMode(p, kGraphicsMode);
+  SetFillColor(p, 7);
+  Bar(p, 0, 0, 639, 479);
+  return p;
+}
+
+RunResult RunRelivox(const std::string& dir, const std::string& args) {
+  return RunCommand("cd '" + dir + "' && '" RELIVOX_BINARY "' " + args);
 }
 
 }  // namespace relivox::test

@@ -1,7 +1,10 @@
-// Small helpers shared by the tests: a fresh working directory, running the program, files.
+// Small helpers shared by the tests: a fresh working directory, running the program, files,
+// and a plain screen to draw on.
 #pragma once
 
 #include <string>
+
+#include "platform/platform.h"
 
 namespace relivox::test {
 
@@ -14,7 +17,13 @@ struct RunResult {
   int exitCode = -1;
   std::string output;  // stdout and stderr together
 };
+// Runs a shell command line; a command that cannot be started leaves exitCode at -1.
+RunResult RunCommand(const std::string& command);
 // Runs the relivox binary in dir with the given arguments.
 RunResult RunRelivox(const std::string& dir, const std::string& args);
+
+// A headless platform in the 16-colour mode with the whole screen grey (colour 7), the
+// background the menus and widgets are drawn on.
+Platform GreyScreen();
 
 }  // namespace relivox::test

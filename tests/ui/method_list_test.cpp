@@ -4,19 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "support/scripted_backend.h"
+#include "support/test_support.h"
 
 namespace relivox {
 namespace {
 
 constexpr MethodRow kRows[] = {{"FIRST  Mode"}, {"-----------", false}, {"THIRD  Mode"}, {"WIDE   Row", true, true}};
-
-Platform GreyScreen() {
-  Platform p = MakeHeadlessPlatform();
-  SetDisplayMode(p, kGraphicsMode);
-  SetFillColor(p, 7);
-  Bar(p, 0, 0, 639, 479);
-  return p;
-}
 
 TEST(MethodList, RowsAnswerOnlyInsideTheirBandsAndTheSeparatorNever) {
   MethodListLook look = MethodListAt(-120, -30, kRows);
@@ -38,7 +31,7 @@ TEST(MethodList, RowsAnswerOnlyInsideTheirBandsAndTheSeparatorNever) {
 }
 
 TEST(MethodList, ChoosingARowRunsItsActionAndPutsTheScreenBack) {
-  Platform p = GreyScreen();
+  Platform p = test::GreyScreen();
   test::ScriptedBackend& input = test::UseScriptedBackend(p);
   UiState ui;
   IndexedImage before = CaptureDisplay(p, false);
@@ -67,7 +60,7 @@ TEST(MethodList, ChoosingARowRunsItsActionAndPutsTheScreenBack) {
 }
 
 TEST(MethodList, AWindowCloseEndsTheWaitWithoutAChoice) {
-  Platform p = GreyScreen();
+  Platform p = test::GreyScreen();
   test::UseScriptedBackend(p);
   p.closeRequested = true;
   UiState ui;

@@ -4,24 +4,17 @@
 
 #include <functional>
 
-#include "platform/platform.h"
+#include "support/scripted_backend.h"
 
 namespace relivox::test {
 
-class ProbeBackend final : public Backend {
+class ProbeBackend final : public QuietBackend {
  public:
   std::function<void(Platform&, int)> onDelay;     // called at the start of every wait
   std::function<void(Platform&)> onRetraceStart;  // called when the retrace bit comes on
   bool driverPresent = true;
   int waitedMs = 0;
 
-  DeviceMouse ReadMouse(Platform& p) override { return {p.mouse.x, p.mouse.y, 0, 0}; }
-  void WarpMouse(Platform&, int, int) override {}
-  bool KeyWaiting(Platform&) override { return false; }
-  int ReadKey(Platform&) override { return 13; }
-  void DiscardKeys(Platform&) override {}
-  void Sound(Platform&, int) override {}
-  void NoSound(Platform&) override {}
   void Delay(Platform& p, int ms) override {
     if (onDelay) onDelay(p, ms);
     waitedMs += ms;
@@ -42,11 +35,6 @@ class ProbeBackend final : public Backend {
   bool wasOn_ = false;
 };
 
-inline ProbeBackend& UseProbeBackend(Platform& p) {
-  auto backend = std::make_unique<ProbeBackend>();
-  ProbeBackend& ref = *backend;
-  p.backend = std::move(backend);
-  return ref;
-}
+inline ProbeBackend& UseProbeBackend(Platform& p) { return UseBackend<ProbeBackend>(p); }
 
 }  // namespace relivox::test

@@ -5,19 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "support/scripted_backend.h"
+#include "support/test_support.h"
 #include "ui/mouse.h"
 #include "ui/probe_backend.h"
 
 namespace relivox {
 namespace {
-
-Platform GraphicsPlatform() {
-  Platform p = MakeHeadlessPlatform();
-  SetDisplayMode(p, kGraphicsMode);
-  SetFillColor(p, 7);
-  Bar(p, 0, 0, 639, 479);
-  return p;
-}
 
 // The 8 x 8 cell at (x, y).
 std::vector<int> Cell(const Platform& p, int x, int y) {
@@ -46,7 +39,7 @@ TEST(TextEntry, KeysGiveTheText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Platform p = GraphicsPlatform();
+    Platform p = test::GreyScreen();
     test::ScriptedBackend& input = test::UseScriptedBackend(p);
     input.Type(c.keys);
     ShowMouseCursor(p);  // a fresh driver starts hidden
@@ -61,7 +54,7 @@ TEST(TextEntry, KeysGiveTheText) {
 }
 
 TEST(TextEntry, DrawsOnAWhiteFieldAndBlanksARemovedCharacter) {
-  Platform p = GraphicsPlatform();
+  Platform p = test::GreyScreen();
   test::UseScriptedBackend(p).Type("abc\bd\r");
   TextEntry(p, 1, 100, 8);
   // The field covers (7, 100)-(95, 107).
@@ -72,7 +65,7 @@ TEST(TextEntry, DrawsOnAWhiteFieldAndBlanksARemovedCharacter) {
   EXPECT_EQ(GetPixel(p, 7, 108), 7);
 
   // Character k is drawn at x + 2 + 10k; the third cell shows the d alone.
-  Platform ref = GraphicsPlatform();
+  Platform ref = test::GreyScreen();
   SetFillColor(ref, 15);
   Bar(ref, 7, 100, 95, 107);
   SetColor(ref, 0);
@@ -94,7 +87,7 @@ TEST(ProgressBar, FillsInProportionRoundingTiesToEven) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.total << " / " << c.done);
-    Platform p = GraphicsPlatform();
+    Platform p = test::GreyScreen();
     ClearProgressBar(p);
     ProgressBar(p, c.total, c.done);
     EXPECT_EQ(GetPixel(p, 104, 459), 7);
@@ -114,7 +107,7 @@ TEST(ProgressBar, FillsInProportionRoundingTiesToEven) {
 TEST(ButtonLamp, OpenFlashesYellowThenTurnsBrownClosedStaysLit) {
   for (const char* state : {"open", "closed", "anything"}) {
     SCOPED_TRACE(state);
-    Platform p = GraphicsPlatform();
+    Platform p = test::GreyScreen();
     test::ProbeBackend& probe = test::UseProbeBackend(p);
     std::vector<int> duringWait;
     probe.onDelay = [&](Platform& q, int) {
@@ -138,7 +131,7 @@ TEST(ButtonLamp, OpenFlashesYellowThenTurnsBrownClosedStaysLit) {
 
 TEST(Frames, RaisedAndPressedSwapTheirEdgeColours) {
   for (bool pressed : {false, true}) {
-    Platform p = GraphicsPlatform();
+    Platform p = test::GreyScreen();
     (pressed ? PressedFrame : RaisedFrame)(p, 200, 100);
     int light = pressed ? 5 : 15, dark = pressed ? 15 : 5;
     EXPECT_EQ(GetPixel(p, 230, 100), light);  // top
