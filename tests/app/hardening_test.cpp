@@ -98,18 +98,25 @@ TEST(Hardening, AKillAtAnyMomentLeavesEachFileOldOrNewAndComplete) {
   ASSERT_EQ(Lines(newModel), 20405);
   ASSERT_GT(newDxf.size(), 100000u);
 
-  std::mt19937 random(1998);  // fixed seeds: the same moments in every run of the test
-  std::uniform_int_distribution<long> moment(0, took.count());
+  // Fixed seeds give the same spread of moments in every run of the test. A run that ends
+  // before its kill (this one ran faster than the reference) narrows the spread, so that the
+  // kills keep landing inside the run however busy the machine is.
+  std::mt19937 random(1998);
+  std::uniform_real_distribution<double> fraction(0.0, 1.0);
+  double spread = static_cast<double>(took.count());
   int killed = 0;
-  for (int run = 0; run < 24; ++run) {
+  for (int run = 0; run < 120 && killed < 20; ++run) {
     std::string dir = prepare("kill");
     WriteText(dir + "/relivox.ASC", oldAsc);
     WriteText(dir + "/relivox.DXF", oldDxf);
     pid_t pid = Start(dir);
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(fraction(random) * spread)));
     ::kill(pid, SIGKILL);
     const int status = Wait(pid);
-    killed += WIFSIGNALED(status);
+    if (WIFSIGNALED(status))
+      ++killed;
+    else
+      spread *= 0.7;
     SCOPED_TRACE("run " + std::to_string(run));
     const std::string model = ReadText(dir + "/model.dta"), asc = ReadText(dir + "/relivox.ASC"),
                       dxf = ReadText(dir + "/relivox.DXF");
@@ -117,7 +124,7 @@ TEST(Hardening, AKillAtAnyMomentLeavesEachFileOldOrNewAndComplete) {
     EXPECT_TRUE(asc == oldAsc || asc == newAsc) << asc.size();
     EXPECT_TRUE(dxf == oldDxf || dxf == newDxf) << dxf.size();
   }
-  EXPECT_GT(killed, 12) << "most runs were killed before they ended";
+  EXPECT_EQ(killed, 20) << "the kills must land while the program runs";
 }
 
 // Out of file space (a real EFBIG from a file-size limit): every write fails, the old

@@ -77,11 +77,6 @@ press_until() {
   xdotool mouseup 1
 }
 
-# A short click, as a quick user gives it: down for one poll, up for the next.
-click_at() {
-  point "$1" "$2"
-  xdotool mousedown 1 mouseup 1
-}
 
 black=srgb\(0,0,0\)
 listblue=srgb\(0,0,170\)
@@ -91,10 +86,10 @@ wait_for 60 pixel_is 586 223 "srgb(255,255,255)" || fail "the panel was not draw
 press_until 585 398 "no thumbnails" pixel_is 150 50 "srgb(255,255,255)"
 press_until 149 50 "the picture was not converted" pixel_is_not 586 116 "$black"
 # "randomz" from the effect list: its numbers come from the time of day.
-click_at 89 334
-wait_for 30 pixel_is 150 7 "$listblue" || fail "the effect list did not open"
-click_at 150 402
-wait_for 30 pixel_is_not 150 7 "$listblue" || fail "the effect list did not close"
+# The button is held until the screen shows the press was seen: a program slowed down (by
+# the sanitizers, or a busy machine) may not read the mouse within a quick click.
+press_until 89 334 "the effect list did not open" pixel_is 150 7 "$listblue"
+press_until 150 402 "the effect list did not close" pixel_is_not 150 7 "$listblue"
 press_until 589 427 "no save dialog" pixel_is 300 104 "$green"
 press_until 370 174 "the save dialog did not close" pixel_is_not 300 104 "$green"
 wait_for 30 test -s window/relivox.ASC || fail "relivox.ASC was not written"

@@ -1,6 +1,7 @@
 // Raster tests of the drawing primitives on the off-screen surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -84,9 +85,9 @@ TEST_F(RasterTest, LinesOnTheScreenSetThePixelsOfTheBresenhamWalk) {
       if (e2 >= dy) err += dy, x += x1 < x2 ? 1 : -1;
       if (e2 <= dx) err += dx, y += y1 < y2 ? 1 : -1;
     }
-    for (int py = 0; py < kScreenHeight; ++py)
-      for (int px = 0; px < kScreenWidth; ++px)
-        ASSERT_EQ(GetPixel(p, px, py), expected[py * kScreenWidth + px]) << x1 << "," << y1 << " " << x2 << "," << y2;
+    // Screen pixel (x, y) is byte 640 * y + x of the display, holding its colour.
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), p.display.pixels.begin()))
+        << x1 << "," << y1 << " " << x2 << "," << y2;
   }
 }
 
