@@ -3,6 +3,7 @@
 # driven by xdotool) and replays the recording headless: both runs must leave the same files. Every
 # step waits for what it needs to see on the screen, with a generous bound, instead of sleeping.
 set -u
+. "$(cd "$(dirname "$0")" && pwd)/xvfb_session.sh"
 bin=$1
 share=$2
 work=$3
@@ -12,7 +13,6 @@ done
 rm -rf "$work"
 mkdir -p "$work/window" "$work/replay"
 cd "$work" || exit 1
-fail() { echo "FAIL: $*"; exit 1; }
 
 # A picture of our own: a grey ramp, brought to the browser by relivox import.
 convert -size 200x320 gradient:black-white -rotate 90 ramp.png || fail "cannot make the picture"
@@ -21,52 +21,12 @@ cp window/ramp.pcx replay/
 cp "$share/modeller.vga" window/
 cp "$share/modeller.vga" replay/
 
-wait_for() {
-  local bound=$1
-  shift
-  local deadline=$((SECONDS + bound))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-app=""
-trap 'kill $app $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
-wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb
 
 (cd window && exec "$bin" --record session.rvx) >"$work/app.log" 2>&1 &
 app=$!
-wid=""
-width=0
-# The program's window: the one of that name that already holds the whole screen (a window
-# may be found before it has its final size, or one that is going away).
-find_window() {
-  local id w
-  for id in $(xdotool search --name '^relivox$' 2>/dev/null); do
-    w=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')
-    if [ "${w:-0}" -ge 640 ]; then
-      wid=$id
-      width=$w
-      return 0
-    fi
-  done
-  return 1
-}
-wait_for 30 find_window || fail "no relivox window of at least 640 pixels"
-scale=$((width / 640))
+find_window
 
-grab() { import -window "$wid" "$work/grab.png" 2>/dev/null; }
-pixel_is() {
-  grab || return 1
-  local c
-  c=$(convert "$work/grab.png" -format "%[pixel:p{$(($1 * scale + scale / 2)),$(($2 * scale + scale / 2))}]" info: 2>/dev/null)
-  [ "$c" = "$3" ]
-}
-pixel_is_not() { ! pixel_is "$@" && [ -s "$work/grab.png" ]; }
-point() { xdotool mousemove --window "$wid" $(($1 * scale + scale / 2)) $(($2 * scale + scale / 2)); }
 # Holds the left button at (x, y) until the check passes, then lets go.
 press_until() {
   local x=$1 y=$2 what=$3
@@ -76,7 +36,6 @@ press_until() {
   wait_for 60 "$@" || fail "$what"
   xdotool mouseup 1
 }
-
 
 black=srgb\(0,0,0\)
 listblue=srgb\(0,0,170\)

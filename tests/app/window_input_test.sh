@@ -3,6 +3,7 @@
 # acted on afterwards, the pointer is held inside its limits, and the window keeps its minimum
 # size. Every step waits for what it needs to see, with a generous bound, instead of sleeping.
 set -u
+. "$(cd "$(dirname "$0")" && pwd)/xvfb_session.sh"
 bin=$1
 share=$2
 work=$3
@@ -14,44 +15,12 @@ mkdir -p "$work/run"
 cp "$share/modeller.vga" "$work/run/"
 cd "$work" || exit 1
 
-fail() { echo "FAIL: $*"; exit 1; }
-wait_for() {
-  local bound=$1
-  shift
-  local deadline=$((SECONDS + bound))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-app=""
-trap 'kill $app $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
-wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb
 
 (cd run && exec "$bin") >"$work/app.log" 2>&1 &
 app=$!
-wid=""
-# The window may be made anew once while the renderer starts; take one that stays.
-width=""
-find_window() {
-  wid=$(xdotool search --name '^relivox$' 2>/dev/null | tail -n 1)
-  [ -n "$wid" ] || return 1
-  width=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null | sed -n 's/^WIDTH=//p')
-  [ -n "$width" ] && [ "$width" -ge 640 ]
-}
-wait_for 30 find_window || fail "no relivox window (width '$width')"
-scale=$((width / 640))
+find_window
 
-grab() { import -window "$wid" "$work/grab.png" 2>/dev/null; }
-pixel_is() {
-  grab || return 1
-  local c
-  c=$(convert "$work/grab.png" -format "%[pixel:p{$(($1 * scale + scale / 2)),$(($2 * scale + scale / 2))}]" info: 2>/dev/null)
-  [ "$c" = "$3" ]
-}
 # A rectangle of program pixels x1 y1 x2 y2 from the last grab, as text to compare.
 crop() {
   convert "$work/grab.png" -crop "$((($3 - $1 + 1) * scale))x$((($4 - $2 + 1) * scale))+$(($1 * scale))+$(($2 * scale))" \
@@ -59,7 +28,6 @@ crop() {
 }
 all_white() { grab && [ "$(convert "$work/grab.png" -crop "$((($3 - $1 + 1) * scale))x$((($4 - $2 + 1) * scale))+$(($1 * scale))+$(($2 * scale))" -format '%[fx:minima]' info:)" = 1 ]; }
 crop_differs() { grab && [ "$(crop "$@")" != "$before" ]; }
-point() { xdotool mousemove --window "$wid" $(($1 * scale + scale / 2)) $(($2 * scale + scale / 2)); }
 press() { point "$1" "$2"; xdotool mousedown 1; }
 release() { xdotool mouseup 1; }
 

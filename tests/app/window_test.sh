@@ -3,6 +3,7 @@
 # window shows what the replay shows and that the files are written. Every step waits for
 # what it needs to see on the screen, with a generous bound, instead of sleeping.
 set -u
+. "$(cd "$(dirname "$0")" && pwd)/xvfb_session.sh"
 bin=$1
 share=$2
 work=$3
@@ -15,59 +16,15 @@ cp "$share/modeller.vga" "$work/window/"
 cp "$share/modeller.vga" "$work/replay/"
 cd "$work" || exit 1
 
-fail() { echo "FAIL: $*"; exit 1; }
-
-# Polls a command until it succeeds, for at most $1 seconds.
-wait_for() {
-  local bound=$1
-  shift
-  local deadline=$((SECONDS + bound))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-app=""
-trap 'kill $app $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
-wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb
 
 # Started the way `make run` starts it, in its own working directory.
 top=$(cd "$(dirname "$0")/../.." && pwd)
 "$top/scripts/run-modeller" "$(dirname "$bin")" "$work/window" >"$work/app.log" 2>&1 &
 app=$!
 wid=""
-width=0
-# The program's window: the one of that name that already holds the whole screen (a window
-# may be found before it has its final size, or one that is going away).
-find_window() {
-  local id w
-  for id in $(xdotool search --name '^relivox$' 2>/dev/null); do
-    w=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')
-    if [ "${w:-0}" -ge 640 ]; then
-      wid=$id
-      width=$w
-      return 0
-    fi
-  done
-  return 1
-}
-wait_for 30 find_window || fail "no relivox window of at least 640 pixels"
-scale=$((width / 640))
+find_window
 echo "window $wid at scale $scale"
-
-# The colour of the program's pixel (x, y), from a capture of the window.
-grab() { import -window "$wid" "$work/grab.png" 2>/dev/null; }
-pixel_is() {
-  grab || return 1
-  local c
-  c=$(convert "$work/grab.png" -format "%[pixel:p{$(($1 * scale + scale / 2)),$(($2 * scale + scale / 2))}]" info: 2>/dev/null)
-  [ "$c" = "$3" ]
-}
-pixel_is_not() { ! pixel_is "$@" && [ -s "$work/grab.png" ]; }
-point() { xdotool mousemove --window "$wid" $(($1 * scale + scale / 2)) $(($2 * scale + scale / 2)); }
 
 red=srgb\(170,0,0\)
 green=srgb\(85,255,85\)
