@@ -1,7 +1,9 @@
 // Picture files for the command line, and the PCX that brings a photograph to the browser.
 #include "import/picture_file.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/files.h"
 
@@ -21,6 +23,13 @@ PhotoResult LoadPictureFile(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     r.error = "is a folder, not a picture";
+    return r;
+  }
+  // Every picture the command line takes fits well within this; a larger file is refused
+  // before it is read, so a stray huge file cannot exhaust memory.
+  constexpr std::uintmax_t kLargestPictureFile = 512u << 20;
+  if (const std::uintmax_t size = std::filesystem::file_size(path, ec); !ec && size > kLargestPictureFile) {
+    r.error = "too large for a picture (" + std::to_string(size >> 20) + " MB)";
     return r;
   }
   auto bytes = ReadWholeFile(path);

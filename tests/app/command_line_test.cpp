@@ -197,6 +197,8 @@ TEST(CommandLine, FailuresWriteNothing) {
                                         {"model.bad", {'x', '\r', '\n'}}});
   fs::create_directory(dir + "/sub");
   test::WriteBytes(dir + "/sub/grad.png", png);
+  test::WriteBytes(dir + "/huge.pcx", {10, 5});
+  fs::resize_file(dir + "/huge.pcx", 1ull << 30);  // sparse: 1 GB that takes no disk
   struct Case {
     const char* args;
     const char* line;  // a part of the one line on stderr
@@ -204,6 +206,7 @@ TEST(CommandLine, FailuresWriteNothing) {
   const Case kCases[] = {
       {"convert missing.pcx -o a.stl", "missing.pcx: no such file"},
       {"convert old.pcx -o a.stl", "old.pcx: PCX version 2"},
+      {"convert huge.pcx -o a.stl", "huge.pcx: too large for a picture (1024 MB)"},
       {"convert cut.png -o a.stl", "cut.png: bad PNG"},
       {"convert cut.jpg -o a.asc", "cut.jpg: bad JPEG"},
       {"convert grad.pcx -o a.xyz", "a.xyz: unknown extension .xyz"},
