@@ -1,5 +1,6 @@
 #include "app/batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +39,16 @@ std::string Lower(std::string s) {
 }
 
 // Writes the bytes to a new temporary file beside `name`; its path, or the reason it failed.
+// A file that `name` would replace gives its permission bits to the new one, and a file the
+// user may not write (even the superuser, when it has no write bit) is not replaced.
 bool WriteTemporary(const std::string& name, const std::string& bytes, std::string& temp, std::string& error) {
+  struct stat old {};
+  const bool replacing = ::stat(name.c_str(), &old) == 0;
+  if (replacing && (!S_ISREG(old.st_mode) || ::access(name.c_str(), W_OK) != 0 ||
+                    (::geteuid() == 0 && (old.st_mode & 0222) == 0))) {
+    error = S_ISREG(old.st_mode) ? "permission denied" : "not a regular file";
+    return false;
+  }
   static std::atomic<int> serial{0};
   temp = name + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
   std::FILE* f = std::fopen(temp.c_str(), "wbx");
@@ -47,6 +57,7 @@ bool WriteTemporary(const std::string& name, const std::string& bytes, std::stri
     return false;
   }
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (replacing) ok = ::fchmod(::fileno(f), old.st_mode & 07777) == 0 && ok;
   ok = std::fflush(f) == 0 && ok;
   ok = ::fsync(::fileno(f)) == 0 && ok;  // on the disk before the rename makes it visible
   if (!ok) error = std::strerror(errno);

@@ -187,6 +187,25 @@ TEST(CommandLine, RenderedPictures) {
 }
 
 // Every failure is one line naming the file and the cause, a non-zero status, and no file.
+// Converting over an existing file keeps its permission bits; a file the user may not
+// write is left as it is.
+TEST(CommandLine, ReplacingAFileKeepsItsPermissionsAndSparesAProtectedOne) {
+  std::string dir = Folder("cli-modes", {{"grad.pcx", test::EncodePcx(test::GradientPicture())}});
+  test::WriteText(dir + "/kept.asc", "old\r\n");
+  fs::permissions(dir + "/kept.asc", fs::perms(0640));
+  auto r = RunRelivox(dir, "convert grad.pcx -o kept.asc");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(test::ReadText(dir + "/kept.asc"), "old\r\n");
+  EXPECT_EQ(fs::status(dir + "/kept.asc").permissions() & fs::perms::all, fs::perms(0640));
+
+  test::WriteText(dir + "/locked.asc", "old\r\n");
+  fs::permissions(dir + "/locked.asc", fs::perms(0444));
+  r = RunRelivox(dir, "convert grad.pcx -o locked.asc");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.output.find("cannot write locked.asc: permission denied"), std::string::npos) << r.output;
+  EXPECT_EQ(test::ReadText(dir + "/locked.asc"), "old\r\n");
+}
+
 TEST(CommandLine, FailuresWriteNothing) {
   std::vector<uint8_t> png = test::MakePng(40, 40, 1, [](int, int) -> test::Rgba { return {9, 9, 9, 255}; });
   std::vector<uint8_t> jpeg = test::MakeJpeg(40, 40, 1, [](int x, int) -> test::Rgba { return {uint8_t(x), 0, 0, 255}; });
