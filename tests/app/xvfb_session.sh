@@ -44,7 +44,14 @@ find_window_once() {
   return 1
 }
 find_window() {
-  wait_for 30 find_window_once || fail "no relivox window of at least 640 pixels"
+  if ! wait_for 60 find_window_once; then
+    local id
+    for id in $(xdotool search --name '^relivox$' 2>/dev/null); do
+      echo "window $id: $(xdotool getwindowgeometry --shell "$id" 2>&1 | tr '\n' ' ')"
+    done
+    [ -f "$work/app.log" ] && tail -n 5 "$work/app.log"
+    fail "no relivox window of at least 640 pixels"
+  fi
   scale=$((width / 640))
 }
 

@@ -59,7 +59,7 @@ constexpr Caption kCaptions[] = {
     {21, 143, "Invert"},   {21, 153, "Expand"},   {21, 163, "Reduce"},
     {21, 173, "Z = 0"},    {21, 183, "Z = -Z"},   {5, 232, "Select by"},
     {5, 254, "Combine"},   {5, 278, "Copy"},      {5, 301, "Paste"},
-    {5, 325, "Distort"},   {21, 362, "Save sel"}, {72, 382, "Seed"},
+    {5, 325, "Distort"},   {21, 362, "Save sel"}, {24, 392, "Seed"},
 };
 
 // The resolution steps: minus and plus for X, then for Y.
