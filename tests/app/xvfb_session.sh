@@ -23,6 +23,8 @@ start_xvfb() {
   trap 'kill $app $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
   wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
   export DISPLAY=":$(cat "$work/display")"
+  # The program finds no display if it connects before the server answers.
+  wait_for 30 xdotool getdisplaygeometry >/dev/null 2>&1 || { cat "$work/xvfb.log"; fail "Xvfb does not answer"; }
 }
 
 # The program's window: the one of that name that already holds the whole screen (a window
@@ -50,6 +52,7 @@ find_window() {
       echo "window $id: $(xdotool getwindowgeometry --shell "$id" 2>&1 | tr '\n' ' ')"
     done
     [ -f "$work/app.log" ] && tail -n 5 "$work/app.log"
+    echo "DISPLAY=$DISPLAY"; tail -n 5 "$work/xvfb.log"
     fail "no relivox window of at least 640 pixels"
   fi
   scale=$((width / 640))
