@@ -1,9 +1,6 @@
 #include "app/dispatch.h"
 
-#include <array>
-#include <bit>
 #include <cstdint>
-#include <iterator>
 
 #include "app/panel.h"
 #include "deform/brushes.h"
@@ -144,30 +141,6 @@ constexpr PanelControl kPanelControls[] = {
 // Inside the inclusive rectangle.
 constexpr bool Hit(const PanelControl& c, int x, int y) { return x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2; }
 
-// Which controls reach into each 8-pixel column and row of the screen, one bit per control in
-// table order, so that a pass tests only the few controls near the pointer.
-constexpr int kControlCount = static_cast<int>(std::size(kPanelControls));
-static_assert(kControlCount <= 64, "one bit per control");
-struct ControlIndex {
-  std::array<uint64_t, kScreenWidth / 8> columns{};
-  std::array<uint64_t, kScreenHeight / 8> rows{};
-};
-constexpr ControlIndex MakeControlIndex() {
-  ControlIndex index;
-  for (int k = 0; k < kControlCount; ++k) {
-    const PanelControl& c = kPanelControls[k];
-    for (int b = c.x1 / 8; b <= c.x2 / 8 && b < kScreenWidth / 8; ++b) index.columns[b] |= uint64_t{1} << k;
-    for (int b = c.y1 / 8; b <= c.y2 / 8 && b < kScreenHeight / 8; ++b) index.rows[b] |= uint64_t{1} << k;
-  }
-  return index;
-}
-constexpr ControlIndex kControlIndex = MakeControlIndex();
-
-uint64_t ControlsNear(int x, int y) {
-  if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return 0;
-  return kControlIndex.columns[x / 8] & kControlIndex.rows[y / 8];
-}
-
 }  // namespace
 
 std::span<const ModelTool> ModelTools() { return kModelTools; }
@@ -196,10 +169,7 @@ void MainLoopPass(Modeller& m) {
     }
   }
   // The controls in table order; an action that moves the pointer may bring a later one under it.
-  for (uint64_t left = ControlsNear(mouse.MouseX, mouse.MouseY); left != 0;) {
-    const int k = std::countr_zero(left);
-    left &= left - 1;
-    const PanelControl& c = kPanelControls[k];
+  for (const PanelControl& c : kPanelControls) {
     if (!Hit(c, mouse.MouseX, mouse.MouseY)) continue;
     ControlLook look = c.look ? c.look(m) : ControlLook{c.cursor, c.hint};
     cursor = look.cursor;
@@ -208,7 +178,6 @@ void MainLoopPass(Modeller& m) {
       request();
       c.act(m);
       cursor = m.store.CursorName;
-      left = ControlsNear(mouse.MouseX, mouse.MouseY) & ~((uint64_t{2} << k) - 1);
     }
   }
   request();
