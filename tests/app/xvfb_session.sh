@@ -15,9 +15,10 @@ wait_for() {
 }
 
 # Starts Xvfb on a free display and exports DISPLAY; the program ($app) and Xvfb are ended
-# when the test ends.
+# when the test ends. Without -noreset the server resets each time its last client leaves
+# (as the probe below does), and a program that connects during the reset finds no display.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb=$!
   app=""
   trap 'kill $app $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
@@ -29,7 +30,7 @@ start_xvfb() {
 
 # The program's window: the one of that name that already holds the whole screen (a window
 # may be found before it has its final size, or one that is going away). Sets wid, width and
-# scale, or fails the test after 30 seconds.
+# scale, or fails the test.
 wid=""
 width=0
 scale=1
@@ -45,8 +46,14 @@ find_window_once() {
   done
   return 1
 }
+# Polls for the window for at most 60 seconds, and stops early once the program has ended.
 find_window() {
-  if ! wait_for 60 find_window_once; then
+  local deadline=$((SECONDS + 60)) found=1
+  until find_window_once && found=0; do
+    [ $SECONDS -lt $deadline ] || break
+    [ -z "$app" ] || kill -0 "$app" 2>/dev/null || break
+  done
+  if [ $found -ne 0 ]; then
     local id
     for id in $(xdotool search --name '^relivox$' 2>/dev/null); do
       echo "window $id: $(xdotool getwindowgeometry --shell "$id" 2>&1 | tr '\n' ' ')"
