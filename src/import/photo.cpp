@@ -204,15 +204,26 @@ void OnJpegMessage(j_common_ptr cinfo, int level) {
 struct JpegLayout {
   JDIMENSION width = 0, height = 0;
   int components = 0;
+  int orientation = 1;
 };
+
+// The orientation of the first EXIF block among the saved APP1 markers.
+int SavedOrientation(j_decompress_ptr cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
+    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
+      return ExifOrientation({m->data, m->data_length});
+  return 1;
+}
 
 bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, JpegLayout* layout) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
   if (setjmp(errors->jump)) return false;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(cinfo, TRUE);
   layout->width = cinfo->image_width;
   layout->height = cinfo->image_height;
+  layout->orientation = SavedOrientation(cinfo);
   if (TooLarge(cinfo->image_width, cinfo->image_height)) return true;
   // The luma channel of a colour JPEG is the Rec. 601 luma already: only it is decoded.
   if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
@@ -225,16 +236,18 @@ bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, Jp
   return true;
 }
 
-bool ReadJpegRows(j_decompress_ptr cinfo, uint8_t* row, AreaAverager* averager) {
+// Rows go straight to the averager (averager set), or into the whole image at rows, one
+// after the other, to be turned first.
+bool ReadJpegRows(j_decompress_ptr cinfo, uint8_t* rows, AreaAverager* averager) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
   if (setjmp(errors->jump)) return false;
   while (cinfo->output_scanline < cinfo->output_height) {
-    JSAMPROW rows[1] = {row};
-    if (jpeg_read_scanlines(cinfo, rows, 1) != 1) {
+    JSAMPROW row[1] = {averager ? rows : rows + static_cast<size_t>(cinfo->output_scanline) * cinfo->output_width};
+    if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
       std::snprintf(errors->message, sizeof errors->message, "the file ends too early");
       return false;
     }
-    averager->AddRow(row);
+    if (averager) averager->AddRow(rows);
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -309,14 +322,76 @@ PhotoResult DecodeJpeg(std::span<const uint8_t> file) {
   if (TooLarge(layout.width, layout.height)) return Failure(SizeError(layout.width, layout.height));
   if (layout.width == 0 || layout.height == 0 || layout.components != 1) return Failure("bad JPEG: no pixels");
 
-  AreaAverager averager(static_cast<int>(layout.width), static_cast<int>(layout.height));
-  std::vector<uint8_t> row(layout.width);
-  if (!ReadJpegRows(&reader.cinfo, row.data(), &averager))
-    return Failure(std::string("bad JPEG: ") + reader.errors.message);
+  const int w = static_cast<int>(layout.width), h = static_cast<int>(layout.height);
   PhotoResult r;
+  if (layout.orientation == 1) {
+    AreaAverager averager(w, h);
+    std::vector<uint8_t> row(layout.width);
+    if (!ReadJpegRows(&reader.cinfo, row.data(), &averager))
+      return Failure(std::string("bad JPEG: ") + reader.errors.message);
+    r.picture = averager.Result();
+  } else {
+    // Turned upright, the rows of the picture are not those of the file: the whole image
+    // is read first (no more than kMaxPhotoPixels bytes).
+    std::vector<uint8_t> stored(static_cast<size_t>(w) * h);
+    if (!ReadJpegRows(&reader.cinfo, stored.data(), nullptr))
+      return Failure(std::string("bad JPEG: ") + reader.errors.message);
+    const bool swapped = layout.orientation >= 5;
+    const int uw = swapped ? h : w, uh = swapped ? w : h;
+    AreaAverager averager(uw, uh);
+    std::vector<uint8_t> row(static_cast<size_t>(uw));
+    for (int y = 0; y < uh; ++y) {
+      OrientedRow(stored.data(), w, h, layout.orientation, y, row.data());
+      averager.AddRow(row.data());
+    }
+    r.picture = averager.Result();
+  }
   r.ok = true;
-  r.picture = averager.Result();
   return r;
+}
+
+int ExifOrientation(std::span<const uint8_t> app1) {
+  // "Exif\0\0", then a TIFF header: the byte order ("II" little-endian, "MM" big-endian),
+  // 42, and the offset of the first directory, counted from the TIFF header like every
+  // offset after it. Tag 0x0112 there holds the orientation as one SHORT.
+  if (app1.size() < 6 || std::memcmp(app1.data(), "Exif\0\0", 6) != 0) return 1;
+  const std::span<const uint8_t> tiff = app1.subspan(6);
+  if (tiff.size() < 8) return 1;
+  const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+  if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+  auto u16 = [&](size_t at) -> uint32_t {
+    return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
+  };
+  auto u32 = [&](size_t at) -> uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+  if (u16(2) != 42) return 1;
+  const size_t directory = u32(4);
+  if (directory > tiff.size() - 2) return 1;
+  const size_t entries = u16(directory);
+  for (size_t n = 0; n < entries; ++n) {
+    const size_t entry = directory + 2 + 12 * n;
+    if (entry > tiff.size() - 12) return 1;
+    // Type 3 is SHORT; one of them sits in the first two bytes of the value field.
+    if (u16(entry) != 0x0112) continue;
+    if (u16(entry + 2) != 3 || u32(entry + 4) != 1) return 1;
+    const uint32_t orientation = u16(entry + 8);
+    return orientation >= 1 && orientation <= 8 ? static_cast<int>(orientation) : 1;
+  }
+  return 1;
+}
+
+void OrientedRow(const uint8_t* stored, int width, int height, int orientation, int y, uint8_t* out) {
+  auto at = [&](int x, int row) { return stored[static_cast<size_t>(row) * width + x]; };
+  switch (orientation) {
+    case 2: for (int x = 0; x < width; ++x) out[x] = at(width - 1 - x, y); break;
+    case 3: for (int x = 0; x < width; ++x) out[x] = at(width - 1 - x, height - 1 - y); break;
+    case 4: for (int x = 0; x < width; ++x) out[x] = at(x, height - 1 - y); break;
+    // Turned a quarter: the row of the upright image is a column of the stored one.
+    case 5: for (int x = 0; x < height; ++x) out[x] = at(y, x); break;
+    case 6: for (int x = 0; x < height; ++x) out[x] = at(y, height - 1 - x); break;
+    case 7: for (int x = 0; x < height; ++x) out[x] = at(width - 1 - y, height - 1 - x); break;
+    case 8: for (int x = 0; x < height; ++x) out[x] = at(width - 1 - y, x); break;
+    default: std::memcpy(out, stored + static_cast<size_t>(y) * width, static_cast<size_t>(width)); break;
+  }
 }
 
 }  // namespace relivox

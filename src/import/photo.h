@@ -26,9 +26,19 @@ bool IsPngFile(std::span<const uint8_t> file);
 bool IsJpegFile(std::span<const uint8_t> file);
 
 // Decodes a whole PNG (grey, palette or colour, 1 to 16 bits, with or without alpha;
-// transparent parts count as white) or JPEG (grey or colour) file image.
+// transparent parts count as white) or JPEG (grey or colour, turned upright as its EXIF
+// orientation says, as cameras and phones store it) file image.
 PhotoResult DecodePng(std::span<const uint8_t> file);
 PhotoResult DecodeJpeg(std::span<const uint8_t> file);
+
+// The EXIF orientation (1 to 8) in the payload of a JPEG APP1 marker, or 1 (as stored) when
+// the payload is no EXIF block, has no orientation or holds a value outside 1..8.
+int ExifOrientation(std::span<const uint8_t> app1);
+
+// Row y of an 8-bit image of width x height stored pixels, turned the way EXIF `orientation`
+// says it is to be seen. Orientations 5 to 8 swap the sides: out holds `height` values then,
+// and y runs to `width`; otherwise out holds `width` values.
+void OrientedRow(const uint8_t* stored, int width, int height, int orientation, int y, uint8_t* out);
 
 // Collects source rows of brightness and averages them onto the 320 x 200 picture: each
 // picture pixel is the area-weighted mean of the source pixels under it. The source scale is

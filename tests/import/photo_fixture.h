@@ -52,8 +52,10 @@ inline std::vector<uint8_t> MakePng(int w, int h, int channels, const PixelAt& a
   return out;
 }
 
-// A baseline JPEG at quality 95; channels 1 (grey) or 3 (colour).
-inline std::vector<uint8_t> MakeJpeg(int w, int h, int channels, const PixelAt& at, bool progressive = false) {
+// A baseline JPEG at quality 95; channels 1 (grey) or 3 (colour); app1, if not empty, is
+// written as the payload of an APP1 marker (an EXIF block).
+inline std::vector<uint8_t> MakeJpeg(int w, int h, int channels, const PixelAt& at, bool progressive = false,
+                                     const std::vector<uint8_t>& app1 = {}) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -69,6 +71,7 @@ inline std::vector<uint8_t> MakeJpeg(int w, int h, int channels, const PixelAt& 
   jpeg_set_quality(&c, 95, TRUE);
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
+  if (!app1.empty()) jpeg_write_marker(&c, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
   std::vector<uint8_t> row(static_cast<size_t>(w) * channels);
   while (c.next_scanline < c.image_height) {
     for (int x = 0; x < w; ++x) {
@@ -83,6 +86,42 @@ inline std::vector<uint8_t> MakeJpeg(int w, int h, int channels, const PixelAt& 
   jpeg_destroy_compress(&c);
   std::free(mem);
   return out;
+}
+
+// An EXIF block with one directory entry, tag 0x0112 (orientation) of the given type, count
+// and value, in either byte order.
+inline std::vector<uint8_t> ExifBlock(int orientation, bool littleEndian = true, int type = 3, int count = 1) {
+  std::vector<uint8_t> b = {'E', 'x', 'i', 'f', 0, 0};
+  auto put16 = [&](int v) {
+    uint8_t lo = static_cast<uint8_t>(v & 0xFF), hi = static_cast<uint8_t>((v >> 8) & 0xFF);
+    b.push_back(littleEndian ? lo : hi);
+    b.push_back(littleEndian ? hi : lo);
+  };
+  auto put32 = [&](int v) {
+    if (littleEndian) {
+      put16(v & 0xFFFF);
+      put16(v >> 16);
+    } else {
+      put16(v >> 16);
+      put16(v & 0xFFFF);
+    }
+  };
+  b.push_back(littleEndian ? 'I' : 'M');
+  b.push_back(littleEndian ? 'I' : 'M');
+  put16(42);
+  put32(8);  // the directory follows the header
+  put16(2);  // two entries: an unrelated one (ImageWidth), then the orientation
+  put16(0x0100);
+  put16(3);
+  put32(1);
+  put32(0);
+  put16(0x0112);
+  put16(type);
+  put32(count);
+  put16(orientation);
+  put16(0);
+  put32(0);  // no next directory
+  return b;
 }
 
 }  // namespace relivox::test

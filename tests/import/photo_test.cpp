@@ -88,6 +88,66 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep) {
   return bytes;
 }
 
+// A 400 x 300 photograph with its top-left quadrant white, stored as a camera does and
+// tagged with each EXIF orientation: upright, the white quadrant is where the tag puts it.
+TEST(Photo, JpegIsTurnedUprightAsItsExifOrientationSays) {
+  auto quadrant = [](int x, int y) -> Rgba {
+    uint8_t v = x < 200 && y < 150 ? 255 : 0;
+    return {v, v, v, 255};
+  };
+  struct Turn {
+    int orientation;
+    bool littleEndian;
+    int whiteX, whiteY;  // the picture quadrant that shows white (0 left/top, 1 right/bottom)
+  };
+  const Turn kTurns[] = {
+      {1, true, 0, 0}, {2, false, 1, 0}, {3, true, 1, 1}, {4, false, 0, 1},
+      {5, true, 0, 0}, {6, false, 1, 0}, {7, true, 1, 1}, {8, false, 0, 1},
+  };
+  for (const Turn& t : kTurns) {
+    SCOPED_TRACE(t.orientation);
+    PhotoResult r = DecodeJpeg(MakeJpeg(400, 300, 1, quadrant, false, test::ExifBlock(t.orientation, t.littleEndian)));
+    ASSERT_TRUE(r.ok) << r.error;
+    for (int qy = 0; qy < 2; ++qy)
+      for (int qx = 0; qx < 2; ++qx)
+        EXPECT_NEAR(At(r.picture, 80 + 160 * qx, 50 + 100 * qy), qx == t.whiteX && qy == t.whiteY ? 255 : 0, 2)
+            << qx << "," << qy;
+  }
+  // A quarter turn swaps the sides: the 300 x 400 upright image is cropped top and bottom,
+  // so its white quadrant ends at picture row 100 and column 160.
+  PhotoResult six = DecodeJpeg(MakeJpeg(400, 300, 1, quadrant, false, test::ExifBlock(6)));
+  ASSERT_TRUE(six.ok);
+  EXPECT_NEAR(At(six.picture, 165, 95), 255, 2);
+  EXPECT_NEAR(At(six.picture, 155, 95), 0, 2);
+  EXPECT_NEAR(At(six.picture, 165, 105), 0, 2);
+}
+
+// Blocks that are no orientation leave the photograph as stored.
+TEST(Photo, ExifBlocksThatSayNothingKeepThePhotographAsStored) {
+  std::vector<uint8_t> good = test::ExifBlock(6);
+  EXPECT_EQ(ExifOrientation(good), 6);
+  EXPECT_EQ(ExifOrientation(test::ExifBlock(8, false)), 8);
+  std::vector<uint8_t> notExif = good;
+  notExif[0] = 'e';
+  std::vector<uint8_t> badOrder = good;
+  badOrder[6] = 'X';
+  std::vector<uint8_t> farDirectory = good;
+  farDirectory[10] = 0xF0;  // the directory offset points past the block
+  const std::pair<const char*, std::vector<uint8_t>> kCases[] = {
+      {"empty", {}},
+      {"not an EXIF block", notExif},
+      {"unknown byte order", badOrder},
+      {"directory past the end", farDirectory},
+      {"cut inside the directory", Cut(good, 24)},
+      {"orientation 0", test::ExifBlock(0)},
+      {"orientation 9", test::ExifBlock(9)},
+      {"a LONG instead of a SHORT", test::ExifBlock(6, true, 4)},
+      {"two values", test::ExifBlock(6, true, 3, 2)},
+  };
+  for (const auto& [name, block] : kCases) EXPECT_EQ(ExifOrientation(block), 1) << name;
+}
+
+
 // Damaged files are errors with a reason, never a crash or a half picture.
 TEST(Photo, DamagedFilesAreErrors) {
   auto noise = [](int x, int y) -> Rgba {
