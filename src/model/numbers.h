@@ -17,6 +17,11 @@ constexpr int8_t StoreByte(long long value) {
 
 // Nearest integer, ties to even (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
 inline long long Round(double value) {
+  // Below 2^51 adding and taking away 1.5 * 2^52 leaves the nearest integer, ties to even,
+  // as the default rounding mode of every add does; no branch depends on the fraction, which
+  // in the per-cell tools comes at random.
+  constexpr double kShift = 6755399441055744.0;
+  if (std::fabs(value) < 2251799813685248.0) return static_cast<long long>((value + kShift) - kShift);
   double whole = std::floor(value);
   double diff = value - whole;
   if (diff > 0.5) return static_cast<long long>(whole) + 1;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace relivox {
 namespace {
 
@@ -25,6 +28,25 @@ TEST(Numbers, RoundGoesToEvenAndTruncCutsTowardsZero) {
       EXPECT_EQ(Round(c.in), c.round) << c.in;
       EXPECT_EQ(Trunc(c.in), c.trunc) << c.in;
     }
+}
+
+// Against the library's own ties-to-even rounding: every quarter step around zero, values
+// at the edges of the quick path (2^51) and beyond, and doubles of every magnitude.
+TEST(Numbers, RoundAgreesWithTiesToEvenEverywhere) {
+  std::vector<double> values;
+  for (int q = -4000; q <= 4000; ++q) values.push_back(q * 0.25);
+  for (double edge : {2251799813685248.0, 4503599627370496.0})
+    for (double d : {-1.5, -1.0, -0.5, 0.0, 0.5, 1.0, 1.5}) {
+      values.push_back(edge + d);
+      values.push_back(-edge + d);
+    }
+  uint64_t bits = 0x9E3779B97F4A7C15ull;
+  for (int n = 0; n < 100000; ++n) {
+    bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+    const double v = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(bits % 100) - 95);
+    values.push_back(n % 2 ? v : -v);
+  }
+  for (double v : values) ASSERT_EQ(Round(v), static_cast<long long>(std::nearbyint(v))) << v;
 }
 
 TEST(Numbers, RealSettingsHoldFortySignificantBits) {
