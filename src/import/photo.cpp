@@ -141,6 +141,12 @@ struct PngLayout {
 bool ReadPngHeader(png_structp png, png_infop info, PngLayout* layout) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, 1u << 20, 1u << 20);
+  // libpng reads these chunks whole into a buffer of the length the file declares, before it
+  // finds the file too short; none of them changes a pixel's brightness. Skipped, they are
+  // read through and dropped, so that a tiny hostile file cannot make us allocate gigabytes.
+  static constexpr png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0pCAL\0sCAL\0eXIf";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, 8);
   png_read_info(png, info);
   layout->width = png_get_image_width(png, info);
   layout->height = png_get_image_height(png, info);

@@ -147,6 +147,38 @@ TEST(Photo, ExifBlocksThatSayNothingKeepThePhotographAsStored) {
   for (const auto& [name, block] : kCases) EXPECT_EQ(ExifOrientation(block), 1) << name;
 }
 
+// A PNG chunk of the given type and data, with its checksum, put right after the header.
+std::vector<uint8_t> WithChunk(std::vector<uint8_t> png, const char* type, const std::vector<uint8_t>& data,
+                               uint32_t declaredLength) {
+  std::vector<uint8_t> chunk;
+  for (int k = 24; k >= 0; k -= 8) chunk.push_back(static_cast<uint8_t>(declaredLength >> k));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 4; i < chunk.size(); ++i) {
+    crc ^= chunk[i];
+    for (int b = 0; b < 8; ++b) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  crc ^= 0xFFFFFFFF;
+  for (int k = 24; k >= 0; k -= 8) chunk.push_back(static_cast<uint8_t>(crc >> k));
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // signature 8 + header chunk 25
+  return png;
+}
+
+// Text and other chunks without pixels are read through and dropped: a file with them gives
+// the same picture, and one that declares a text of 1.9 GB is an error without taking it.
+TEST(Photo, PngChunksWithoutPixelsAreReadThrough) {
+  auto split = Split({0, 0, 0, 255}, {255, 255, 255, 255}, 64);
+  const std::vector<uint8_t> plain = MakePng(64, 40, 3, split);
+  const std::vector<uint8_t> comment = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'};
+  PhotoResult a = DecodePng(plain);
+  PhotoResult b = DecodePng(WithChunk(WithChunk(plain, "tEXt", comment, 10), "vpAg", {1, 2, 3}, 3));
+  ASSERT_TRUE(a.ok && b.ok) << b.error;
+  EXPECT_EQ(a.picture, b.picture);
+  PhotoResult huge = DecodePng(WithChunk(plain, "tEXt", comment, 0x74747474));
+  EXPECT_FALSE(huge.ok);
+  EXPECT_NE(huge.error.find("bad PNG"), std::string::npos) << huge.error;
+}
 
 // Damaged files are errors with a reason, never a crash or a half picture.
 TEST(Photo, DamagedFilesAreErrors) {
