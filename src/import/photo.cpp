@@ -14,6 +14,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace relivox {
@@ -338,16 +339,17 @@ PhotoResult DecodeJpeg(std::span<const uint8_t> file) {
     r.picture = averager.Result();
   } else {
     // Turned upright, the rows of the picture are not those of the file: the whole image
-    // is read first (no more than kMaxPhotoPixels bytes).
-    std::vector<uint8_t> stored(static_cast<size_t>(w) * h);
-    if (!ReadJpegRows(&reader.cinfo, stored.data(), nullptr))
+    // is read first (no more than kMaxPhotoPixels bytes). Left uninitialised: a file that
+    // ends early touches only the rows it has.
+    auto stored = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(w) * h);
+    if (!ReadJpegRows(&reader.cinfo, stored.get(), nullptr))
       return Failure(std::string("bad JPEG: ") + reader.errors.message);
     const bool swapped = layout.orientation >= 5;
     const int uw = swapped ? h : w, uh = swapped ? w : h;
     AreaAverager averager(uw, uh);
     std::vector<uint8_t> row(static_cast<size_t>(uw));
     for (int y = 0; y < uh; ++y) {
-      OrientedRow(stored.data(), w, h, layout.orientation, y, row.data());
+      OrientedRow(stored.get(), w, h, layout.orientation, y, row.data());
       averager.AddRow(row.data());
     }
     r.picture = averager.Result();
