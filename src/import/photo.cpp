@@ -373,11 +373,11 @@ int ExifOrientation(std::span<const uint8_t> app1) {
   auto u32 = [&](size_t at) -> uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
   if (u16(2) != 42) return 1;
   const size_t directory = u32(4);
-  if (directory > tiff.size() - 2) return 1;
+  if (directory + 2 > tiff.size()) return 1;
   const size_t entries = u16(directory);
   for (size_t n = 0; n < entries; ++n) {
     const size_t entry = directory + 2 + 12 * n;
-    if (entry > tiff.size() - 12) return 1;
+    if (entry + 12 > tiff.size()) return 1;
     // Type 3 is SHORT; one of them sits in the first two bytes of the value field.
     if (u16(entry) != 0x0112) continue;
     if (u16(entry + 2) != 3 || u32(entry + 4) != 1) return 1;

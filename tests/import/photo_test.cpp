@@ -139,6 +139,7 @@ TEST(Photo, ExifBlocksThatSayNothingKeepThePhotographAsStored) {
       {"unknown byte order", badOrder},
       {"directory past the end", farDirectory},
       {"cut inside the directory", Cut(good, 24)},
+      {"cut right after the count of entries", Cut(good, 16)},
       {"orientation 0", test::ExifBlock(0)},
       {"orientation 9", test::ExifBlock(9)},
       {"a LONG instead of a SHORT", test::ExifBlock(6, true, 4)},
