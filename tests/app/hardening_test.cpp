@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadText;
+using test::RunCommand;
 using test::RunRelivox;
 using test::WriteText;
 
@@ -139,15 +140,9 @@ TEST(Hardening, AWriteBeyondTheFileSizeLimitKeepsTheOldFileAndSaysSo) {
   std::string limited = PrepareDir("efbig-limited", "polls 3\n" + kSaveAsc + kConfirmOk + kExitWithOk);
   WriteText(limited + "/model.dta", oldModel);
   WriteText(limited + "/relivox.ASC", "old scene\r\n");
-  const std::string cmd = "cd '" + limited + "' && ulimit -f 16 && '" RELIVOX_BINARY "' --replay run.rvx --replay-log log.txt 2>&1";
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  ASSERT_TRUE(pipe);
-  std::string output;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, n);
-  const int status = ::pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  const auto [status, output] =
+      RunCommand("cd '" + limited + "' && ulimit -f 16 && '" RELIVOX_BINARY "' --replay run.rvx --replay-log log.txt");
+  EXPECT_EQ(status, 1) << output;  // a signal would show as 128 + its number
   EXPECT_NE(output.find("Could not write model.dta"), std::string::npos) << output;
   EXPECT_EQ(ReadText(limited + "/model.dta"), oldModel);
   EXPECT_EQ(ReadText(limited + "/relivox.ASC"), "old scene\r\n");
@@ -171,15 +166,8 @@ TEST(Hardening, AHugePictureIsReadInBoundedMemory) {
     test::WriteBytes(dir + "/big.pcx", header);
     fs::resize_file(dir + "/big.pcx", 1536ull << 20);
   }
-  const std::string cmd = "cd '" + dir + "' && ulimit -v 400000 && '" RELIVOX_BINARY "' --replay run.rvx 2>&1";
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  ASSERT_TRUE(pipe);
-  std::string output;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, n);
-  const int status = ::pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  const auto [status, output] = RunCommand("cd '" + dir + "' && ulimit -v 400000 && '" RELIVOX_BINARY "' --replay run.rvx");
+  EXPECT_EQ(status, 0) << output;
   Store s = MakeStore();
   EXPECT_EQ(LoadModelFile(s, dir + "/model.dta"), ModelFileStatus::Loaded);
   fs::remove(dir + "/big.pcx");

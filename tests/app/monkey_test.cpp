@@ -10,7 +10,6 @@
 #include <span>
 #include <sstream>
 
-#include <sys/wait.h>
 
 #include "app/dispatch.h"
 #include "import/pcx_fixture.h"
@@ -115,14 +114,10 @@ MonkeyRun RunMonkey(uint32_t seed, long polls) {
   test::WriteBytes(dir + "/flat.pcx", test::EncodePcx(test::FlatPicture(90)));
   test::WriteText(dir + "/run.rvx", MonkeyScript(seed, polls));
   // A hang is killed after the bound and shows as status 137.
-  const std::string cmd = "cd '" + dir + "' && timeout -s KILL 1500 '" RELIVOX_BINARY "' --replay run.rvx 2>&1";
+  const test::RunResult r = test::RunCommand("cd '" + dir + "' && timeout -s KILL 1500 '" RELIVOX_BINARY "' --replay run.rvx");
   MonkeyRun run;
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.output.append(buf, n);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.exitCode = r.exitCode;
+  run.output = r.output;
   run.model = test::ReadText(dir + "/model.dta");
   run.reachedTheEnd = fs::exists(dir + "/end.png");
   fs::remove_all(dir);
