@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace relivox {
 
@@ -18,14 +19,19 @@ char* PutLe32(char* at, uint32_t v) {
 }
 char* PutFloat(char* at, float v) { return PutLe32(at, std::bit_cast<uint32_t>(v)); }
 
-}  // namespace
+// The unit normal of every face, as floats. Worked out for all faces first, one component
+// per array, in loops the compiler turns into vector instructions: the same operations in the
+// same order as one face at a time, so the same bits, but the square roots and divisions of
+// neighbouring faces no longer wait for each other.
+struct FaceNormals {
+  std::vector<float> x, y, z;
+};
 
-std::string StlBytes(const Solid& solid) {
-  std::string out(84 + 50 * solid.triangles.size(), '\0');
-  static constexpr char kHeader[] = "relivox relief solid, millimetres";
-  std::memcpy(out.data(), kHeader, sizeof kHeader - 1);
-  char* at = PutLe32(out.data() + 80, static_cast<uint32_t>(solid.triangles.size()));
-  for (const auto& t : solid.triangles) {
+FaceNormals NormalsOf(const Solid& solid) {
+  const size_t count = solid.triangles.size();
+  std::vector<double> nx(count), ny(count), nz(count);
+  for (size_t f = 0; f < count; ++f) {
+    const auto& t = solid.triangles[f];
     const auto& a = solid.vertices[t[0]];
     const auto& b = solid.vertices[t[1]];
     const auto& c = solid.vertices[t[2]];
@@ -34,11 +40,35 @@ std::string StlBytes(const Solid& solid) {
       u[k] = double(b[k]) - a[k];
       w[k] = double(c[k]) - a[k];
     }
-    double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (double& v : n) at = PutFloat(at, static_cast<float>(length > 0 ? v / length : 0.0));
-    for (const auto* v : {&a, &b, &c})
-      for (float coordinate : *v) at = PutFloat(at, coordinate);
+    nx[f] = u[1] * w[2] - u[2] * w[1];
+    ny[f] = u[2] * w[0] - u[0] * w[2];
+    nz[f] = u[0] * w[1] - u[1] * w[0];
+  }
+  FaceNormals n{std::vector<float>(count), std::vector<float>(count), std::vector<float>(count)};
+  for (size_t f = 0; f < count; ++f) {
+    const double length = std::sqrt(nx[f] * nx[f] + ny[f] * ny[f] + nz[f] * nz[f]);
+    n.x[f] = static_cast<float>(length > 0 ? nx[f] / length : 0.0);
+    n.y[f] = static_cast<float>(length > 0 ? ny[f] / length : 0.0);
+    n.z[f] = static_cast<float>(length > 0 ? nz[f] / length : 0.0);
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string StlBytes(const Solid& solid) {
+  const FaceNormals normals = NormalsOf(solid);
+  std::string out(84 + 50 * solid.triangles.size(), '\0');
+  static constexpr char kHeader[] = "relivox relief solid, millimetres";
+  std::memcpy(out.data(), kHeader, sizeof kHeader - 1);
+  char* at = PutLe32(out.data() + 80, static_cast<uint32_t>(solid.triangles.size()));
+  for (size_t f = 0; f < solid.triangles.size(); ++f) {
+    const auto& t = solid.triangles[f];
+    at = PutFloat(at, normals.x[f]);
+    at = PutFloat(at, normals.y[f]);
+    at = PutFloat(at, normals.z[f]);
+    for (uint32_t corner : t)
+      for (float coordinate : solid.vertices[corner]) at = PutFloat(at, coordinate);
     at += 2;  // attribute byte count: 0
   }
   return out;
