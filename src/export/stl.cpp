@@ -1,9 +1,9 @@
 #include "export/stl.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace relivox {
 
@@ -19,19 +19,20 @@ char* PutLe32(char* at, uint32_t v) {
 }
 char* PutFloat(char* at, float v) { return PutLe32(at, std::bit_cast<uint32_t>(v)); }
 
-// The unit normal of every face, as floats. Worked out for all faces first, one component
-// per array, in loops the compiler turns into vector instructions: the same operations in the
-// same order as one face at a time, so the same bits, but the square roots and divisions of
-// neighbouring faces no longer wait for each other.
-struct FaceNormals {
-  std::vector<float> x, y, z;
+// The unit normals of faces [from, from + count), count at most kNormalBlock, as floats.
+// Worked out a block of faces at a time, one component per array, in loops the compiler
+// turns into vector instructions: the same operations in the same order as one face at a
+// time, so the same bits, but the square roots and divisions of neighbouring faces no longer
+// wait for each other. A block fits the cache and needs no memory of its own.
+constexpr size_t kNormalBlock = 256;
+struct NormalBlock {
+  float x[kNormalBlock], y[kNormalBlock], z[kNormalBlock];
 };
 
-FaceNormals NormalsOf(const Solid& solid) {
-  const size_t count = solid.triangles.size();
-  std::vector<double> nx(count), ny(count), nz(count);
+void NormalsOf(const Solid& solid, size_t from, size_t count, NormalBlock& out) {
+  double nx[kNormalBlock], ny[kNormalBlock], nz[kNormalBlock];
   for (size_t f = 0; f < count; ++f) {
-    const auto& t = solid.triangles[f];
+    const auto& t = solid.triangles[from + f];
     const auto& a = solid.vertices[t[0]];
     const auto& b = solid.vertices[t[1]];
     const auto& c = solid.vertices[t[2]];
@@ -44,32 +45,33 @@ FaceNormals NormalsOf(const Solid& solid) {
     ny[f] = u[2] * w[0] - u[0] * w[2];
     nz[f] = u[0] * w[1] - u[1] * w[0];
   }
-  FaceNormals n{std::vector<float>(count), std::vector<float>(count), std::vector<float>(count)};
   for (size_t f = 0; f < count; ++f) {
     const double length = std::sqrt(nx[f] * nx[f] + ny[f] * ny[f] + nz[f] * nz[f]);
-    n.x[f] = static_cast<float>(length > 0 ? nx[f] / length : 0.0);
-    n.y[f] = static_cast<float>(length > 0 ? ny[f] / length : 0.0);
-    n.z[f] = static_cast<float>(length > 0 ? nz[f] / length : 0.0);
+    out.x[f] = static_cast<float>(length > 0 ? nx[f] / length : 0.0);
+    out.y[f] = static_cast<float>(length > 0 ? ny[f] / length : 0.0);
+    out.z[f] = static_cast<float>(length > 0 ? nz[f] / length : 0.0);
   }
-  return n;
 }
 
 }  // namespace
 
 std::string StlBytes(const Solid& solid) {
-  const FaceNormals normals = NormalsOf(solid);
   std::string out(84 + 50 * solid.triangles.size(), '\0');
   static constexpr char kHeader[] = "relivox relief solid, millimetres";
   std::memcpy(out.data(), kHeader, sizeof kHeader - 1);
   char* at = PutLe32(out.data() + 80, static_cast<uint32_t>(solid.triangles.size()));
-  for (size_t f = 0; f < solid.triangles.size(); ++f) {
-    const auto& t = solid.triangles[f];
-    at = PutFloat(at, normals.x[f]);
-    at = PutFloat(at, normals.y[f]);
-    at = PutFloat(at, normals.z[f]);
-    for (uint32_t corner : t)
-      for (float coordinate : solid.vertices[corner]) at = PutFloat(at, coordinate);
-    at += 2;  // attribute byte count: 0
+  NormalBlock normals;
+  for (size_t from = 0; from < solid.triangles.size(); from += kNormalBlock) {
+    const size_t count = std::min(kNormalBlock, solid.triangles.size() - from);
+    NormalsOf(solid, from, count, normals);
+    for (size_t f = 0; f < count; ++f) {
+      at = PutFloat(at, normals.x[f]);
+      at = PutFloat(at, normals.y[f]);
+      at = PutFloat(at, normals.z[f]);
+      for (uint32_t corner : solid.triangles[from + f])
+        for (float coordinate : solid.vertices[corner]) at = PutFloat(at, coordinate);
+      at += 2;  // attribute byte count: 0
+    }
   }
   return out;
 }
