@@ -21,7 +21,7 @@ namespace relivox {
 
 // --- Area averaging --------------------------------------------------------------------------
 
-AreaAverager::AreaAverager(int width, int height) : width_(width), height_(height) {
+AreaAverager::AreaAverager(int width, int height) : height_(height) {
   step_ = std::min(static_cast<double>(width) / kPictureWidth, static_cast<double>(height) / kPictureHeight);
   const double x0 = (width - step_ * kPictureWidth) / 2;
   y0_ = (height - step_ * kPictureHeight) / 2;

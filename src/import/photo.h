@@ -64,7 +64,7 @@ class AreaAverager {
   // rows have passed it.
   void FinishRow(int r, PictureMemory& out) const;
 
-  int width_, height_, y_ = 0;
+  int height_, y_ = 0;
   double step_, y0_;
   std::vector<int> tapFirst_, tapStart_;
   std::vector<double> tapWeights_;

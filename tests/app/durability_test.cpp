@@ -94,8 +94,9 @@ std::vector<FileEvent> CheckDurableRun(const std::string& dir, const std::string
   }
   EXPECT_FALSE(lastRenameInto.empty()) << "nothing was renamed into place";
   for (const auto& [folder, last] : lastRenameInto) {
+    const std::string& name = folder;
     const auto syncs = std::count_if(events.begin() + last, events.end(), [&](const FileEvent& e) {
-      return e.kind == FileEvent::Sync && e.path == folder;
+      return e.kind == FileEvent::Sync && e.path == name;
     });
     EXPECT_EQ(syncs, 1) << folder << " is not synced once after its last rename";
   }
