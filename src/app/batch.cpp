@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -101,24 +102,58 @@ void ConvertIntoStore(Store& s, const PictureMemory& picture, const ConvertSetti
   CommitBase(s);
 }
 
-std::string ModelBytes(const Store& s, OutputFormat format, const std::string& saveName, const OutputSettings& settings) {
+std::string ModelBytes(const Store& s, OutputFormat format, const std::string& saveName, const OutputSettings& settings,
+                       std::string* what) {
+  std::string description;
+  std::string bytes;
+  const std::string grid = std::to_string(s.ResolutionX + 1) + " x " + std::to_string(s.ResolutionY + 1) + " vertices";
   switch (format) {
     case OutputFormat::Asc:
     case OutputFormat::Dxf: {
       Store named = s;
       named.SaveName = saveName;
-      return format == OutputFormat::Asc ? AscText(named) : DxfText(named);
+      bytes = format == OutputFormat::Asc ? AscText(named) : DxfText(named);
+      description = (format == OutputFormat::Asc ? "ASC scene of " : "DXF drawing of ") + grid;
+      break;
     }
-    case OutputFormat::Dta: return ModelFileText(s);
+    case OutputFormat::Dta:
+      bytes = ModelFileText(s);
+      description = "model file of " + grid;
+      break;
     case OutputFormat::Stl:
     case OutputFormat::Obj: {
       Solid solid = BuildSolid(s.BaseGrid, s.ResolutionX, s.ResolutionY, settings.solid);
-      return format == OutputFormat::Stl ? StlBytes(solid) : ObjText(solid);
+      bytes = format == OutputFormat::Stl ? StlBytes(solid) : ObjText(solid);
+      description = SolidWhat(solid);
+      break;
     }
-    case OutputFormat::Png: return EncodeRgbPng(RenderRelief(s, settings.render));
+    case OutputFormat::Png:
+      bytes = EncodeRgbPng(RenderRelief(s, settings.render));
+      description = std::to_string(settings.render.width) + " x " + std::to_string(settings.render.height) + " picture";
+      break;
     case OutputFormat::Pcx: break;
   }
-  return "";
+  if (what) *what = description;
+  return bytes;
+}
+
+std::string SolidWhat(const Solid& solid) {
+  std::array<float, 3> low{}, high{};
+  for (size_t k = 0; k < solid.vertices.size(); ++k)
+    for (int a = 0; a < 3; ++a) {
+      const float v = solid.vertices[k][a];
+      low[a] = k == 0 ? v : std::min(low[a], v);
+      high[a] = k == 0 ? v : std::max(high[a], v);
+    }
+  char text[96];
+  std::snprintf(text, sizeof text, "%.1f x %.1f x %.1f mm, %zu triangles", high[0] - low[0], high[1] - low[1],
+                high[2] - low[2], solid.triangles.size());
+  return text;
+}
+
+void PrintWrote(const std::string& out, const std::string& what) {
+  std::printf("wrote %s%s%s\n", out.c_str(), what.empty() ? "" : ": ", what.c_str());
+  std::fflush(stdout);
 }
 
 JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSettings& settings,
@@ -131,12 +166,13 @@ JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSe
   }
   Store s = MakeStore();
   ConvertIntoStore(s, picture.picture, settings);
-  r.bytes = ModelBytes(s, format, std::filesystem::path(job.output).stem().string(), output);
+  r.bytes = ModelBytes(s, format, std::filesystem::path(job.output).stem().string(), output, &r.what);
   if (r.bytes.empty()) r.error = "cannot make the picture";
   return r;
 }
 
-int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work) {
+int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work,
+            bool quiet) {
   std::vector<JobResult> results(jobs.size());
   std::vector<std::string> temps(jobs.size());
   std::atomic<size_t> next{0}, done{0};
@@ -181,6 +217,8 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
   }
   for (const std::string& temp : temps)
     if (!temp.empty()) std::remove(temp.c_str());
+  if (!failed && !quiet)
+    for (size_t k = 0; k < jobs.size(); ++k) PrintWrote(jobs[k].output, results[k].what);
   return failed ? 1 : 0;
 }
 

@@ -40,6 +40,7 @@ struct Options {
   double strength = 1.0;
   OutputSettings output;
   std::string view = "perspective", imageSize = "800x600", colours = "grey";
+  bool quiet = false;
 };
 
 void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
@@ -61,12 +62,16 @@ void AddSolidOptions(CLI::App& c, Options& o) {
   c.add_option("--depth", o.output.solid.depth, "STL/OBJ: the relief's height range in mm")->capture_default_str();
   c.add_option("--base", o.output.solid.base, "STL/OBJ: the base below the lowest point in mm")->capture_default_str();
 }
-void AddPictureOptions(CLI::App& c, Options& o, const char* sizeName) {
+void AddPictureOptions(CLI::App& c, Options& o, const char* sizeName, const char* sizeHelp) {
   c.add_option("--view", o.view, "PNG: top or perspective")->capture_default_str()->check(CLI::IsMember(kViews));
-  c.add_option(sizeName, o.imageSize, "PNG: the picture's size, WxH")->capture_default_str();
+  c.add_option(sizeName, o.imageSize, sizeHelp)->capture_default_str()->type_name("WxH");
   c.add_option("--colours,--colors", o.colours, "PNG: grey, or height for the modeller's height colours")
       ->capture_default_str()
       ->check(CLI::IsMember(kColours));
+}
+
+void AddQuiet(CLI::App& c, Options& o) {
+  c.add_flag("-q,--quiet", o.quiet, "print nothing on success (otherwise one \"wrote\" line per file)");
 }
 
 bool FinishOutputSettings(Options& o) {
@@ -152,7 +157,8 @@ int Convert(Options& o) {
 
   const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int status =
-      RunJobs(jobs, threads, [&](const Job& job) { return ConvertPictureJob(job, format, settings, o.output); });
+      RunJobs(jobs, threads, [&](const Job& job) { return ConvertPictureJob(job, format, settings, o.output); },
+              o.quiet);
   // A failed batch leaves no trace, not even the folder it made.
   if (status != 0 && madeFolder) fs::remove(o.out, ec);
   return status;
@@ -173,8 +179,9 @@ int Import(Options& o) {
     }
     std::vector<uint8_t> pcx = EncodeGreyPcx(picture.picture);
     r.bytes.assign(pcx.begin(), pcx.end());
+    r.what = "320 x 200 grey picture";
     return r;
-  });
+  }, o.quiet);
 }
 
 // export and render: a saved model in one of the model formats.
@@ -196,10 +203,10 @@ int ExportModel(Options& o, bool pictureOnly) {
     }
     // As the Save dialog does: the exporters read the committed model.
     CommitBase(s);
-    r.bytes = ModelBytes(s, *format, fs::path(job.output).stem().string(), o.output);
+    r.bytes = ModelBytes(s, *format, fs::path(job.output).stem().string(), o.output, &r.what);
     if (r.bytes.empty()) r.error = "cannot make the picture";
     return r;
-  });
+  }, o.quiet);
 }
 
 }  // namespace
@@ -207,10 +214,13 @@ int ExportModel(Options& o, bool pictureOnly) {
 std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session) {
   CLI::App app{"relivox turns a photograph into a 3D relief model. Without a subcommand it opens the modeller's window."};
   app.set_version_flag("--version", std::string("relivox ") + RELIVOX_VERSION);
-  auto* replay = app.add_option("--replay", session.replay, "run the modeller headless with its input from SCRIPT");
+  auto* replay = app.add_option("--replay", session.replay, "run the modeller headless with its input from SCRIPT")
+                     ->type_name("SCRIPT");
   app.add_option("--replay-log", session.replayLog, "with --replay: log beeps and pointer changes to FILE")
+      ->type_name("FILE")
       ->needs(replay);
-  app.add_option("--record", session.record, "write the session's input to FILE as a replay script");
+  app.add_option("--record", session.record, "write the session's input to FILE as a replay script")
+      ->type_name("FILE");
   app.require_subcommand(0, 1);
 
   Options o;
@@ -232,22 +242,26 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
       ->capture_default_str()
       ->check(CLI::Range(-1000.0, 1000.0));
   AddSolidOptions(*convert, o);
-  AddPictureOptions(*convert, o, "--image-size");
+  AddPictureOptions(*convert, o, "--image-size", "PNG: the picture's size, WxH");
+  AddQuiet(*convert, o);
 
   CLI::App* import = app.add_subcommand("import", "turn a photograph into a 320 x 200 grey PCX that the browser lists");
   import->add_option("PHOTO", o.pictures, "a PNG, JPEG or PCX picture")->required()->expected(1);
   import->add_option("-o,--output", o.out, "NAME.pcx")->required();
+  AddQuiet(*import, o);
 
   CLI::App* exportModel = app.add_subcommand("export", "write a saved model in another format");
   exportModel->add_option("MODEL", o.model, "the model file")->capture_default_str();
   exportModel->add_option("-o,--output", o.out, "a .asc, .dxf, .stl, .obj, .png or .dta file")->required();
   AddSolidOptions(*exportModel, o);
-  AddPictureOptions(*exportModel, o, "--image-size");
+  AddPictureOptions(*exportModel, o, "--image-size", "PNG: the picture's size, WxH");
+  AddQuiet(*exportModel, o);
 
   CLI::App* render = app.add_subcommand("render", "a shaded picture of a saved model");
   render->add_option("MODEL", o.model, "the model file")->capture_default_str();
   render->add_option("-o,--output", o.out, "OUT.png")->required();
-  AddPictureOptions(*render, o, "--size");
+  AddPictureOptions(*render, o, "--image-size,--size", "the picture's size, WxH (--size is its old name)");
+  AddQuiet(*render, o);
 
   try {
     app.parse(argc, argv);
