@@ -3,6 +3,7 @@
 // writes all its files or, when any job fails, none.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,7 +48,21 @@ struct Job {
 struct JobResult {
   std::string bytes;  // the output file's contents
   std::string error;  // when not empty, the job failed for this reason
+  // When set, writes the output file itself (instead of `bytes`), so that a large file is
+  // never held whole; returns the reason it failed, or empty.
+  std::function<std::string(std::FILE*)> write;
+  // What the file holds, for its line on stdout (WrittenLine) once every file is in place;
+  // none for no line.
+  struct Written {
+    double width = 0, depth = 0, height = 0;  // mm
+    size_t triangles = 0;
+  };
+  std::optional<Written> written;
 };
+
+// The line printed for each file written: "wrote OUT: W x D x H mm, N triangles, T s".
+std::string WrittenLine(const std::string& output, double width, double depth, double height, size_t triangles,
+                        double seconds);
 
 // Reads the job's picture, converts it and makes the output file's bytes; the ASC scene's
 // object is named after the output file.
@@ -57,7 +72,9 @@ JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSe
 // Runs every job on up to `threads` threads, then writes every output through a temporary
 // file and renames them all into place. When a job or a write fails, one line per failure
 // goes to stderr ("relivox: FILE: cause"), the temporary files are removed and nothing is
-// written. A terminal gets a progress line. Returns the exit status.
+// written. A terminal gets a progress line. Then each job that says what it wrote gets its
+// line on stdout, with the time from its start until its file was written. Returns the
+// exit status.
 int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work);
 
 }  // namespace relivox
