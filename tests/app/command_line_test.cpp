@@ -123,7 +123,9 @@ TEST(CommandLine, SolidsAreClosedForMeshTools) {
     EXPECT_EQ(Field(report, "Number of parts"), "1") << report;
     EXPECT_GT(std::stod(Field(report, "Volume")), 0.0) << report;
     const bool sized = std::strlen(c.extra) > 0;
-    EXPECT_NEAR(std::stod(Field(report, "Max X")), sized ? 60.0 : 100.0 * c.resX / std::max(c.resX, c.resY), 1e-4) << report;
+    const int cellsX = SolidCells(c.resX), cellsY = SolidCells(c.resY);
+    EXPECT_NEAR(std::stod(Field(report, "Max X")), sized ? 60.0 : 100.0 * cellsX / std::max(cellsX, cellsY), 1e-4)
+        << report;
     const double top = std::string(c.picture) == "flat.pcx" ? 2.0 : sized ? 3.5 : 7.0;
     EXPECT_NEAR(std::stod(Field(report, "Max Z")), top, 1e-5) << report;
 
