@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "relief/preview.h"
+
 namespace relivox {
 
 namespace {
@@ -25,13 +27,20 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
   JobResult r;
   std::function<void(double)> progress;
   if (bar) progress = DrawBar;
-  auto relief = std::make_shared<ReliefResult>(MakeRelief(job.input, settings, progress));
+  const bool picture = format == ReliefFormat::Png;
+  auto relief = std::make_shared<ReliefResult>(MakeRelief(job.input, settings, progress, picture));
   if (!relief->error.empty() || relief->triangles == 0) {
     if (bar) ClearBar();
     r.error = relief->error.empty() ? "no solid could be made" : relief->error;
     return r;
   }
   if (!quiet) r.written = JobResult::Written{relief->size[0], relief->size[1], relief->size[2], relief->triangles};
+  if (picture) {
+    r.bytes = EncodeRgbPng(ReliefPreview(relief->field, settings.mapping));
+    if (bar) ClearBar();
+    if (r.bytes.empty()) r.error = "cannot make the picture";
+    return r;
+  }
   r.write = [relief, format, bar](std::FILE* file) {
     FileSink sink(file);
     std::string error = WriteSolid(relief->solid, format, sink);

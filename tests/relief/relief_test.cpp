@@ -7,6 +7,7 @@
 #include <set>
 
 #include "relief/mapping.h"
+#include "relief/preview.h"
 #include "relief/picture.h"
 #include "relief/relief.h"
 #include "relief/solid.h"
@@ -346,6 +347,33 @@ TEST(ReliefSolid, WallsFollowTheBorderVerticesTheSurfaceUses) {
   EXPECT_EQ(test::SolidProblem(s), "");
   EXPECT_EQ(s.vertices.size(), 4u + 4u + 1u);
   EXPECT_EQ(s.triangles.size(), 2u + 8u + 4u);
+}
+
+// Seen from above: a flat top is evenly lit; a lithophane lets the most light through where
+// the picture is white and the least through its thick frame.
+TEST(ReliefPreview, AFlatTopIsEvenAndALithophaneShowsThePicture) {
+  ReliefSettings s = Settings(20, 1);
+  BrightnessResult read = DecodeReliefSource(MakePng(40, 20, 1, test::Grey(90)), s.grid, false);
+  const RgbImage even = ReliefPreview(MapHeights(read.grid, s.mapping), s.mapping);
+  ASSERT_EQ(even.width, 21);
+  ASSERT_EQ(even.height, 11);
+  EXPECT_EQ(std::set<uint8_t>(even.pixels.begin(), even.pixels.end()).size(), 3u);  // one colour
+
+  s.mapping.lithophane = true;
+  s.mapping.base = 0.8;
+  s.mapping.depth = 2.2;
+  s.mapping.border = 2;
+  read = DecodeReliefSource(MakePng(40, 20, 1, [](int x, int) {
+                              const uint8_t v = x < 20 ? 0 : 255;
+                              return Rgba{v, v, v, 255};
+                            }),
+                            s.grid, false);
+  const RgbImage lit = ReliefPreview(MapHeights(read.grid, s.mapping), s.mapping);
+  ASSERT_EQ(lit.width, 25);
+  auto red = [&](int x, int y) { return lit.pixels[3 * (size_t(y) * lit.width + x)]; };
+  EXPECT_EQ(red(0, 0), 0);     // the frame, as thick as black
+  EXPECT_EQ(red(4, 7), 0);     // black
+  EXPECT_EQ(red(20, 7), 255);  // white
 }
 
 std::string Written(Solid solid, ReliefFormat format) {
