@@ -4,9 +4,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include "app/relief_job.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
+#include "platform/files.h"
 
 #ifndef RELIVOX_VERSION
 #define RELIVOX_VERSION "1.0"
@@ -122,6 +126,7 @@ int Convert(Options& o) {
   std::vector<Job> jobs;
   OutputFormat format{};
   bool madeFolder = false;
+  std::vector<std::string> madeLevels;
   if (folder) {
     auto named = FormatOfName("x." + (o.format.empty() ? std::string("stl") : o.format));
     if (!named || *named == OutputFormat::Pcx) {
@@ -144,6 +149,11 @@ int Convert(Options& o) {
         Fail(o.out + ": is a file; with several pictures the output is a folder");
         return 1;
       }
+      // The levels about to be made, deepest first: each new name is synced into its parent
+      // once the files are in place, so that a crash cannot lose the folder with them.
+      fs::path level = fs::path(o.out).lexically_normal();
+      if (level.filename().empty()) level = level.parent_path();
+      for (; !level.empty() && !fs::exists(level, ec); level = level.parent_path()) madeLevels.push_back(level.string());
       if (!fs::create_directories(o.out, ec)) {
         Fail(o.out + ": cannot make the folder: " + ec.message());
         return 1;
@@ -167,6 +177,11 @@ int Convert(Options& o) {
               o.quiet);
   // A failed batch leaves no trace, not even the folder it made.
   if (status != 0 && madeFolder) fs::remove(o.out, ec);
+  for (const std::string& made : madeLevels)
+    if (status == 0 && !SyncFolderOf(made.c_str())) {
+      Fail(made + ": is made, but the folder that holds it cannot be synced: " + std::strerror(errno));
+      return 1;
+    }
   return status;
 }
 
@@ -281,6 +296,11 @@ int Relief(Options& o) {
 }  // namespace
 
 std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session) {
+  // Answered before the parser is built, which costs more than the rest of such a run.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("relivox %s\n", RELIVOX_VERSION);
+    return 0;
+  }
   CLI::App app{"relivox turns a photograph into a 3D relief model. Without a subcommand it opens the modeller's window."};
   app.set_version_flag("--version", std::string("relivox ") + RELIVOX_VERSION);
   auto* replay = app.add_option("--replay", session.replay, "run the modeller headless with its input from SCRIPT")
