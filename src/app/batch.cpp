@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -69,11 +71,12 @@ bool SyncAndClose(Pending& p, std::string& error) {
   return ok;
 }
 
-// Writes the bytes to a new temporary file beside `name` and starts its way to the disk; when
+// Writes the bytes (or has the job's writer write them) to a new temporary file beside `name` and starts its way to the disk; when
 // `hold` is false the file is also synced now. A file that `name` would replace gives its
 // permission bits to the new one, and a file the user may not write (even the superuser,
 // when it has no write bit) is not replaced.
-bool WriteTemporary(const std::string& name, const std::string& bytes, bool hold, Pending& out, std::string& error) {
+bool WriteTemporary(const std::string& name, const JobResult& result, bool hold, Pending& out, std::string& error) {
+  const std::string& bytes = result.bytes;
   struct stat old {};
   const bool replacing = ::stat(name.c_str(), &old) == 0;
   if (replacing && (!S_ISREG(old.st_mode) || ::access(name.c_str(), W_OK) != 0 ||
@@ -90,14 +93,27 @@ bool WriteTemporary(const std::string& name, const std::string& bytes, bool hold
     return false;
   }
   bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
+  if (result.write) {
+    // The writer streams through stdio on a duplicate of the descriptor, which stays ours.
+    const int copy = ::dup(out.fd);
+    std::FILE* f = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
+    if (!f) {
+      if (copy >= 0) ::close(copy);
+      ok = false;
+    } else {
+      error = result.write(f);
+      ok = error.empty();
+      ok = std::fclose(f) == 0 && ok;
+    }
+  }
+  for (size_t done = 0; ok && !result.write && done < bytes.size();) {
     const ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     if (ok) done += static_cast<size_t>(n);
   }
   if (ok && replacing) ok = ::fchmod(out.fd, old.st_mode & 07777) == 0;
-  if (!ok) error = std::strerror(errno ? errno : EIO);
+  if (!ok && error.empty()) error = std::strerror(errno ? errno : EIO);
   if (ok) StartWriteback(out.fd);
   if (ok && !hold) ok = SyncAndClose(out, error);
   if (!ok) {
@@ -141,24 +157,58 @@ void ConvertIntoStore(Store& s, const PictureMemory& picture, const ConvertSetti
   CommitBase(s);
 }
 
-std::string ModelBytes(const Store& s, OutputFormat format, const std::string& saveName, const OutputSettings& settings) {
+std::string ModelBytes(const Store& s, OutputFormat format, const std::string& saveName, const OutputSettings& settings,
+                       std::string* what) {
+  std::string description;
+  std::string bytes;
+  const std::string grid = std::to_string(s.ResolutionX + 1) + " x " + std::to_string(s.ResolutionY + 1) + " vertices";
   switch (format) {
     case OutputFormat::Asc:
     case OutputFormat::Dxf: {
       Store named = s;
       named.SaveName = saveName;
-      return format == OutputFormat::Asc ? AscText(named) : DxfText(named);
+      bytes = format == OutputFormat::Asc ? AscText(named) : DxfText(named);
+      description = (format == OutputFormat::Asc ? "ASC scene of " : "DXF drawing of ") + grid;
+      break;
     }
-    case OutputFormat::Dta: return ModelFileText(s);
+    case OutputFormat::Dta:
+      bytes = ModelFileText(s);
+      description = "model file of " + grid;
+      break;
     case OutputFormat::Stl:
     case OutputFormat::Obj: {
       Solid solid = BuildSolid(s.BaseGrid, s.ResolutionX, s.ResolutionY, settings.solid);
-      return format == OutputFormat::Stl ? StlBytes(solid) : ObjText(solid);
+      bytes = format == OutputFormat::Stl ? StlBytes(solid) : ObjText(solid);
+      description = SolidWhat(solid);
+      break;
     }
-    case OutputFormat::Png: return EncodeRgbPng(RenderRelief(s, settings.render));
+    case OutputFormat::Png:
+      bytes = EncodeRgbPng(RenderRelief(s, settings.render));
+      description = std::to_string(settings.render.width) + " x " + std::to_string(settings.render.height) + " picture";
+      break;
     case OutputFormat::Pcx: break;
   }
-  return "";
+  if (what) *what = description;
+  return bytes;
+}
+
+std::string SolidWhat(const Solid& solid) {
+  std::array<float, 3> low{}, high{};
+  for (size_t k = 0; k < solid.vertices.size(); ++k)
+    for (int a = 0; a < 3; ++a) {
+      const float v = solid.vertices[k][a];
+      low[a] = k == 0 ? v : std::min(low[a], v);
+      high[a] = k == 0 ? v : std::max(high[a], v);
+    }
+  char text[96];
+  std::snprintf(text, sizeof text, "%.1f x %.1f x %.1f mm, %zu triangles", high[0] - low[0], high[1] - low[1],
+                high[2] - low[2], solid.triangles.size());
+  return text;
+}
+
+void PrintWrote(const std::string& out, const std::string& what) {
+  std::printf("wrote %s%s%s\n", out.c_str(), what.empty() ? "" : ": ", what.c_str());
+  std::fflush(stdout);
 }
 
 JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSettings& settings,
@@ -171,14 +221,16 @@ JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSe
   }
   Store s = MakeStore();
   ConvertIntoStore(s, picture.picture, settings);
-  r.bytes = ModelBytes(s, format, std::filesystem::path(job.output).stem().string(), output);
+  r.bytes = ModelBytes(s, format, std::filesystem::path(job.output).stem().string(), output, &r.what);
   if (r.bytes.empty()) r.error = "cannot make the picture";
   return r;
 }
 
-int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work) {
+int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work,
+            bool quiet) {
   std::vector<JobResult> results(jobs.size());
   std::vector<Pending> pending(jobs.size());
+  std::vector<double> seconds(jobs.size());
   std::atomic<size_t> next{0}, done{0};
   std::atomic<int> held{0};
   const int budget = HeldFileBudget();
@@ -186,14 +238,17 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
   const bool terminal = ::isatty(2) && jobs.size() > 1;
   auto worker = [&] {
     for (size_t k; (k = next++) < jobs.size();) {
+      const auto start = std::chrono::steady_clock::now();
       JobResult r = work(jobs[k]);
       const bool hold = held++ < budget;
-      if (r.error.empty() && !WriteTemporary(jobs[k].output, r.bytes, hold, pending[k], r.error))
+      if (r.error.empty() && !WriteTemporary(jobs[k].output, r, hold, pending[k], r.error))
         r.error = "cannot write " + jobs[k].output + ": " + r.error;
       else if (!r.error.empty())
         r.error = jobs[k].input + ": " + r.error;
       if (!hold || pending[k].fd < 0) --held;
       r.bytes.clear();
+      r.write = nullptr;
+      seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       results[k] = std::move(r);
       const size_t finished = ++done;
       if (terminal) {
@@ -247,6 +302,16 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
     }
   for (const Pending& p : pending)
     if (!p.temp.empty()) std::remove(p.temp.c_str());
+  if (!failed && !quiet)
+    for (size_t k = 0; k < jobs.size(); ++k) {
+      std::string what = results[k].what;
+      if (results[k].timed) {
+        char time[32];
+        std::snprintf(time, sizeof time, ", %.2f s", seconds[k]);
+        what += time;
+      }
+      PrintWrote(jobs[k].output, what);
+    }
   return failed ? 1 : 0;
 }
 
