@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,7 +43,8 @@ std::string Lower(std::string s) {
 // Writes the bytes to a new temporary file beside `name`; its path, or the reason it failed.
 // A file that `name` would replace gives its permission bits to the new one, and a file the
 // user may not write (even the superuser, when it has no write bit) is not replaced.
-bool WriteTemporary(const std::string& name, const std::string& bytes, std::string& temp, std::string& error) {
+bool WriteTemporary(const std::string& name, const JobResult& result, std::string& temp, std::string& error) {
+  const std::string& bytes = result.bytes;
   struct stat old {};
   const bool replacing = ::stat(name.c_str(), &old) == 0;
   if (replacing && (!S_ISREG(old.st_mode) || ::access(name.c_str(), W_OK) != 0 ||
@@ -57,11 +59,17 @@ bool WriteTemporary(const std::string& name, const std::string& bytes, std::stri
     error = std::strerror(errno);
     return false;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  bool ok;
+  if (result.write) {
+    error = result.write(f);
+    ok = error.empty();
+  } else {
+    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  }
   if (replacing) ok = ::fchmod(::fileno(f), old.st_mode & 07777) == 0 && ok;
   ok = std::fflush(f) == 0 && ok;
   ok = ::fsync(::fileno(f)) == 0 && ok;  // on the disk before the rename makes it visible
-  if (!ok) error = std::strerror(errno);
+  if (!ok && error.empty()) error = std::strerror(errno);
   if (std::fclose(f) != 0 && ok) {
     ok = false;
     error = std::strerror(errno);
@@ -175,17 +183,21 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
             bool quiet) {
   std::vector<JobResult> results(jobs.size());
   std::vector<std::string> temps(jobs.size());
+  std::vector<double> seconds(jobs.size());
   std::atomic<size_t> next{0}, done{0};
   std::mutex progressLock;
   const bool terminal = ::isatty(2) && jobs.size() > 1;
   auto worker = [&] {
     for (size_t k; (k = next++) < jobs.size();) {
+      const auto start = std::chrono::steady_clock::now();
       JobResult r = work(jobs[k]);
-      if (r.error.empty() && !WriteTemporary(jobs[k].output, r.bytes, temps[k], r.error))
+      if (r.error.empty() && !WriteTemporary(jobs[k].output, r, temps[k], r.error))
         r.error = "cannot write " + jobs[k].output + ": " + r.error;
       else if (!r.error.empty())
         r.error = jobs[k].input + ": " + r.error;
       r.bytes.clear();
+      r.write = nullptr;
+      seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       results[k] = std::move(r);
       const size_t finished = ++done;
       if (terminal) {
@@ -218,7 +230,15 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
   for (const std::string& temp : temps)
     if (!temp.empty()) std::remove(temp.c_str());
   if (!failed && !quiet)
-    for (size_t k = 0; k < jobs.size(); ++k) PrintWrote(jobs[k].output, results[k].what);
+    for (size_t k = 0; k < jobs.size(); ++k) {
+      std::string what = results[k].what;
+      if (results[k].timed) {
+        char time[32];
+        std::snprintf(time, sizeof time, ", %.2f s", seconds[k]);
+        what += time;
+      }
+      PrintWrote(jobs[k].output, what);
+    }
   return failed ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 // writes all its files or, when any job fails, none.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +57,10 @@ struct JobResult {
   std::string bytes;  // the output file's contents
   std::string error;  // when not empty, the job failed for this reason
   std::string what;   // what the output is, for its "wrote" line
+  // When set, writes the output file itself (instead of `bytes`), so that a large file is
+  // never held whole; returns the reason it failed, or empty.
+  std::function<std::string(std::FILE*)> write;
+  bool timed = false;  // the "wrote" line ends with the time from the job's start until its file was written
 };
 
 // Reads the job's picture, converts it and makes the output file's bytes; the ASC scene's

@@ -9,7 +9,10 @@
 #include <map>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/batch.h"
+#include "app/relief_job.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
 
@@ -40,7 +43,10 @@ struct Options {
   double strength = 1.0;
   OutputSettings output;
   std::string view = "perspective", imageSize = "800x600", colours = "grey";
-  bool quiet = false;
+  // relief
+  ReliefSettings relief;
+  std::optional<double> reliefBase, reliefDepth;
+  bool ascii = false, quiet = false;
 };
 
 void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
@@ -209,6 +215,68 @@ int ExportModel(Options& o, bool pictureOnly) {
   }, o.quiet);
 }
 
+int Relief(Options& o) {
+  ReliefMapping& m = o.relief.mapping;
+  // A lithophane is 0.8 mm at its thinnest and 3 mm at its thickest unless told otherwise.
+  m.base = o.reliefBase.value_or(m.lithophane ? 0.8 : 1.0);
+  m.depth = o.reliefDepth.value_or(m.lithophane ? 2.2 : 3.0);
+  if (std::string problem = ReliefSettingsProblem(o.relief); !problem.empty()) {
+    Fail(problem);
+    return 2;
+  }
+  std::error_code ec;
+  const bool folder = o.pictures.size() > 1 || fs::is_directory(o.out, ec) || (!o.out.empty() && o.out.back() == '/');
+  std::vector<Job> jobs;
+  ReliefFormat format{};
+  bool madeFolder = false;
+  if (folder) {
+    const std::string extension = o.format.empty() ? "stl" : o.format;
+    auto named = ReliefFormatOfName("x." + extension, o.ascii);
+    if (!named) {
+      Fail("unknown format " + o.format + " (use stl, obj or 3mf)");
+      return 2;
+    }
+    format = *named;
+    std::map<std::string, std::string> seen;
+    for (const std::string& input : o.pictures) {
+      const std::string output = (fs::path(o.out) / fs::path(input).stem()).string() + "." + extension;
+      auto [at, fresh] = seen.emplace(output, input);
+      if (!fresh) {
+        Fail(input + ": would write " + output + " as " + at->second + " does");
+        return 1;
+      }
+      jobs.push_back({input, output});
+    }
+    if (!fs::is_directory(o.out, ec)) {
+      if (fs::exists(o.out, ec)) {
+        Fail(o.out + ": is a file; with several inputs the output is a folder");
+        return 1;
+      }
+      if (!fs::create_directories(o.out, ec)) {
+        Fail(o.out + ": cannot make the folder: " + ec.message());
+        return 1;
+      }
+      madeFolder = true;
+    }
+  } else {
+    auto named = ReliefFormatOfName(o.out, o.ascii);
+    if (!named) {
+      const std::string extension = fs::path(o.out).extension().string();
+      Fail(o.out + ": unknown extension " + (extension.empty() ? "(none)" : extension) + " (use .stl, .obj or .3mf)");
+      return 2;
+    }
+    format = *named;
+    jobs.push_back({o.pictures[0], o.out});
+  }
+  const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const bool bar = jobs.size() == 1 && ::isatty(2);
+  const int status = RunJobs(jobs, threads, [&](const Job& job) {
+    return ReliefJob(job, format, o.relief, bar);
+  }, o.quiet);
+  if (status != 0 && madeFolder) fs::remove(o.out, ec);
+  return status;
+}
+
 }  // namespace
 
 std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session) {
@@ -263,6 +331,32 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddPictureOptions(*render, o, "--image-size,--size", "the picture's size, WxH (--size is its old name)");
   AddQuiet(*render, o);
 
+  CLI::App* relief = app.add_subcommand("relief", "turn pictures or a model.dta into printable solids (STL, OBJ, 3MF)");
+  ReliefMapping& m = o.relief.mapping;
+  relief->add_option("INPUT", o.pictures, "PNG (8 or 16 bits), JPEG, PCX pictures, or a model.dta")->required();
+  relief->add_option("-o,--output", o.out, "OUT: a .stl, .obj or .3mf file; a folder for several inputs")->required();
+  relief->add_option("--format", o.format, "the format written into a folder OUT (stl, obj, 3mf); default stl");
+  relief->add_option("-j,--jobs", o.jobs, "inputs made at once, 1..1024; default the number of cores")
+      ->check(CLI::Range(1, 1024));
+  relief->add_option("--width", o.relief.grid.width, "the picture's longer side in mm, 1..2000")->capture_default_str();
+  relief->add_option("--pitch", o.relief.grid.pitch,
+                     "mm between grid vertices, 0.01..100, or 0 for a vertex on every pixel")
+      ->capture_default_str();
+  relief->add_option("--depth", o.reliefDepth, "mm of white above black, 0..100; default 3 (lithophane 2.2)");
+  relief->add_option("--base", o.reliefBase, "mm of solid under black, 0.1..100; default 1 (lithophane: the thinnest, 0.8)");
+  relief->add_flag("--invert", m.invert, "darker is higher (a lithophane: lighter is thicker)");
+  relief->add_option("--gamma", m.gamma, "height follows brightness^G, 0.1..10")->capture_default_str();
+  relief->add_flag("--level", m.level, "stretch the picture's darkest..brightest to black..white first");
+  relief->add_option("--smooth", m.smooth, "sigma in mm of a Gaussian blur before meshing, 0..50")->capture_default_str();
+  relief->add_flag("--lithophane", m.lithophane, "darker is thicker, following the light that passes");
+  relief->add_option("--transmission", m.transmission, "lithophane: % of light that 1 mm lets through, 1..99")
+      ->capture_default_str();
+  relief->add_option("--border", m.border, "mm of flat frame around the picture, 0..500")->capture_default_str();
+  relief->add_option("--border-height", m.borderHeight,
+                     "mm from the bottom to the frame's top, 0.1..200; default base + depth");
+  relief->add_flag("--ascii", o.ascii, "ASCII STL instead of binary");
+  AddQuiet(*relief, o);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -280,6 +374,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   if (import->parsed()) return Import(o);
   if (exportModel->parsed()) return ExportModel(o, false);
   if (render->parsed()) return ExportModel(o, true);
+  if (relief->parsed()) return Relief(o);
   return std::nullopt;
 }
 

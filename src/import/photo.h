@@ -25,6 +25,25 @@ struct PhotoResult {
 bool IsPngFile(std::span<const uint8_t> file);
 bool IsJpegFile(std::span<const uint8_t> file);
 
+// Receives a picture's brightness row by row, top to bottom, as it is to be seen.
+class BrightnessRows {
+ public:
+  virtual ~BrightnessRows() = default;
+  // The upright size, before any row; a reason to refuse the picture, or empty to go on.
+  virtual std::string Start(int width, int height) = 0;
+  // For a JPEG of that upright size: 1, 2, 4 or 8, the factor by which its decoder may make
+  // it smaller (its blocks then give their averages), for a receiver that averages it down
+  // anyway. Start gets the size after that.
+  virtual int JpegReduction(int /*width*/, int /*height*/) const { return 1; }
+  virtual void AddRow(const double* brightness) = 0;  // `width` values
+};
+
+// Decode a PNG or JPEG file image (as DecodePng and DecodeJpeg below) into `out`; the reason
+// it failed, or empty. Brightness runs 0..255, or 0..65535 for a PNG read with `sixteenBits`
+// (which keeps the 16 bits of a 16-bit file; an 8-bit one reads as value * 257).
+std::string DecodePngRows(std::span<const uint8_t> file, bool sixteenBits, BrightnessRows& out);
+std::string DecodeJpegRows(std::span<const uint8_t> file, BrightnessRows& out);
+
 // Decodes a whole PNG (grey, palette or colour, 1 to 16 bits, with or without alpha;
 // transparent parts count as white) or JPEG (grey or colour, turned upright as its EXIF
 // orientation says, as cameras and phones store it) file image.

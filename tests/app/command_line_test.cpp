@@ -123,7 +123,9 @@ TEST(CommandLine, SolidsAreClosedForMeshTools) {
     EXPECT_EQ(Field(report, "Number of parts"), "1") << report;
     EXPECT_GT(std::stod(Field(report, "Volume")), 0.0) << report;
     const bool sized = std::strlen(c.extra) > 0;
-    EXPECT_NEAR(std::stod(Field(report, "Max X")), sized ? 60.0 : 100.0 * c.resX / std::max(c.resX, c.resY), 1e-4) << report;
+    const int cellsX = SolidCells(c.resX), cellsY = SolidCells(c.resY);
+    EXPECT_NEAR(std::stod(Field(report, "Max X")), sized ? 60.0 : 100.0 * cellsX / std::max(cellsX, cellsY), 1e-4)
+        << report;
     const double top = std::string(c.picture) == "flat.pcx" ? 2.0 : sized ? 3.5 : 7.0;
     EXPECT_NEAR(std::stod(Field(report, "Max Z")), top, 1e-5) << report;
 
@@ -285,11 +287,11 @@ TEST(CommandLine, EveryWrittenFileGetsOneLineUnlessQuiet) {
     const char* lines;
   };
   const Case kCases[] = {
-      {"convert grad.pcx -o a.stl", "wrote a.stl: 100.0 x 100.0 x 7.0 mm, 21200 triangles\n"},
-      // The longer side gets --size; a flat relief is the base alone.
+      {"convert grad.pcx -o a.stl", "wrote a.stl: 100.0 x 100.0 x 7.0 mm, 20790 triangles\n"},
+      // The longer side gets --size over the cells that hold the picture; a flat relief is the base alone.
       {"convert grad.pcx --res-x 10 --res-y 4 --size 50 --depth 3 --base 1 -o a.obj",
-       "wrote a.obj: 50.0 x 20.0 x 4.0 mm, 164 triangles\n"},
-      {"convert flat.pcx --resolution 2 -o f.stl", "wrote f.stl: 100.0 x 100.0 x 2.0 mm, 32 triangles\n"},
+       "wrote a.obj: 50.0 x 16.7 x 4.0 mm, 126 triangles\n"},
+      {"convert flat.pcx --resolution 2 -o f.stl", "wrote f.stl: 100.0 x 100.0 x 2.0 mm, 14 triangles\n"},
       {"convert grad.pcx flat.pcx --resolution 1 -o out --format stl",
        "wrote out/grad.stl: 100.0 x 100.0 x 7.0 mm, 14 triangles\nwrote out/flat.stl: 100.0 x 100.0 x 2.0 mm, 14 triangles\n"},
       {"convert grad.pcx --res-x 50 -o a.asc", "wrote a.asc: ASC scene of 51 x 101 vertices\n"},

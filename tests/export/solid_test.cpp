@@ -42,7 +42,7 @@ TEST(Solid, ClosedOutwardsAndOfTheAskedSize) {
     const SolidSize size{80.0, 4.0, 1.5};
     Solid s = BuildSolid(grid, c.resX, c.resY, size);
     ASSERT_EQ(s.triangles.size(), SolidFaceCount(c.resX, c.resY));
-    EXPECT_EQ(s.surfaceTriangles, 2u * c.resX * c.resY);
+    EXPECT_EQ(s.surfaceTriangles, 2u * SolidCells(c.resX) * SolidCells(c.resY));
 
     // Closed and consistently turned: each edge once in each direction.
     std::map<std::pair<uint32_t, uint32_t>, int> edges;
@@ -72,6 +72,28 @@ TEST(Solid, ClosedOutwardsAndOfTheAskedSize) {
     EXPECT_FLOAT_EQ(std::max(hi[0], hi[1]), 80.0f);
     EXPECT_FLOAT_EQ(lo[2], 0.0f);
     EXPECT_FLOAT_EQ(hi[2], c.flat ? 1.5f : 5.5f);
+  }
+}
+
+// A converted picture leaves the grid's last row and column (ResolutionX, ResolutionY) at 0:
+// the solid covers the cells before them, so a flat picture is a flat slab, of the size asked.
+TEST(Solid, AFlatPictureIsAFlatSlab) {
+  for (auto [resX, resY] : {std::pair{100, 100}, std::pair{100, 62}, std::pair{2, 5}}) {
+    SCOPED_TRACE(std::to_string(resX) + " x " + std::to_string(resY));
+    HeightGrid g{};
+    for (int i = 0; i < resX; ++i)
+      for (int j = 0; j < resY; ++j) At(g, i, j) = 40;
+    Solid s = BuildSolid(g, resX, resY, SolidSize{100.0, 5.0, 2.0});
+    float top = 0, longest = 0;
+    for (size_t k = 0; k < s.vertices.size(); ++k) {
+      if (s.vertices[k][2] > 0) {
+        EXPECT_FLOAT_EQ(s.vertices[k][2], 2.0f) << "vertex " << k;
+      }
+      top = std::max(top, s.vertices[k][2]);
+      longest = std::max({longest, s.vertices[k][0], s.vertices[k][1]});
+    }
+    EXPECT_FLOAT_EQ(top, 2.0f);
+    EXPECT_FLOAT_EQ(longest, 100.0f);
   }
 }
 
