@@ -233,7 +233,7 @@ int Relief(Options& o) {
     const std::string extension = o.format.empty() ? "stl" : o.format;
     auto named = ReliefFormatOfName("x." + extension, o.ascii);
     if (!named) {
-      Fail("unknown format " + o.format + " (use stl, obj or 3mf)");
+      Fail("unknown format " + o.format + " (use stl, obj, 3mf or png)");
       return 2;
     }
     format = *named;
@@ -262,7 +262,8 @@ int Relief(Options& o) {
     auto named = ReliefFormatOfName(o.out, o.ascii);
     if (!named) {
       const std::string extension = fs::path(o.out).extension().string();
-      Fail(o.out + ": unknown extension " + (extension.empty() ? "(none)" : extension) + " (use .stl, .obj or .3mf)");
+      Fail(o.out + ": unknown extension " + (extension.empty() ? "(none)" : extension) +
+           " (use .stl, .obj, .3mf or .png)");
       return 2;
     }
     format = *named;
@@ -334,8 +335,8 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   CLI::App* relief = app.add_subcommand("relief", "turn pictures or a model.dta into printable solids (STL, OBJ, 3MF)");
   ReliefMapping& m = o.relief.mapping;
   relief->add_option("INPUT", o.pictures, "PNG (8 or 16 bits), JPEG, PCX pictures, or a model.dta")->required();
-  relief->add_option("-o,--output", o.out, "OUT: a .stl, .obj or .3mf file; a folder for several inputs")->required();
-  relief->add_option("--format", o.format, "the format written into a folder OUT (stl, obj, 3mf); default stl");
+  relief->add_option("-o,--output", o.out, "OUT: a .stl, .obj or .3mf solid, or a .png picture of it seen from above; a folder for several inputs")->required();
+  relief->add_option("--format", o.format, "the format written into a folder OUT (stl, obj, 3mf, png); default stl");
   relief->add_option("-j,--jobs", o.jobs, "inputs made at once, 1..1024; default the number of cores")
       ->check(CLI::Range(1, 1024));
   relief->add_option("--width", o.relief.grid.width, "the picture's longer side in mm, 1..2000")->capture_default_str();

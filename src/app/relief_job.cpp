@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "relief/preview.h"
+
 namespace relivox {
 
 namespace {
@@ -25,10 +27,19 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
   JobResult r;
   std::function<void(double)> progress;
   if (bar) progress = DrawBar;
-  auto relief = std::make_shared<ReliefResult>(MakeRelief(job.input, settings, progress));
+  const bool picture = format == ReliefFormat::Png;
+  auto relief = std::make_shared<ReliefResult>(MakeRelief(job.input, settings, progress, picture));
   if (!relief->error.empty() || relief->triangles == 0) {
     if (bar) ClearBar();
     r.error = relief->error.empty() ? "no solid could be made" : relief->error;
+    return r;
+  }
+  if (picture) {
+    const RgbImage image = ReliefPreview(relief->field, settings.mapping);
+    r.bytes = EncodeRgbPng(image);
+    if (bar) ClearBar();
+    if (r.bytes.empty()) r.error = "cannot make the picture";
+    r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
     return r;
   }
   char what[96];

@@ -30,6 +30,7 @@ std::optional<ReliefFormat> ReliefFormatOfName(const std::string& name, bool asc
   if (extension == ".stl") return ascii ? ReliefFormat::AsciiStl : ReliefFormat::Stl;
   if (extension == ".obj") return ReliefFormat::Obj;
   if (extension == ".3mf") return ReliefFormat::ThreeMf;
+  if (extension == ".png") return ReliefFormat::Png;
   return std::nullopt;
 }
 
@@ -51,18 +52,19 @@ std::string ReliefSettingsProblem(const ReliefSettings& s) {
   return problem;
 }
 
-ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& settings) {
+ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& settings, bool keepField) {
   ReliefResult r;
   Heightfield field = MapHeights(std::move(grid), settings.mapping);
   SurfaceMesh surface = FullGridSurface(field);
   r.solid = BuildReliefSolid(field, surface);
+  if (keepField) r.field = std::move(field);
   r.size = SolidExtent(r.solid);
   r.triangles = r.solid.triangles.size();
   return r;
 }
 
 ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
-                        const std::function<void(double)>& progress) {
+                        const std::function<void(double)>& progress, bool keepField) {
   auto tell = [&](double share) {
     if (progress) progress(share);
   };
@@ -74,7 +76,7 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
     return r;
   }
   tell(0.3);
-  ReliefResult r = MakeReliefFromGrid(std::move(read.grid), settings);
+  ReliefResult r = MakeReliefFromGrid(std::move(read.grid), settings, keepField);
   tell(0.5);
   return r;
 }

@@ -20,13 +20,14 @@ struct ReliefSettings {
   ReliefMapping mapping;
 };
 
-// The format that an output name's extension names (.stl, .obj, .3mf in any case).
+// The format that an output name's extension names (.stl, .obj, .3mf, .png in any case).
 std::optional<ReliefFormat> ReliefFormatOfName(const std::string& name, bool ascii);
 
 // Why the settings cannot make a relief, or empty; the ranges that --help states.
 std::string ReliefSettingsProblem(const ReliefSettings& settings);
 
 struct ReliefResult {
+  Heightfield field;  // only when asked for (keepField)
   Solid solid;
   std::array<double, 3> size{};  // mm along x, y, z
   size_t triangles = 0;
@@ -36,7 +37,7 @@ struct ReliefResult {
 // Reads the picture or model and builds its closed solid. `progress` (may be empty) hears
 // the share of the work done, 0..1.
 ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
-                        const std::function<void(double)>& progress = {});
-ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& settings);
+                        const std::function<void(double)>& progress = {}, bool keepField = false);
+ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& settings, bool keepField = false);
 
 }  // namespace relivox

@@ -227,6 +227,7 @@ std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out) {
     case ReliefFormat::AsciiStl: return WriteAsciiStl(solid, out);
     case ReliefFormat::Obj: return WriteObj(solid, out);
     case ReliefFormat::ThreeMf: return Write3mf(solid, out);
+    case ReliefFormat::Png: break;
   }
   return "unknown format";
 }

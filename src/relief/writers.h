@@ -39,7 +39,8 @@ class FileSink : public ByteSink {
   std::FILE* file_;
 };
 
-enum class ReliefFormat { Stl, AsciiStl, Obj, ThreeMf };
+// Png is a picture of the relief (relief/preview.h), which WriteSolid does not make.
+enum class ReliefFormat { Stl, AsciiStl, Obj, ThreeMf, Png };
 
 // Writes the solid; the reason it failed, or empty. The 3MF writer frees the solid's arrays
 // once lib3mf holds its own copy.
