@@ -282,6 +282,10 @@ int Relief(Options& o) {
       return 2;
     }
     format = *named;
+    if (!o.format.empty() && ReliefFormatOfName("x." + o.format, o.ascii) != format) {
+      Fail(o.out + ": the extension does not match --format " + o.format);
+      return 2;
+    }
     jobs.push_back({o.pictures[0], o.out});
   }
   const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
