@@ -60,8 +60,17 @@ void RunExitHandlers(Platform& p) {
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) (*it)();
 }
 
+bool CloseBackendFiles(Platform& p) {
+  std::string error;
+  if (!p.backend || p.backend->CloseFiles(error)) return true;
+  std::fflush(stdout);
+  std::fprintf(stderr, "relivox: %s\n", error.c_str());
+  return false;
+}
+
 void EndProgram(Platform& p, int exitCode) {
   RunExitHandlers(p);
+  if (!CloseBackendFiles(p) && exitCode == 0) exitCode = 1;
   std::fflush(stdout);
   std::exit(exitCode);
 }

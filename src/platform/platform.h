@@ -91,6 +91,10 @@ class Backend {
   virtual bool MouseDriverPresent(Platform&) { return true; }
   // Told when the pointer shape or visibility changed, for backends that log it.
   virtual void PointerChanged(Platform&) {}
+  // Closes the files the backend writes (a recording, a log). False, with the reason, when
+  // any write, flush or close of them failed; after the first call there is nothing left to
+  // close and it answers true.
+  virtual bool CloseFiles(std::string&) { return true; }
 };
 
 struct Platform {
@@ -111,7 +115,11 @@ Platform MakeHeadlessPlatform();
 // Handlers run in reverse order of installation when the program ends, each only once.
 void InstallExitHandler(Platform& p, std::function<void()> handler);
 void RunExitHandlers(Platform& p);
-[[noreturn]] void EndProgram(Platform& p, int exitCode);  // runs the handlers, then exits
+// Runs the handlers, closes the backend's files, then exits; a failure to close them turns a
+// status of 0 into 1.
+[[noreturn]] void EndProgram(Platform& p, int exitCode);
+// Closes the backend's files; false, with one line on standard error, when writing them failed.
+bool CloseBackendFiles(Platform& p);
 
 // --- Text screen -------------------------------------------------------------------------
 // Writes one line in the given text colours (0..15 foreground; the background keeps its low

@@ -5,11 +5,14 @@
 #include "platform/replay.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace relivox {
 
@@ -212,10 +215,18 @@ uint32_t MaskHash(const PointerShape& shape) {
 
 class ReplayBackend final : public Backend {
  public:
-  ReplayBackend(Script script, std::string scriptName, std::FILE* log)
-      : script_(std::move(script)), name_(std::move(scriptName)), log_(log) {}
+  ReplayBackend(Script script, std::string scriptName, std::FILE* log, std::string logPath)
+      : script_(std::move(script)), name_(std::move(scriptName)), log_(log), logPath_(std::move(logPath)) {}
   ~ReplayBackend() override {
-    if (log_) std::fclose(log_);
+    std::string ignored;
+    ReplayBackend::CloseFiles(ignored);
+  }
+
+  bool CloseFiles(std::string& error) override {
+    if (!log_) return true;
+    const bool ok = CloseWrittenFile(log_, "the replay log " + logPath_, error, logError_);
+    log_ = nullptr;
+    return ok;
   }
 
   DeviceMouse ReadMouse(Platform& p) override {
@@ -345,14 +356,16 @@ class ReplayBackend final : public Backend {
 
   void Log(const std::string& event) {
     if (!log_) return;
-    std::fprintf(log_, "%llu.%03llu %s\n", static_cast<unsigned long long>(now_ / 1000),
-                 static_cast<unsigned long long>(now_ % 1000), event.c_str());
-    std::fflush(log_);
+    const bool written = std::fprintf(log_, "%llu.%03llu %s\n", static_cast<unsigned long long>(now_ / 1000),
+                                      static_cast<unsigned long long>(now_ % 1000), event.c_str()) >= 0;
+    if ((!written || std::fflush(log_) != 0) && logError_ == 0) logError_ = errno;
   }
 
   Script script_;
   std::string name_;
-  std::FILE* log_;
+  std::FILE* log_;  // nothing without a log, or once closed
+  std::string logPath_;
+  int logError_ = 0;  // the reason the first failed write of the log gave
   size_t next_ = 0;
   uint64_t pollsLeft_ = 0;
   uint64_t pollsAfterEnd_ = 0;
@@ -385,7 +398,7 @@ std::unique_ptr<Backend> MakeReplayBackend(const std::string& scriptText, const 
       return nullptr;
     }
   }
-  return std::make_unique<ReplayBackend>(std::move(script), scriptName, log);
+  return std::make_unique<ReplayBackend>(std::move(script), scriptName, log, logPath);
 }
 
 }  // namespace relivox
