@@ -7,9 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,11 +53,17 @@ std::string OldModel() {
   return text;
 }
 
-// Starts the program in dir on run.rvx; its output goes to dir/out.txt.
-pid_t Start(const std::string& dir, const std::string& logName = "") {
+// Starts the program in dir on run.rvx; its output goes to dir/out.txt. With slowFsync every
+// fsync of the program takes half a second and leaves dir/fsync-started as it begins.
+pid_t Start(const std::string& dir, const std::string& logName = "", bool slowFsync = false) {
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    if (slowFsync) {
+      ::setenv("LD_PRELOAD", RELIVOX_SLOW_FSYNC, 1);
+      const char* asan = ::getenv("ASAN_OPTIONS");
+      ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+    }
     int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(out, 2);
@@ -72,6 +81,30 @@ int Wait(pid_t pid) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return status;
+}
+
+// Waits (up to a minute) until the condition holds.
+template <typename Condition>
+bool WaitFor(Condition done) {
+  for (int k = 0; k < 12000; ++k) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".tmp-") != std::string::npos) found.push_back(e.path().filename());
+  return found;
+}
+
+// Start-up is over, and the model is guarded, once the pointer is shown the second time.
+bool Started(const std::string& dir) {
+  const std::string log = ReadText(dir + "/log.txt");
+  const size_t first = log.find("pointer show");
+  return first != std::string::npos && log.find("pointer show", first + 1) != std::string::npos;
 }
 
 // Killed at random moments while it writes "model.dta", an ASC and a DXF again and again,
@@ -177,7 +210,10 @@ TEST(Hardening, AHugePictureIsReadInBoundedMemory) {
 // A fatal signal after start-up goes the way of a file error: one message, the model
 // written, the thumbnail cache removed, a non-zero status.
 TEST(Hardening, AFatalSignalStillWritesTheModelAndRemovesTheCache) {
-  for (int sig : {SIGTERM, SIGSEGV, SIGINT}) {
+  // Every signal whose default action ends the process, the real-time ones too.
+  const int kSignals[] = {SIGTERM, SIGSEGV, SIGINT,  SIGUSR1, SIGUSR2,   SIGALRM,   SIGXCPU,  SIGTRAP,
+                          SIGSYS,  SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+  for (int sig : kSignals) {
     SCOPED_TRACE(strsignal(sig));
     std::string dir = PrepareDir("signal", "polls 3\n" + Click(585, 398) + Click(231, 50) + "polls 2000000000\n");
     test::WriteBytes(dir + "/a.pcx", test::EncodePcx(test::FlatPicture(128)));
@@ -202,6 +238,90 @@ TEST(Hardening, AFatalSignalStillWritesTheModelAndRemovesTheCache) {
     EXPECT_NE(model, oldModel) << "written anew (CR LF)";
     EXPECT_FALSE(fs::exists(dir + "/0.BRW"));
   }
+}
+
+// A signal during the exit write (as a logout sends TERM with the window's close) waits for
+// the write to finish: model.dta holds the session's model and no temporary is left.
+TEST(Hardening, ASignalDuringTheExitWriteLeavesTheWholeNewModel) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::string dir = PrepareDir("signal-at-exit", "polls 3\nclose\npolls 1\n");
+    const std::string oldModel = OldModel();
+    WriteText(dir + "/model.dta", oldModel);
+    pid_t pid = Start(dir, "", true);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir + "/fsync-started"); })) << ReadText(dir + "/out.txt");
+    ::kill(pid, sig);
+    const int status = Wait(pid);
+    const std::string out = ReadText(dir + "/out.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << out;
+    EXPECT_NE(out.find("The model is saved in model.dta"), std::string::npos) << out;
+    const std::string model = ReadText(dir + "/model.dta");
+    EXPECT_EQ(Lines(model), 20405);
+    EXPECT_NE(model, oldModel);
+    EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+  }
+}
+
+// Signals that do not end the process (ignored by the program, or by default) leave the
+// session running: a TERM sent after them still finds it and saves the model.
+TEST(Hardening, SignalsThatDoNotEndTheRunChangeNothing) {
+  std::string dir = PrepareDir("harmless-signals", "polls 3\npolls 2000000000\n");
+  pid_t pid = Start(dir, "log.txt");
+  ASSERT_TRUE(WaitFor([&] { return Started(dir); })) << ReadText(dir + "/out.txt");
+  for (int sig : {SIGPIPE, SIGXFSZ, SIGCHLD, SIGWINCH, SIGURG, SIGTERM}) ::kill(pid, sig);
+  const int status = Wait(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << ReadText(dir + "/out.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(Lines(ReadText(dir + "/model.dta")), 20405);
+}
+
+// A second session in a folder would overwrite the first one's model.dta and remove its
+// thumbnails: it is refused. The hold ends with the first session however it ends, also
+// with a kill -9.
+TEST(Hardening, ASecondSessionInTheSameFolderIsRefusedUntilTheFirstEnds) {
+  std::string dir = PrepareDir("two-sessions", "polls 3\n" + Click(585, 398) + Click(231, 50) + "polls 2000000000\n");
+  test::WriteBytes(dir + "/a.pcx", test::EncodePcx(test::FlatPicture(128)));
+  const std::string oldModel = OldModel();
+  WriteText(dir + "/model.dta", oldModel);
+  WriteText(dir + "/second.rvx", "polls 3\nclose\npolls 1\n");
+  pid_t first = Start(dir, "log.txt");
+  ASSERT_TRUE(WaitFor([&] { return Started(dir) && fs::exists(dir + "/0.BRW"); })) << ReadText(dir + "/out.txt");
+
+  auto second = RunRelivox(dir, "--replay second.rvx");
+  EXPECT_EQ(second.exitCode, 1) << second.output;
+  EXPECT_NE(second.output.find("Another relivox session is working in " + dir), std::string::npos) << second.output;
+  EXPECT_EQ(ReadText(dir + "/model.dta"), oldModel);
+  EXPECT_TRUE(fs::exists(dir + "/0.BRW")) << "the first session keeps its thumbnails";
+
+  ::kill(first, SIGKILL);
+  ASSERT_TRUE(WIFSIGNALED(Wait(first)));
+  auto third = RunRelivox(dir, "--replay second.rvx");
+  EXPECT_EQ(third.exitCode, 0) << third.output;
+  EXPECT_EQ(Lines(ReadText(dir + "/model.dta")), 20405);
+}
+
+// At start the temporaries of runs that were killed while writing model.dta go; those of a
+// running process, and every name of another form, stay.
+TEST(Hardening, LeftoversOfKilledRunsAreRemovedAndNothingElse) {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  Wait(gone);
+  const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+  std::string dir = PrepareDir("leftovers", "polls 3\nclose\npolls 1\n");
+  const std::string removed = ".model.dta.tmp-" + dead;
+  const std::vector<std::string> kept = {".model.dta.tmp-" + alive, ".model.dta.tmp-0" + dead,
+                                         ".model.dta.tmp-" + dead + "x", ".model.dta.tmp-",
+                                         ".model.dta.tmp-99999999999999", ".abc.ASC.tmp-" + dead,
+                                         "model.dta.tmp-" + dead};
+  WriteText(dir + "/" + removed, "half a model");
+  for (const std::string& name : kept) WriteText(dir + "/" + name, "kept");
+  fs::create_directory(dir + "/.model.dta.tmp-1" + dead);  // not a file
+  auto r = RunRelivox(dir, "--replay run.rvx");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(fs::exists(dir + "/" + removed));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir + "/" + name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir + "/.model.dta.tmp-1" + dead));
 }
 
 TEST(Hardening, AnUnreadableModelFileIsNeverOverwritten) {

@@ -45,8 +45,9 @@ TEST(Startup, WithoutModelFileStartsFlatAndWritesOne) {
 
 TEST(Startup, AnUnusableModelFileIsKeptAndReplacedByAValidOne) {
   std::string full = ModelText(100, 100);
+  // The last one reads as a model, but holds so much more that it cannot be one.
   const std::string corrupt[] = {"garbage \x01\x02 not a model", full.substr(0, 5000), ModelText(0, 50),
-                                 ModelText(200, 50)};
+                                 ModelText(200, 50), full + std::string(kModelFileReadLimit, ' ')};
   for (const std::string& bad : corrupt) {
     std::string dir = test::ReplayDir("corrupt");
     WriteText(dir + "/model.dta", bad);
