@@ -20,12 +20,7 @@ int main(int argc, char** argv) {
   Platform p;
   std::string error;
   if (!session.replay.empty()) {
-    auto text = ReadWholeFile(session.replay);
-    if (!text) {
-      std::fprintf(stderr, "relivox: cannot read replay script %s\n", session.replay.c_str());
-      return 2;
-    }
-    p.backend = MakeReplayBackend(std::string(text->begin(), text->end()), session.replay, session.replayLog, error);
+    p.backend = MakeReplayBackendFromFile(session.replay, session.replayLog, error);
   } else {
     p.backend = MakeSdlBackend(error);
     if (!p.backend) {

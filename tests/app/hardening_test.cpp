@@ -205,6 +205,17 @@ TEST(Hardening, AHugePictureIsReadInBoundedMemory) {
   EXPECT_EQ(LoadModelFile(s, dir + "/model.dta"), ModelFileStatus::Loaded);
   fs::remove(dir + "/big.pcx");
 }
+
+// A replay script is read a line at a time: 3.5 million commands in 10 MB run within a
+// memory limit far below what they would take held whole.
+TEST(Hardening, ALongReplayScriptIsReadInBoundedMemory) {
+  std::string script = "polls 3\n";
+  for (int k = 0; k < 3500000; ++k) script += "up\n";
+  std::string dir = PrepareDir("long-script", script + "close\npolls 1\n");
+  const auto [status, output] = RunCommand("cd '" + dir + "' && ulimit -v 200000 && '" RELIVOX_BINARY "' --replay run.rvx");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(Lines(ReadText(dir + "/model.dta")), 20405);
+}
 #endif
 
 // A fatal signal after start-up goes the way of a file error: one message, the model
