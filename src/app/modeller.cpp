@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -112,16 +111,6 @@ constexpr SignalName kFatalSignals[] = {
     {SIGSYS, "bad system call"},
 };
 
-// Faults raised by the instruction that runs: holding them back would end the process at
-// once, so they are never held; the handler redoes the write instead.
-constexpr int kSynchronousSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-
-bool IsSynchronous(int signal) {
-  for (int s : kSynchronousSignals)
-    if (s == signal) return true;
-  return false;
-}
-
 // Calls f for every guarded signal: the table, then the real-time ones (whose numbers the C
 // library decides at run time).
 template <typename F>
@@ -134,17 +123,6 @@ const char* NameOfSignal(int signal) {
   for (const SignalName& s : kFatalSignals)
     if (s.signal == signal) return s.name;
   return signal >= SIGRTMIN && signal <= SIGRTMAX ? "real-time signal" : "signal";
-}
-
-// The signals held back while the session ends on the main path: all guarded ones but the
-// synchronous faults.
-sigset_t HeldAtExit() {
-  sigset_t set;
-  sigemptyset(&set);
-  ForEachFatalSignal([&](int s) {
-    if (!IsSynchronous(s)) sigaddset(&set, s);
-  });
-  return set;
 }
 
 pid_t ThisThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
@@ -239,9 +217,7 @@ void RemoveFatalGuard() {
 // this runs is held back until both are done and then ends the run as usual, so that a
 // logout, which closes the window and sends TERM together, still leaves the whole model.
 bool FinishSession(Modeller& m, ExitState& e) {
-  const sigset_t held = HeldAtExit();
-  sigset_t before;
-  ::pthread_sigmask(SIG_BLOCK, &held, &before);
+  SignalHold hold;
   if (!e.modelDone) {
     e.modelSaved = WriteModelAtExit(m, e);
     e.modelDone = 1;
@@ -250,7 +226,6 @@ bool FinishSession(Modeller& m, ExitState& e) {
     if (m.store.ThumbsBuilt) RemoveThumbCache(m.store.LastThumbIndex);
     e.thumbsDone = 1;
   }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return e.modelSaved;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -170,7 +172,22 @@ bool TempNameFor(const char* name, char* out, size_t cap) {
 
 }  // namespace
 
+namespace {
+
+bool ReplaceFileNow(const char* name, const char* bytes, size_t size);
+
+}  // namespace
+
 bool ReplaceFileRaw(const char* name, const char* bytes, size_t size) {
+  // Signals that would end the program wait until the file is replaced (or the attempt has
+  // failed and its temporary is gone), so that none is left behind.
+  SignalHold hold;
+  return ReplaceFileNow(name, bytes, size);
+}
+
+namespace {
+
+bool ReplaceFileNow(const char* name, const char* bytes, size_t size) {
   // The old file's permission bits carry over; a file the user may not write stays. Even
   // the superuser leaves a write-protected file alone, as careful tools do.
   mode_t mode = 0666;
@@ -205,6 +222,8 @@ bool ReplaceFileRaw(const char* name, const char* bytes, size_t size) {
   if (!ok) ::unlink(temp);
   return ok;
 }
+
+}  // namespace
 
 bool ReplaceFile(const std::string& name, const std::string& bytes) {
   return ReplaceFileRaw(name.c_str(), bytes.data(), bytes.size());

@@ -53,7 +53,9 @@ class ChunkedFile {
 // Writes the bytes to a temporary file beside the target and renames it over the target,
 // so that a failed or interrupted write leaves the old file intact. The new file keeps the
 // old one's permission bits; a file the user may not write is not replaced. Returns false on
-// any failure. Uses only system calls, so it may also run from a fatal-signal handler.
+// any failure. Signals that would end the program wait until it is done, so that no
+// temporary is left behind. Uses only system calls, so it may also run from a fatal-signal
+// handler.
 bool ReplaceFile(const std::string& name, const std::string& bytes);
 
 // Flushes and closes a file written through stdio. False, with the reason in error, when

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace relivox {
@@ -67,6 +68,15 @@ bool CloseBackendFiles(Platform& p) {
   std::fprintf(stderr, "relivox: %s\n", error.c_str());
   return false;
 }
+
+SignalHold::SignalHold() {
+  sigset_t held;
+  sigfillset(&held);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&held, fault);
+  ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+SignalHold::~SignalHold() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 void EndProgram(Platform& p, int exitCode) {
   RunExitHandlers(p);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -120,6 +121,20 @@ void RunExitHandlers(Platform& p);
 [[noreturn]] void EndProgram(Platform& p, int exitCode);
 // Closes the backend's files; false, with one line on standard error, when writing them failed.
 bool CloseBackendFiles(Platform& p);
+
+// While one lives, the signals that would end the program wait (on this thread), so that the
+// fatal-signal guard never meets a half-done file or a state changed only for a moment. The
+// faults of the running instruction (SEGV, BUS, FPE, ILL, TRAP, SYS, ABRT) cannot wait.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // --- Text screen -------------------------------------------------------------------------
 // Writes one line in the given text colours (0..15 foreground; the background keeps its low

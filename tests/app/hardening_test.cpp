@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -107,8 +109,10 @@ bool Started(const std::string& dir) {
   return first != std::string::npos && log.find("pointer show", first + 1) != std::string::npos;
 }
 
-// Killed at random moments while it writes "model.dta", an ASC and a DXF again and again,
-// the program leaves each file either as it was or as the complete new one.
+// Killed (kill -9) or stopped (TERM) at random moments while it writes "model.dta", an ASC
+// and a DXF again and again, the program leaves each file either as it was or as the
+// complete new one; a TERM also leaves no temporary. RELIVOX_KILL_RUNS=N lands N of each
+// instead of 20.
 TEST(Hardening, AKillAtAnyMomentLeavesEachFileOldOrNewAndComplete) {
   std::string script = "polls 3\n" + kSaveAsc + kSaveDxf;
   for (int k = 0; k < 3; ++k) script += kSaveAsc + kConfirmOk + kSaveDxf + kConfirmOk;
@@ -119,6 +123,8 @@ TEST(Hardening, AKillAtAnyMomentLeavesEachFileOldOrNewAndComplete) {
     WriteText(dir + "/model.dta", oldModel);
     return dir;
   };
+  const char* runsAsked = std::getenv("RELIVOX_KILL_RUNS");
+  const int runs = runsAsked ? std::max(1, std::atoi(runsAsked)) : 20;
 
   // The run to the end gives the new files and the time the run takes.
   std::string whole = prepare("kill-reference");
@@ -132,33 +138,48 @@ TEST(Hardening, AKillAtAnyMomentLeavesEachFileOldOrNewAndComplete) {
   ASSERT_EQ(Lines(newModel), 20405);
   ASSERT_GT(newDxf.size(), 100000u);
 
-  // Fixed seeds give the same spread of moments in every run of the test. A run that ends
-  // before its kill (this one ran faster than the reference) narrows the spread, so that the
-  // kills keep landing inside the run however busy the machine is.
-  std::mt19937 random(1998);
-  std::uniform_real_distribution<double> fraction(0.0, 1.0);
-  double spread = static_cast<double>(took.count());
-  int killed = 0;
-  for (int run = 0; run < 120 && killed < 20; ++run) {
-    std::string dir = prepare("kill");
-    WriteText(dir + "/relivox.ASC", oldAsc);
-    WriteText(dir + "/relivox.DXF", oldDxf);
-    pid_t pid = Start(dir);
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(fraction(random) * spread)));
-    ::kill(pid, SIGKILL);
-    const int status = Wait(pid);
-    if (WIFSIGNALED(status))
-      ++killed;
-    else
-      spread *= 0.7;
-    SCOPED_TRACE("run " + std::to_string(run));
-    const std::string model = ReadText(dir + "/model.dta"), asc = ReadText(dir + "/relivox.ASC"),
-                      dxf = ReadText(dir + "/relivox.DXF");
-    EXPECT_TRUE(model == oldModel || model == newModel) << model.size();
-    EXPECT_TRUE(asc == oldAsc || asc == newAsc) << asc.size();
-    EXPECT_TRUE(dxf == oldDxf || dxf == newDxf) << dxf.size();
+  for (int sig : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    // Fixed seeds give the same spread of moments in every run of the test. A run that ends
+    // before its signal (this one ran faster than the reference) narrows the spread, so that
+    // the signals keep landing inside the run however busy the machine is.
+    std::mt19937 random(1998);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    double spread = static_cast<double>(took.count());
+    int landed = 0, saved = 0, oldModels = 0;
+    for (int run = 0; run < 6 * runs && landed < runs; ++run) {
+      std::string dir = prepare("kill");
+      WriteText(dir + "/relivox.ASC", oldAsc);
+      WriteText(dir + "/relivox.DXF", oldDxf);
+      pid_t pid = Start(dir);
+      std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(fraction(random) * spread)));
+      ::kill(pid, sig);
+      const int status = Wait(pid);
+      // A TERM after start-up ends the run through the guard, with 128 + 15.
+      const bool caught = WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM;
+      if (WIFSIGNALED(status) || caught)
+        ++landed;
+      else
+        spread *= 0.7;
+      SCOPED_TRACE("run " + std::to_string(run));
+      const std::string model = ReadText(dir + "/model.dta"), asc = ReadText(dir + "/relivox.ASC"),
+                        dxf = ReadText(dir + "/relivox.DXF");
+      EXPECT_TRUE(model == oldModel || model == newModel) << model.size();
+      EXPECT_TRUE(asc == oldAsc || asc == newAsc) << asc.size();
+      EXPECT_TRUE(dxf == oldDxf || dxf == newDxf) << dxf.size();
+      if (caught) {
+        EXPECT_EQ(model, newModel) << "the guard saves the session's model";
+      }
+      if (sig == SIGTERM) {
+        EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+      }
+      saved += caught;
+      oldModels += model == oldModel;
+    }
+    EXPECT_EQ(landed, runs) << "the signals must land while the program runs";
+    std::printf("%s: %d landed, %d saved by the guard, %d left the old model\n", strsignal(sig), landed, saved,
+                oldModels);
   }
-  EXPECT_EQ(killed, 20) << "the kills must land while the program runs";
 }
 
 // Out of file space (a real EFBIG from a file-size limit): every write fails, the old
