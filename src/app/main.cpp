@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/modeller.h"
 #include "platform/files.h"
 #include "platform/record.h"
 #include "platform/replay.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/window.h"
 
 int main(int argc, char** argv) {
   using namespace relivox;
@@ -22,15 +23,20 @@ int main(int argc, char** argv) {
   if (!session.replay.empty()) {
     p.backend = MakeReplayBackendFromFile(session.replay, session.replayLog, error);
   } else {
-    p.backend = MakeSdlBackend(error);
-    if (!p.backend) {
+    WindowOpening window = OpenWindow();
+    if (window.moduleMissing) {
+      std::fprintf(stderr, "relivox: %s\n", window.error.c_str());
+      return 1;
+    }
+    if (!window.backend) {
       // Not a mistake in the command line: the same command works where there is a display.
       std::fprintf(stderr,
                    "relivox: %s. Start it where a display is, in a virtual one (xvfb-run relivox), or "
                    "headless with --replay SCRIPT.\n",
-                   error.c_str());
+                   window.error.c_str());
       return 1;
     }
+    p.backend = std::move(window.backend);
   }
   if (p.backend && !session.record.empty()) p.backend = MakeRecordingBackend(std::move(p.backend), session.record, error);
   if (!p.backend) {
