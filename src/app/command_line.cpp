@@ -220,6 +220,7 @@ int ExportModel(Options& o, bool pictureOnly) {
     switch (LoadModelFile(s, job.input)) {
       case ModelFileStatus::Missing: r.error = "no such file"; return r;
       case ModelFileStatus::Unusable: r.error = "not a model file the modeller can read"; return r;
+      case ModelFileStatus::TooLarge: r.error = "far larger than any model file, not read"; return r;
       case ModelFileStatus::Loaded: break;
     }
     // As the Save dialog does: the exporters read the committed model.

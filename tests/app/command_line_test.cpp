@@ -220,6 +220,8 @@ TEST(CommandLine, FailuresWriteNothing) {
   test::WriteBytes(dir + "/sub/grad.png", png);
   test::WriteBytes(dir + "/huge.pcx", {10, 5});
   fs::resize_file(dir + "/huge.pcx", 1ull << 30);  // sparse: 1 GB that takes no disk
+  test::WriteText(dir + "/huge.dta", "Header\r\n100\r\n100\r\n");
+  fs::resize_file(dir + "/huge.dta", 1ull << 30);
   struct Case {
     const char* args;
     const char* line;  // a part of the one line on stderr
@@ -239,6 +241,7 @@ TEST(CommandLine, FailuresWriteNothing) {
       {"convert grad.pcx -o a.png --image-size 10", "bad picture size 10"},
       {"export -o a.stl", "model.dta: no such file"},
       {"export model.bad -o a.obj", "model.bad: not a model file"},
+      {"export huge.dta -o a.obj", "huge.dta: far larger than any model file"},
       {"import grad.pcx -o a.png", "a.png: the picture for the browser must be named *.pcx"},
       {"render model.bad -o a.stl", "a.stl: render writes a .png picture"},
       {"--replay-log log.txt", "--replay-log"},

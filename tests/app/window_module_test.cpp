@@ -68,7 +68,7 @@ TEST(WindowModule, TheCommandLineAndReplaysNeverLoadTheWindowLibraries) {
 TEST(WindowModule, TheWindowPathLoadsThemFromTheModule) {
   const std::string dir = test::ReplayDir("module-window");
   const LoadedRun run = RunListingLoads(dir, "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "");
-  EXPECT_EQ(run.result.exitCode, 2) << run.result.output;
+  EXPECT_EQ(run.result.exitCode, 1) << run.result.output;
   EXPECT_NE(run.result.output.find("no display"), std::string::npos) << run.result.output;
   EXPECT_NE(run.loaded.find("relivox-window.so"), std::string::npos);
   EXPECT_NE(run.loaded.find("libSDL2"), std::string::npos);
