@@ -3,9 +3,8 @@
 // the turned image and the area averager's rows of doubles.
 #include "import/decode_cost.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <array>
 #include <vector>
 
@@ -124,8 +123,10 @@ uint64_t DecodeBytes(const HeaderRead& read) {
 }
 
 uint64_t PictureFileMemory(const std::string& path) {
+  // Anything but a regular file is refused without a read (and a pipe would block the open).
+  std::error_code ec;
   ChunkedFile file;
-  if (!file.Open(path)) return kFixedBytes;  // refused without a read
+  if (!std::filesystem::is_regular_file(path, ec) || !file.Open(path)) return kFixedBytes;
   const uint64_t size = file.Size();
   if (size > kLargestPictureFile) return kFixedBytes;
   // A file that reports no size may still hold anything up to the read limit.

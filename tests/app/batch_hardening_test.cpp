@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +33,9 @@ using test::RunRelivox;
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    files[e.path().string()] = e.is_directory() && !e.is_symlink() ? "/" : ReadText(e.path().string());
+    files[e.path().string()] = e.is_directory() && !e.is_symlink() ? "/"
+                               : e.is_regular_file()                ? ReadText(e.path().string())
+                                                                    : "(special)";
   return files;
 }
 
@@ -102,6 +105,14 @@ TEST(BatchHardening, AFailedBatchRemovesEveryFolderItMade) {
     EXPECT_NE(r.output.find("ph/bad.jpg: bad JPEG"), std::string::npos) << r.output;
     EXPECT_EQ(Snapshot(dir), before) << out;
   }
+  // A pipe among the pictures is refused, not waited on.
+  ASSERT_EQ(::mkfifo((dir + "/ph/pipe").c_str(), 0644), 0);
+  const auto before = Snapshot(dir);
+  auto r = test::RunCommand("cd '" + dir + "' && timeout 60 '" RELIVOX_BINARY "' convert ph/a.pcx ph/pipe -o new/a/");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("ph/pipe: not a regular file"), std::string::npos) << r.output;
+  EXPECT_EQ(Snapshot(dir), before);
+  fs::remove(dir + "/ph/pipe");
   // The same run without the bad picture keeps them.
   ASSERT_EQ(RunRelivox(dir, "convert ph/a.pcx ph/b.png -o new/a/b/c/").exitCode, 0);
   EXPECT_TRUE(fs::exists(dir + "/new/a/b/c/a.stl"));
