@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -27,10 +30,13 @@
 #include "import/convert.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
+#include "platform/files.h"
 
 namespace relivox {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The longest file name most file systems take (NAME_MAX).
 constexpr size_t kNameMax = 255;
@@ -49,120 +55,32 @@ std::string Lower(std::string s) {
   return s;
 }
 
-}  // namespace
+// A job's output written beside its target, waiting to be renamed into place. Its data is on
+// its way to the disk; fd stays open until it is synced (-1 once it is).
+struct Pending {
+  std::string temp;
+  int fd = -1;
+};
 
-std::optional<OutputFormat> FormatOfName(const std::string& name) {
-  const std::string extension = Lower(std::filesystem::path(name).extension().string());
-  for (const FormatName& f : kFormats)
-    if (extension == std::string(".") + f.extension) return f.format;
-  return std::nullopt;
+// Files held open for one sync after the jobs: a batch larger than this syncs the rest one by
+// one as they are written, so that it never runs out of file descriptors.
+int HeldFileBudget() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, 4096));
 }
 
-const char* ExtensionOf(OutputFormat format) {
-  for (const FormatName& f : kFormats)
-    if (f.format == format) return f.extension;
-  return "";
-}
-
-void ConvertIntoStore(Store& s, const PictureMemory& picture, const ConvertSettings& settings) {
-  s.ResolutionX = static_cast<uint8_t>(settings.resX);
-  s.ResolutionY = static_cast<uint8_t>(settings.resY);
-  s.CorrectionMethod = settings.curve;
-  s.PictureStepX = 320.0 / s.ResolutionX;
-  s.PictureStepY = 200.0 / s.ResolutionY;
-  s.PictureOriginX = 0;
-  s.PictureOriginY = 0;
-  s.CorrectionStrength = settings.strength;
-  s.ButtonizerScale = 6.0;
-  s.ButtonizerPhase = 0;
-  s.PixelSize = 0;
-  s.SmoothingGroup = 1;
-  SampleHeights(s, picture);
-  CommitBase(s);
-}
-
-std::string ModelBytes(const Store& s, OutputFormat format, const std::string& saveName, const OutputSettings& settings) {
-  switch (format) {
-    case OutputFormat::Asc:
-    case OutputFormat::Dxf: {
-      Store named = s;
-      named.SaveName = saveName;
-      return format == OutputFormat::Asc ? AscText(named) : DxfText(named);
-    }
-    case OutputFormat::Dta: return ModelFileText(s);
-    case OutputFormat::Stl:
-    case OutputFormat::Obj: {
-      Solid solid = BuildSolid(s.BaseGrid, s.ResolutionX, s.ResolutionY, settings.solid);
-      return format == OutputFormat::Stl ? StlBytes(solid) : ObjText(solid);
-    }
-    case OutputFormat::Png: return EncodeRgbPng(RenderRelief(s, settings.render));
-    case OutputFormat::Pcx: break;
+bool SyncAndClose(Pending& p, std::string& error) {
+  bool ok = ::fsync(p.fd) == 0;
+  if (!ok) error = std::strerror(errno);
+  if (::close(p.fd) != 0 && ok) {
+    ok = false;
+    error = std::strerror(errno);
   }
-  return "";
+  p.fd = -1;
+  return ok;
 }
 
-JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSettings& settings,
-                            const OutputSettings& output) {
-  JobResult r;
-  PhotoResult picture = LoadPictureFile(job.input);
-  if (!picture.ok) {
-    r.error = picture.error;
-    return r;
-  }
-  Store s = MakeStore();
-  ConvertIntoStore(s, picture.picture, settings);
-  r.bytes = ModelBytes(s, format, std::filesystem::path(job.output).stem().string(), output);
-  if (r.bytes.empty()) r.error = "cannot make the picture";
-  return r;
-}
-
-bool AdmitJob(uint64_t inUse, int running, uint64_t cost, uint64_t budget) {
-  return running == 0 || (cost <= budget && inUse <= budget - cost);
-}
-
-std::string TemporaryNameFor(const std::string& output, long pid, unsigned serial) {
-  const std::filesystem::path path(output);
-  const std::string name = path.filename().string();
-  const std::string tail = ".part-" + std::to_string(pid) + "-" + std::to_string(serial);
-  std::string temp = "." + name + tail;
-  if (temp.size() > kNameMax) {
-    // FNV-1a of the name: a different long name gives a different temporary.
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    temp = std::string(".relivox-") + hex + tail;
-  }
-  return (path.parent_path() / temp).string();
-}
-
-bool IsBatchTemporary(const std::string& fileName, long& pid) {
-  // ".NAME.part-PID-SERIAL": two runs of digits after the last ".part-".
-  const size_t part = fileName.rfind(".part-");
-  if (fileName.size() < 2 || fileName[0] != '.' || part == std::string::npos || part == 0) return false;
-  const std::string numbers = fileName.substr(part + 6);
-  const size_t dash = numbers.find('-');
-  auto digits = [](const std::string& t) {
-    return !t.empty() && t.size() < 12 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (dash == std::string::npos || !digits(numbers.substr(0, dash)) || !digits(numbers.substr(dash + 1))) return false;
-  pid = std::stol(numbers.substr(0, dash));
-  return pid > 0;
-}
-
-void RemoveStaleTemporaries(const std::string& folder) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    long pid = 0;
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
-    if (!IsBatchTemporary(it->path().filename().string(), pid) || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
-  }
-}
-
-namespace {
 
 // What a signal handler needs to undo a batch: the temporary names, each with its state
 // (0 not there, 1 being made, 2 made), and the folders the run made, deepest first. It is
@@ -253,12 +171,15 @@ class SignalGuard {
   struct sigaction old_[std::size(kStopSignals) + std::size(kIgnoredSignals)] {};
 };
 
-// Writes the bytes to the new file `temp` beside `name`. A file that `name` would replace
-// gives its permission bits to the new one, and a file the user may not write (even the
-// superuser, when it has no write bit) is not replaced. The state goes to 1 while the file
-// is being made, with the stop signals held back on this thread, and to 2 once it exists.
-bool WriteTemporary(const std::string& name, const std::string& temp, const std::string& bytes, BatchTrace& trace,
-                    size_t k, std::string& error) {
+// Writes the bytes (or has the job's writer write them) to the new file `temp` beside `name`
+// and starts its way to the disk; when `hold` is false the file is also synced now. A file
+// that `name` would replace gives its permission bits to the new one, and a file the user may
+// not write (even the superuser, when it has no write bit) is not replaced. The trace's state
+// of the job goes to 1 while the file is being made, with the stop signals held back on this
+// thread, and to 2 once it exists.
+bool WriteTemporary(const std::string& name, const std::string& temp, const JobResult& result, bool hold,
+                    Pending& out, BatchTrace& trace, size_t k, std::string& error) {
+  const std::string& bytes = result.bytes;
   struct stat old {};
   const bool replacing = ::stat(name.c_str(), &old) == 0;
   if (replacing && (!S_ISREG(old.st_mode) || ::access(name.c_str(), W_OK) != 0 ||
@@ -270,38 +191,51 @@ bool WriteTemporary(const std::string& name, const std::string& temp, const std:
   sigset_t before;
   ::pthread_sigmask(SIG_BLOCK, &stops, &before);
   trace.states[k].store(1);
-  int fd = -1;
   if (trace.stopping.load() == 0) {
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {  // left by an earlier process of the same id
+    out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out.fd < 0 && errno == EEXIST) {  // left by an earlier process of the same id
       ::unlink(temp.c_str());
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     }
-    error = fd < 0 ? std::strerror(errno) : "";
+    error = out.fd < 0 ? std::strerror(errno) : "";
   } else {
     error = "stopped";
   }
-  trace.states[k].store(fd < 0 ? 0 : 2);
+  trace.states[k].store(out.fd < 0 ? 0 : 2);
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (fd < 0) return false;
+  if (out.fd < 0) return false;
+  out.temp = temp;
 
   bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  if (result.write) {
+    // The writer streams through stdio on a duplicate of the descriptor, which stays ours.
+    const int copy = ::dup(out.fd);
+    std::FILE* f = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
+    if (!f) {
+      if (copy >= 0) ::close(copy);
+      ok = false;
+    } else {
+      error = result.write(f);
+      ok = error.empty();
+      ok = std::fclose(f) == 0 && ok;
+    }
+  }
+  for (size_t done = 0; ok && !result.write && done < bytes.size();) {
+    const ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
   }
-  if (ok && replacing) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-  if (ok) ok = ::fsync(fd) == 0;  // on the disk before the rename makes it visible
-  if (!ok) error = std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = std::strerror(errno);
-  }
+  if (ok && replacing) ok = ::fchmod(out.fd, old.st_mode & 07777) == 0;
+  if (!ok && error.empty()) error = std::strerror(errno ? errno : EIO);
+  if (ok) StartWriteback(out.fd);
+  if (ok && !hold) ok = SyncAndClose(out, error);
   if (!ok) {
-    ::unlink(temp.c_str());
+    if (out.fd >= 0) ::close(out.fd);
+    out.fd = -1;
+    ::unlink(out.temp.c_str());
     trace.states[k].store(0);
+    out.temp.clear();
   }
   return ok;
 }
@@ -349,15 +283,160 @@ bool MakeFolders(const std::string& folder, std::vector<std::string>& made, std:
 
 }  // namespace
 
+std::optional<OutputFormat> FormatOfName(const std::string& name) {
+  const std::string extension = Lower(std::filesystem::path(name).extension().string());
+  for (const FormatName& f : kFormats)
+    if (extension == std::string(".") + f.extension) return f.format;
+  return std::nullopt;
+}
+
+const char* ExtensionOf(OutputFormat format) {
+  for (const FormatName& f : kFormats)
+    if (f.format == format) return f.extension;
+  return "";
+}
+
+void ConvertIntoStore(Store& s, const PictureMemory& picture, const ConvertSettings& settings) {
+  s.ResolutionX = static_cast<uint8_t>(settings.resX);
+  s.ResolutionY = static_cast<uint8_t>(settings.resY);
+  s.CorrectionMethod = settings.curve;
+  s.PictureStepX = 320.0 / s.ResolutionX;
+  s.PictureStepY = 200.0 / s.ResolutionY;
+  s.PictureOriginX = 0;
+  s.PictureOriginY = 0;
+  s.CorrectionStrength = settings.strength;
+  s.ButtonizerScale = 6.0;
+  s.ButtonizerPhase = 0;
+  s.PixelSize = 0;
+  s.SmoothingGroup = 1;
+  SampleHeights(s, picture);
+  CommitBase(s);
+}
+
+std::string ModelBytes(const Store& s, OutputFormat format, const std::string& saveName, const OutputSettings& settings,
+                       std::string* what) {
+  std::string description;
+  std::string bytes;
+  const std::string grid = std::to_string(s.ResolutionX + 1) + " x " + std::to_string(s.ResolutionY + 1) + " vertices";
+  switch (format) {
+    case OutputFormat::Asc:
+    case OutputFormat::Dxf: {
+      Store named = s;
+      named.SaveName = saveName;
+      bytes = format == OutputFormat::Asc ? AscText(named) : DxfText(named);
+      description = (format == OutputFormat::Asc ? "ASC scene of " : "DXF drawing of ") + grid;
+      break;
+    }
+    case OutputFormat::Dta:
+      bytes = ModelFileText(s);
+      description = "model file of " + grid;
+      break;
+    case OutputFormat::Stl:
+    case OutputFormat::Obj: {
+      Solid solid = BuildSolid(s.BaseGrid, s.ResolutionX, s.ResolutionY, settings.solid);
+      bytes = format == OutputFormat::Stl ? StlBytes(solid) : ObjText(solid);
+      description = SolidWhat(solid);
+      break;
+    }
+    case OutputFormat::Png:
+      bytes = EncodeRgbPng(RenderRelief(s, settings.render));
+      description = std::to_string(settings.render.width) + " x " + std::to_string(settings.render.height) + " picture";
+      break;
+    case OutputFormat::Pcx: break;
+  }
+  if (what) *what = description;
+  return bytes;
+}
+
+std::string SolidWhat(const Solid& solid) {
+  std::array<float, 3> low{}, high{};
+  for (size_t k = 0; k < solid.vertices.size(); ++k)
+    for (int a = 0; a < 3; ++a) {
+      const float v = solid.vertices[k][a];
+      low[a] = k == 0 ? v : std::min(low[a], v);
+      high[a] = k == 0 ? v : std::max(high[a], v);
+    }
+  char text[96];
+  std::snprintf(text, sizeof text, "%.1f x %.1f x %.1f mm, %zu triangles", high[0] - low[0], high[1] - low[1],
+                high[2] - low[2], solid.triangles.size());
+  return text;
+}
+
+void PrintWrote(const std::string& out, const std::string& what) {
+  std::printf("wrote %s%s%s\n", out.c_str(), what.empty() ? "" : ": ", what.c_str());
+  std::fflush(stdout);
+}
+
+JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSettings& settings,
+                            const OutputSettings& output) {
+  JobResult r;
+  PhotoResult picture = LoadPictureFile(job.input);
+  if (!picture.ok) {
+    r.error = picture.error;
+    return r;
+  }
+  Store s = MakeStore();
+  ConvertIntoStore(s, picture.picture, settings);
+  r.bytes = ModelBytes(s, format, std::filesystem::path(job.output).stem().string(), output, &r.what);
+  if (r.bytes.empty()) r.error = "cannot make the picture";
+  return r;
+}
+
+bool AdmitJob(uint64_t inUse, int running, uint64_t cost, uint64_t budget) {
+  return running == 0 || (cost <= budget && inUse <= budget - cost);
+}
+
+std::string TemporaryNameFor(const std::string& output, long pid, unsigned serial) {
+  const std::filesystem::path path(output);
+  const std::string name = path.filename().string();
+  const std::string tail = ".part-" + std::to_string(pid) + "-" + std::to_string(serial);
+  std::string temp = "." + name + tail;
+  if (temp.size() > kNameMax) {
+    // FNV-1a of the name: a different long name gives a different temporary.
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    temp = std::string(".relivox-") + hex + tail;
+  }
+  return (path.parent_path() / temp).string();
+}
+
+bool IsBatchTemporary(const std::string& fileName, long& pid) {
+  // ".NAME.part-PID-SERIAL": two runs of digits after the last ".part-".
+  const size_t part = fileName.rfind(".part-");
+  if (fileName.size() < 2 || fileName[0] != '.' || part == std::string::npos || part == 0) return false;
+  const std::string numbers = fileName.substr(part + 6);
+  const size_t dash = numbers.find('-');
+  auto digits = [](const std::string& t) {
+    return !t.empty() && t.size() < 12 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (dash == std::string::npos || !digits(numbers.substr(0, dash)) || !digits(numbers.substr(dash + 1))) return false;
+  pid = std::stol(numbers.substr(0, dash));
+  return pid > 0;
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    long pid = 0;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+    if (!IsBatchTemporary(it->path().filename().string(), pid) || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+  }
+}
+
 int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work,
-            const BatchOptions& options) {
+            bool quiet, const BatchOptions& options) {
   if (std::string clash = InputOverwritten(jobs); !clash.empty()) {
     std::fprintf(stderr, "relivox: %s\n", clash.c_str());
     return 1;
   }
-  std::set<std::string> folders;
-  for (const Job& job : jobs) folders.insert(std::filesystem::path(job.output).parent_path().string());
-  for (const std::string& folder : folders) RemoveStaleTemporaries(folder);
+  std::set<std::string> outputFolders;
+  for (const Job& job : jobs) outputFolders.insert(fs::path(job.output).parent_path().string());
+  for (const std::string& folder : outputFolders) RemoveStaleTemporaries(folder);
 
   static std::atomic<unsigned> serial{0};
   std::vector<std::string> temps(jobs.size());
@@ -376,7 +455,11 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
   }
 
   std::vector<JobResult> results(jobs.size());
+  std::vector<Pending> pending(jobs.size());
+  std::vector<double> seconds(jobs.size());
   std::atomic<size_t> next{0}, done{0};
+  std::atomic<int> held{0};
+  const int budget = HeldFileBudget();
   std::mutex progressLock;
   // Admission in job order: `turn` is the next job to start, `inUse` what the running take.
   std::mutex admissionLock;
@@ -396,6 +479,7 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
         ++running;
       }
       admissionChanged.notify_all();
+      const auto start = std::chrono::steady_clock::now();
       JobResult r;
       try {
         r = work(jobs[k]);
@@ -412,12 +496,16 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
         --running;
       }
       admissionChanged.notify_all();
-      if (r.error.empty() && !WriteTemporary(jobs[k].output, temps[k], r.bytes, trace, k, r.error))
+      const bool hold = held++ < budget;
+      if (r.error.empty() && !WriteTemporary(jobs[k].output, temps[k], r, hold, pending[k], trace, k, r.error))
         r.error = "cannot write " + jobs[k].output + ": " + r.error;
       else if (!r.error.empty())
         r.error = jobs[k].input + ": " + r.error;
+      if (!hold || pending[k].fd < 0) --held;
       r.bytes.clear();
       r.bytes.shrink_to_fit();
+      r.write = nullptr;
+      seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       results[k] = std::move(r);
       const size_t finished = ++done;
       if (terminal) {
@@ -434,31 +522,70 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
   if (terminal) std::fprintf(stderr, "\r\033[K");
 
   bool failed = false;
-  for (const JobResult& r : results)
-    if (!r.error.empty()) {
-      std::fprintf(stderr, "relivox: %s\n", r.error.c_str());
+  for (const JobResult& r : results) failed = failed || !r.error.empty();
+  // Every file's data reaches the disk before any rename makes one visible. Their writeback
+  // was started as each was written, so the first sync waits for the disk and the others
+  // find their data there already.
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    if (pending[k].fd < 0) continue;
+    if (failed) {
+      ::close(pending[k].fd);
+    } else if (!SyncAndClose(pending[k], results[k].error)) {
+      results[k].error = "cannot write " + jobs[k].output + ": " + results[k].error;
       failed = true;
     }
-  if (!failed) {
-    // Every temporary is complete and on the disk; a stop signal now waits until each is in
-    // place, so that a stopped run has written all or nothing.
-    const sigset_t stops = StopSignalSet();
-    sigset_t before;
-    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
-    for (size_t k = 0; k < jobs.size() && !failed; ++k) {
-      if (std::rename(temps[k].c_str(), jobs[k].output.c_str()) != 0) {
-        std::fprintf(stderr, "relivox: cannot write %s: %s\n", jobs[k].output.c_str(), std::strerror(errno));
-        failed = true;
-      } else {
-        trace.states[k].store(0);
-      }
-    }
-    if (!failed) trace.folders.clear();  // they hold the outputs now
-    if (failed) UndoBatch(trace);
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  } else {
-    UndoBatch(trace);
   }
+  for (const JobResult& r : results)
+    if (!r.error.empty()) std::fprintf(stderr, "relivox: %s\n", r.error.c_str());
+
+  // Then the renames, with the stop signals held back until each output is in place, so
+  // that a stopped run has written all or nothing; each folder that got one is synced once,
+  // after all of them, and each folder the run made is synced into its parent.
+  const sigset_t stops = StopSignalSet();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+  std::vector<std::pair<std::string, std::string>> folders;  // folder, the first file renamed into it
+  for (size_t k = 0; k < jobs.size() && !failed; ++k) {
+    if (std::rename(pending[k].temp.c_str(), jobs[k].output.c_str()) != 0) {
+      std::fprintf(stderr, "relivox: cannot write %s: %s\n", jobs[k].output.c_str(), std::strerror(errno));
+      failed = true;
+      continue;
+    }
+    trace.states[k].store(0);
+    pending[k].temp.clear();
+    const std::string folder = fs::path(jobs[k].output).parent_path().string();
+    if (std::none_of(folders.begin(), folders.end(), [&](const auto& f) { return f.first == folder; }))
+      folders.emplace_back(folder, jobs[k].output);
+  }
+  if (failed) {
+    UndoBatch(trace);
+  } else {
+    std::vector<std::string> made;
+    made.swap(trace.folders);  // they hold the outputs now
+    for (const auto& [folder, file] : folders)
+      if (!SyncFolderOf(file.c_str())) {
+        std::fprintf(stderr, "relivox: %s is written, but its folder cannot be synced: %s\n", file.c_str(),
+                     std::strerror(errno));
+        failed = true;
+      }
+    for (const std::string& folder : made)
+      if (!failed && !SyncFolderOf(folder.c_str())) {
+        std::fprintf(stderr, "relivox: %s: is made, but the folder that holds it cannot be synced: %s\n",
+                     folder.c_str(), std::strerror(errno));
+        failed = true;
+      }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!failed && !quiet)
+    for (size_t k = 0; k < jobs.size(); ++k) {
+      std::string what = results[k].what;
+      if (results[k].timed) {
+        char time[32];
+        std::snprintf(time, sizeof time, ", %.2f s", seconds[k]);
+        what += time;
+      }
+      PrintWrote(jobs[k].output, what);
+    }
   return failed ? 1 : 0;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,9 +39,17 @@ struct OutputSettings {
 };
 
 // The bytes of the committed model (BaseGrid) in a model format (not Pcx). saveName is the
-// name the ASC scene's object carries, as the Save dialog gives it.
+// name the ASC scene's object carries, as the Save dialog gives it. With `what`, also the
+// short description of the output that the "wrote" line gives.
 std::string ModelBytes(const Store& s, OutputFormat format, const std::string& saveName,
-                       const OutputSettings& settings);
+                       const OutputSettings& settings, std::string* what = nullptr);
+
+// "W x D x H mm, N triangles" of a solid, sizes to one decimal, from its bounding box.
+std::string SolidWhat(const Solid& solid);
+
+// The line a successful run prints for each file it wrote: "wrote OUT: WHAT", or "wrote OUT"
+// when `what` is empty, on standard output.
+void PrintWrote(const std::string& out, const std::string& what);
 
 struct Job {
   std::string input, output;
@@ -48,6 +57,11 @@ struct Job {
 struct JobResult {
   std::string bytes;  // the output file's contents
   std::string error;  // when not empty, the job failed for this reason
+  std::string what;   // what the output is, for its "wrote" line
+  // When set, writes the output file itself (instead of `bytes`), so that a large file is
+  // never held whole; returns the reason it failed, or empty.
+  std::function<std::string(std::FILE*)> write;
+  bool timed = false;  // the "wrote" line ends with the time from the job's start until its file was written
 };
 
 // Reads the job's picture, converts it and makes the output file's bytes; the ASC scene's
@@ -91,8 +105,9 @@ void RemoveStaleTemporaries(const std::string& folder);
 // temporary files and the folders the run made are removed and nothing is written. So it
 // goes too when the run is stopped by a signal (INT, TERM, HUP and the others that end a
 // process) before the renames; the renames hold such signals back until they are all done.
-// A terminal gets a progress line. Returns the exit status.
+// A terminal gets a progress line. When everything is written, each output gets its "wrote"
+// line (PrintWrote) unless `quiet`. Returns the exit status.
 int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work,
-            const BatchOptions& options = {});
+            bool quiet = false, const BatchOptions& options = {});
 
 }  // namespace relivox

@@ -104,8 +104,10 @@ TEST(Batch, JobsRunTogetherOnlyWithinTheBudget) {
     if (cost > 1000 && running > 1) bigAlone = false;
     inUse -= cost;
     --running;
-    return JobResult{job.input, ""};
-  }, options);
+    JobResult r;
+    r.bytes = job.input;
+    return r;
+  }, true, options);
   EXPECT_EQ(status, 0);
   EXPECT_LE(peak, 1000u);
   EXPECT_TRUE(bigAlone);
@@ -125,7 +127,9 @@ TEST(Batch, TemporariesOfEndedRunsAreRemovedByTheNextRun) {
   for (const auto& name : removed) test::WriteText(dir + "/" + name, "left");
   for (const auto& name : kept) test::WriteText(dir + "/" + name, "kept");
   fs::create_directory(dir + "/.d.part-" + dead + "-1");  // a folder is not a leftover
-  ASSERT_EQ(RunJobs({{"x", dir + "/x.txt"}}, 1, [](const Job&) { return JobResult{"x", ""}; }), 0);
+  JobResult x;
+  x.bytes = "x";
+  ASSERT_EQ(RunJobs({{"x", dir + "/x.txt"}}, 1, [&](const Job&) { return x; }, true), 0);
   for (const auto& name : removed) EXPECT_FALSE(fs::exists(dir + "/" + name)) << name;
   for (const auto& name : kept) EXPECT_EQ(test::ReadText(dir + "/" + name), "kept") << name;
   EXPECT_TRUE(fs::is_directory(dir + "/.d.part-" + dead + "-1"));
