@@ -173,15 +173,16 @@ TEST(BatchHardening, NumbersOutsideTheirRangesAreRefused) {
 // limit: the run reports it, without an abort.
 TEST(BatchHardening, AnEndlessFileWithinAMemoryLimitIsReported) {
   std::string dir = test::MakeTempDir("endless");
-  for (const char* limit : {"400000", "2000000"}) {
-    auto r = test::RunCommand("cd '" + dir + "' && ulimit -v " + limit + " && '" RELIVOX_BINARY
-                              "' convert /proc/self/pagemap -o x.stl");
-    EXPECT_EQ(r.exitCode, 1) << limit << ": " << r.output;
-    EXPECT_TRUE(r.output.find("out of memory") != std::string::npos ||
-                r.output.find("too large for a picture") != std::string::npos)
-        << r.output;
-    EXPECT_TRUE(fs::is_empty(dir));
-  }
+  for (const char* command : {"convert", "relief"})
+    for (const char* limit : {"400000", "2000000"}) {
+      auto r = test::RunCommand("cd '" + dir + "' && ulimit -v " + limit + " && '" RELIVOX_BINARY "' " + command +
+                                " /proc/self/pagemap -o x.stl");
+      EXPECT_EQ(r.exitCode, 1) << command << " within " << limit << " KB: " << r.output;
+      EXPECT_TRUE(r.output.find("out of memory") != std::string::npos ||
+                  r.output.find("too large for a picture") != std::string::npos)
+          << r.output;
+      EXPECT_TRUE(fs::is_empty(dir));
+    }
 }
 #endif
 
