@@ -94,6 +94,23 @@ TEST(BatchHardening, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// An output is replaced, never written into: a link at its name becomes a regular file and
+// the file it pointed to stays as it was.
+TEST(BatchHardening, ALinkAtAnOutputsNameIsReplacedByAFile) {
+  std::string dir = PictureDir("output-link");
+  test::WriteText(dir + "/target.stl", "kept");
+  fs::create_symlink("target.stl", dir + "/link.stl");
+  fs::create_symlink("nowhere.stl", dir + "/dangling.stl");
+  for (const char* out : {"link.stl", "dangling.stl"}) {
+    auto r = RunRelivox(dir, std::string("convert ph/a.pcx -o ") + out);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir + "/" + out))) << out;
+    EXPECT_GT(fs::file_size(dir + "/" + out), 1000u) << out;
+  }
+  EXPECT_EQ(ReadText(dir + "/target.stl"), "kept");
+  EXPECT_FALSE(fs::exists(dir + "/nowhere.stl"));
+}
+
 // A failed run leaves neither its files nor any folder it made; folders that were there stay.
 TEST(BatchHardening, AFailedBatchRemovesEveryFolderItMade) {
   std::string dir = PictureDir("failed-folders");
