@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include <fcntl.h>
@@ -69,31 +70,71 @@ std::string FullPath(const std::string& name) {
   return ec ? name : full.string();
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name, size_t limit) {
+namespace {
+
+// Reads up to `limit` bytes of a regular file; `more` says whether the file goes on after them.
+FileRead ReadRegularFile(const std::string& name, size_t limit, bool& more) {
+  FileRead r;
+  more = false;
   // Only regular files: a pipe would wait for ever and a device might never end. Opened
   // without blocking, so that a pipe cannot hold up the open either.
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    r.status = errno == ENOENT || errno == ENOTDIR ? FileReadStatus::Missing : FileReadStatus::Failed;
+    return r;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::nullopt;
+    r.status = FileReadStatus::NotRegular;
+    return r;
   }
-  // Read to the end rather than trusting the size, which some files report as 0.
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  while (bytes.size() < limit) {
-    const ssize_t got = ::read(fd, chunk, std::min<size_t>(sizeof chunk, limit - bytes.size()));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {  // a failing device
-      ::close(fd);
-      return std::nullopt;
+  try {
+    // The reported size is only a hint for the first allocation; the read goes to the end
+    // (or the limit), since some files report 0.
+    if (st.st_size > 0) r.bytes.reserve(std::min<size_t>(static_cast<size_t>(st.st_size), limit));
+    uint8_t chunk[65536];
+    r.status = FileReadStatus::Read;
+    for (;;) {
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {  // a failing device
+        r.status = FileReadStatus::Failed;
+        break;
+      }
+      if (got == 0) break;
+      const size_t room = limit - r.bytes.size();
+      r.bytes.insert(r.bytes.end(), chunk, chunk + std::min(room, static_cast<size_t>(got)));
+      if (static_cast<size_t>(got) > room) {
+        more = true;
+        break;
+      }
     }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
+  } catch (const std::bad_alloc&) {
+    r.status = FileReadStatus::OutOfMemory;
   }
   ::close(fd);
-  return bytes;
+  if (r.status != FileReadStatus::Read) r.bytes = {};
+  return r;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name, size_t limit) {
+  bool more = false;
+  FileRead r = ReadRegularFile(name, limit, more);
+  if (r.status != FileReadStatus::Read) return std::nullopt;
+  return std::move(r.bytes);
+}
+
+FileRead ReadFileWithin(const std::string& name, size_t limit) {
+  bool more = false;
+  FileRead r = ReadRegularFile(name, limit, more);
+  if (more) {
+    r.status = FileReadStatus::TooLarge;
+    r.bytes = {};
+  }
+  return r;
 }
 
 ChunkedFile::~ChunkedFile() {

@@ -26,6 +26,16 @@ std::string FullPath(const std::string& name);
 // throws.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name, size_t limit = SIZE_MAX);
 
+// A whole file of at most `limit` bytes. The limit holds while reading, whatever size the
+// file reports (files of /proc report 0 and never end), so memory stays within it. Never
+// throws: running out of memory is a status like the others.
+enum class FileReadStatus { Read, Missing, NotRegular, Failed, TooLarge, OutOfMemory };
+struct FileRead {
+  FileReadStatus status = FileReadStatus::Failed;
+  std::vector<uint8_t> bytes;  // the contents when Read
+};
+FileRead ReadFileWithin(const std::string& name, size_t limit);
+
 // A file read piece by piece with a fixed buffer, so that memory stays bounded whatever the
 // file's size. Every call reports failure as a value.
 class ChunkedFile {

@@ -276,8 +276,17 @@ BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& re
   constexpr std::uintmax_t kLargestFile = 512u << 20;
   if (const std::uintmax_t size = std::filesystem::file_size(path, ec); !ec && size > kLargestFile)
     return Failed("too large for a picture (" + std::to_string(size >> 20) + " MB)");
-  auto bytes = ReadWholeFile(path);
-  if (!bytes) return Failed(std::filesystem::exists(path, ec) ? "cannot be read" : "no such file");
+  // The limit holds while reading too: files of /proc report no size and may never end.
+  FileRead read = ReadFileWithin(path, kLargestFile);
+  switch (read.status) {
+    case FileReadStatus::Read: break;
+    case FileReadStatus::Missing: return Failed("no such file");
+    case FileReadStatus::TooLarge: return Failed("too large for a picture (over " + std::to_string(kLargestFile >> 20) + " MB)");
+    case FileReadStatus::OutOfMemory: return Failed("out of memory");
+    case FileReadStatus::NotRegular: return Failed("not a regular file");
+    case FileReadStatus::Failed: return Failed("cannot be read");
+  }
+  const std::vector<uint8_t>* bytes = &read.bytes;
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
   return DecodeReliefSource(*bytes, request, extension == ".dta");
