@@ -38,9 +38,17 @@ struct OutputSettings {
 };
 
 // The bytes of the committed model (BaseGrid) in a model format (not Pcx). saveName is the
-// name the ASC scene's object carries, as the Save dialog gives it.
+// name the ASC scene's object carries, as the Save dialog gives it. With `what`, also the
+// short description of the output that the "wrote" line gives.
 std::string ModelBytes(const Store& s, OutputFormat format, const std::string& saveName,
-                       const OutputSettings& settings);
+                       const OutputSettings& settings, std::string* what = nullptr);
+
+// "W x D x H mm, N triangles" of a solid, sizes to one decimal, from its bounding box.
+std::string SolidWhat(const Solid& solid);
+
+// The line a successful run prints for each file it wrote: "wrote OUT: WHAT", or "wrote OUT"
+// when `what` is empty, on standard output.
+void PrintWrote(const std::string& out, const std::string& what);
 
 struct Job {
   std::string input, output;
@@ -48,21 +56,12 @@ struct Job {
 struct JobResult {
   std::string bytes;  // the output file's contents
   std::string error;  // when not empty, the job failed for this reason
+  std::string what;   // what the output is, for its "wrote" line
   // When set, writes the output file itself (instead of `bytes`), so that a large file is
   // never held whole; returns the reason it failed, or empty.
   std::function<std::string(std::FILE*)> write;
-  // What the file holds, for its line on stdout (WrittenLine) once every file is in place;
-  // none for no line.
-  struct Written {
-    double width = 0, depth = 0, height = 0;  // mm
-    size_t triangles = 0;
-  };
-  std::optional<Written> written;
+  bool timed = false;  // the "wrote" line ends with the time from the job's start until its file was written
 };
-
-// The line printed for each file written: "wrote OUT: W x D x H mm, N triangles, T s".
-std::string WrittenLine(const std::string& output, double width, double depth, double height, size_t triangles,
-                        double seconds);
 
 // Reads the job's picture, converts it and makes the output file's bytes; the ASC scene's
 // object is named after the output file.
@@ -72,9 +71,9 @@ JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSe
 // Runs every job on up to `threads` threads, then writes every output through a temporary
 // file and renames them all into place. When a job or a write fails, one line per failure
 // goes to stderr ("relivox: FILE: cause"), the temporary files are removed and nothing is
-// written. A terminal gets a progress line. Then each job that says what it wrote gets its
-// line on stdout, with the time from its start until its file was written. Returns the
-// exit status.
-int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work);
+// written. A terminal gets a progress line. When everything is written, each output gets its
+// "wrote" line (PrintWrote) unless `quiet`. Returns the exit status.
+int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work,
+            bool quiet = false);
 
 }  // namespace relivox

@@ -4,9 +4,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include "app/relief_job.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
+#include "platform/files.h"
 
 #ifndef RELIVOX_VERSION
 #define RELIVOX_VERSION "1.0"
@@ -68,12 +72,16 @@ void AddSolidOptions(CLI::App& c, Options& o) {
   c.add_option("--depth", o.output.solid.depth, "STL/OBJ: the relief's height range in mm")->capture_default_str();
   c.add_option("--base", o.output.solid.base, "STL/OBJ: the base below the lowest point in mm")->capture_default_str();
 }
-void AddPictureOptions(CLI::App& c, Options& o, const char* sizeName) {
+void AddPictureOptions(CLI::App& c, Options& o, const char* sizeName, const char* sizeHelp) {
   c.add_option("--view", o.view, "PNG: top or perspective")->capture_default_str()->check(CLI::IsMember(kViews));
-  c.add_option(sizeName, o.imageSize, "PNG: the picture's size, WxH")->capture_default_str();
+  c.add_option(sizeName, o.imageSize, sizeHelp)->capture_default_str()->type_name("WxH");
   c.add_option("--colours,--colors", o.colours, "PNG: grey, or height for the modeller's height colours")
       ->capture_default_str()
       ->check(CLI::IsMember(kColours));
+}
+
+void AddQuiet(CLI::App& c, Options& o) {
+  c.add_flag("-q,--quiet", o.quiet, "print nothing on success (otherwise one \"wrote\" line per file)");
 }
 
 bool FinishOutputSettings(Options& o) {
@@ -118,6 +126,7 @@ int Convert(Options& o) {
   std::vector<Job> jobs;
   OutputFormat format{};
   bool madeFolder = false;
+  std::vector<std::string> madeLevels;
   if (folder) {
     auto named = FormatOfName("x." + (o.format.empty() ? std::string("stl") : o.format));
     if (!named || *named == OutputFormat::Pcx) {
@@ -140,6 +149,11 @@ int Convert(Options& o) {
         Fail(o.out + ": is a file; with several pictures the output is a folder");
         return 1;
       }
+      // The levels about to be made, deepest first: each new name is synced into its parent
+      // once the files are in place, so that a crash cannot lose the folder with them.
+      fs::path level = fs::path(o.out).lexically_normal();
+      if (level.filename().empty()) level = level.parent_path();
+      for (; !level.empty() && !fs::exists(level, ec); level = level.parent_path()) madeLevels.push_back(level.string());
       if (!fs::create_directories(o.out, ec)) {
         Fail(o.out + ": cannot make the folder: " + ec.message());
         return 1;
@@ -159,9 +173,15 @@ int Convert(Options& o) {
 
   const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int status =
-      RunJobs(jobs, threads, [&](const Job& job) { return ConvertPictureJob(job, format, settings, o.output); });
+      RunJobs(jobs, threads, [&](const Job& job) { return ConvertPictureJob(job, format, settings, o.output); },
+              o.quiet);
   // A failed batch leaves no trace, not even the folder it made.
   if (status != 0 && madeFolder) fs::remove(o.out, ec);
+  for (const std::string& made : madeLevels)
+    if (status == 0 && !SyncFolderOf(made.c_str())) {
+      Fail(made + ": is made, but the folder that holds it cannot be synced: " + std::strerror(errno));
+      return 1;
+    }
   return status;
 }
 
@@ -180,8 +200,9 @@ int Import(Options& o) {
     }
     std::vector<uint8_t> pcx = EncodeGreyPcx(picture.picture);
     r.bytes.assign(pcx.begin(), pcx.end());
+    r.what = "320 x 200 grey picture";
     return r;
-  });
+  }, o.quiet);
 }
 
 // export and render: a saved model in one of the model formats.
@@ -203,10 +224,10 @@ int ExportModel(Options& o, bool pictureOnly) {
     }
     // As the Save dialog does: the exporters read the committed model.
     CommitBase(s);
-    r.bytes = ModelBytes(s, *format, fs::path(job.output).stem().string(), o.output);
+    r.bytes = ModelBytes(s, *format, fs::path(job.output).stem().string(), o.output, &r.what);
     if (r.bytes.empty()) r.error = "cannot make the picture";
     return r;
-  });
+  }, o.quiet);
 }
 
 int Relief(Options& o) {
@@ -270,8 +291,8 @@ int Relief(Options& o) {
   const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const bool bar = jobs.size() == 1 && ::isatty(2);
   const int status = RunJobs(jobs, threads, [&](const Job& job) {
-    return ReliefJob(job, format, o.relief, o.quiet, bar);
-  });
+    return ReliefJob(job, format, o.relief, bar);
+  }, o.quiet);
   if (status != 0 && madeFolder) fs::remove(o.out, ec);
   return status;
 }
@@ -279,12 +300,20 @@ int Relief(Options& o) {
 }  // namespace
 
 std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session) {
+  // Answered before the parser is built, which costs more than the rest of such a run.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("relivox %s\n", RELIVOX_VERSION);
+    return 0;
+  }
   CLI::App app{"relivox turns a photograph into a 3D relief model. Without a subcommand it opens the modeller's window."};
   app.set_version_flag("--version", std::string("relivox ") + RELIVOX_VERSION);
-  auto* replay = app.add_option("--replay", session.replay, "run the modeller headless with its input from SCRIPT");
+  auto* replay = app.add_option("--replay", session.replay, "run the modeller headless with its input from SCRIPT")
+                     ->type_name("SCRIPT");
   app.add_option("--replay-log", session.replayLog, "with --replay: log beeps and pointer changes to FILE")
+      ->type_name("FILE")
       ->needs(replay);
-  app.add_option("--record", session.record, "write the session's input to FILE as a replay script");
+  app.add_option("--record", session.record, "write the session's input to FILE as a replay script")
+      ->type_name("FILE");
   app.require_subcommand(0, 1);
 
   Options o;
@@ -306,22 +335,26 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
       ->capture_default_str()
       ->check(CLI::Range(-1000.0, 1000.0));
   AddSolidOptions(*convert, o);
-  AddPictureOptions(*convert, o, "--image-size");
+  AddPictureOptions(*convert, o, "--image-size", "PNG: the picture's size, WxH");
+  AddQuiet(*convert, o);
 
   CLI::App* import = app.add_subcommand("import", "turn a photograph into a 320 x 200 grey PCX that the browser lists");
   import->add_option("PHOTO", o.pictures, "a PNG, JPEG or PCX picture")->required()->expected(1);
   import->add_option("-o,--output", o.out, "NAME.pcx")->required();
+  AddQuiet(*import, o);
 
   CLI::App* exportModel = app.add_subcommand("export", "write a saved model in another format");
   exportModel->add_option("MODEL", o.model, "the model file")->capture_default_str();
   exportModel->add_option("-o,--output", o.out, "a .asc, .dxf, .stl, .obj, .png or .dta file")->required();
   AddSolidOptions(*exportModel, o);
-  AddPictureOptions(*exportModel, o, "--image-size");
+  AddPictureOptions(*exportModel, o, "--image-size", "PNG: the picture's size, WxH");
+  AddQuiet(*exportModel, o);
 
   CLI::App* render = app.add_subcommand("render", "a shaded picture of a saved model");
   render->add_option("MODEL", o.model, "the model file")->capture_default_str();
   render->add_option("-o,--output", o.out, "OUT.png")->required();
-  AddPictureOptions(*render, o, "--size");
+  AddPictureOptions(*render, o, "--image-size,--size", "the picture's size, WxH (--size is its old name)");
+  AddQuiet(*render, o);
 
   CLI::App* relief = app.add_subcommand("relief", "turn pictures or a model.dta into printable solids (STL, OBJ, 3MF)");
   ReliefMapping& m = o.relief.mapping;
@@ -347,7 +380,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   relief->add_option("--border-height", m.borderHeight,
                      "mm from the bottom to the frame's top, 0.1..200; default base + depth");
   relief->add_flag("--ascii", o.ascii, "ASCII STL instead of binary");
-  relief->add_flag("-q,--quiet", o.quiet, "no line for each file written");
+  AddQuiet(*relief, o);
 
   try {
     app.parse(argc, argv);

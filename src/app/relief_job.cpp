@@ -23,7 +23,7 @@ void ClearBar() { std::fprintf(stderr, "\r\033[K"); }
 
 }  // namespace
 
-JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, bool quiet, bool bar) {
+JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, bool bar) {
   JobResult r;
   std::function<void(double)> progress;
   if (bar) progress = DrawBar;
@@ -34,13 +34,19 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     r.error = relief->error.empty() ? "no solid could be made" : relief->error;
     return r;
   }
-  if (!quiet) r.written = JobResult::Written{relief->size[0], relief->size[1], relief->size[2], relief->triangles};
   if (picture) {
-    r.bytes = EncodeRgbPng(ReliefPreview(relief->field, settings.mapping));
+    const RgbImage image = ReliefPreview(relief->field, settings.mapping);
+    r.bytes = EncodeRgbPng(image);
     if (bar) ClearBar();
     if (r.bytes.empty()) r.error = "cannot make the picture";
+    r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
     return r;
   }
+  char what[96];
+  std::snprintf(what, sizeof what, "%.1f x %.1f x %.1f mm, %zu triangles", relief->size[0], relief->size[1],
+                relief->size[2], relief->triangles);
+  r.what = what;
+  r.timed = true;
   r.write = [relief, format, bar](std::FILE* file) {
     FileSink sink(file);
     std::function<void(double)> written;

@@ -6,8 +6,8 @@
 
 namespace relivox {
 
-// Builds the solid and hands RunJobs a writer for it; the summary line unless `quiet`; a
+// Builds the solid and hands RunJobs a writer for it and its summary line (with the time); a
 // progress bar on standard error when `bar`.
-JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, bool quiet, bool bar);
+JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, bool bar);
 
 }  // namespace relivox
