@@ -244,6 +244,7 @@ int Relief(Options& o) {
   std::vector<Job> jobs;
   ReliefFormat format{};
   bool madeFolder = false;
+  std::vector<std::string> madeLevels;
   if (folder) {
     const std::string extension = o.format.empty() ? "stl" : o.format;
     auto named = ReliefFormatOfName("x." + extension, o.ascii);
@@ -267,6 +268,10 @@ int Relief(Options& o) {
         Fail(o.out + ": is a file; with several inputs the output is a folder");
         return 1;
       }
+      // As convert does: each level made is synced into its parent once the files are in.
+      fs::path level = fs::path(o.out).lexically_normal();
+      if (level.filename().empty()) level = level.parent_path();
+      for (; !level.empty() && !fs::exists(level, ec); level = level.parent_path()) madeLevels.push_back(level.string());
       if (!fs::create_directories(o.out, ec)) {
         Fail(o.out + ": cannot make the folder: " + ec.message());
         return 1;
@@ -294,6 +299,11 @@ int Relief(Options& o) {
     return ReliefJob(job, format, o.relief, bar);
   }, o.quiet);
   if (status != 0 && madeFolder) fs::remove(o.out, ec);
+  for (const std::string& made : madeLevels)
+    if (status == 0 && !SyncFolderOf(made.c_str())) {
+      Fail(made + ": is made, but the folder that holds it cannot be synced: " + std::strerror(errno));
+      return 1;
+    }
   return status;
 }
 
