@@ -119,7 +119,8 @@ TEST_F(Durability, EachOutputIsSyncedBeforeItsRenameAndItsFolderAfter) {
   // The replay writes model.dta at its end, which the export then reads.
   test::WriteText(dir_ + "/run.rvx", "polls 3\nclose\npolls 1\n");
   for (const char* args : {"--replay run.rvx", "convert a.pcx -o a.stl", "import a.pcx -o grey.pcx",
-                           "export model.dta -o model.obj", "render -o model.png"}) {
+                           "export model.dta -o model.obj", "render -o model.png",
+                           "relief a.pcx -o a-relief.stl", "relief a.pcx -o a-relief.3mf"}) {
     SCOPED_TRACE(args);
     CheckDurableRun(dir_, args);
   }
