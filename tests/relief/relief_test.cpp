@@ -446,5 +446,44 @@ TEST(ReliefWriters, EveryFormatHoldsEveryTriangle) {
   EXPECT_EQ(Written(r.solid, ReliefFormat::ThreeMf), threeMf) << "the same solid gives the same file";
 }
 
+// A sink that takes `room` bytes and then fails, as a full disk does, and may refuse to seek.
+class FullSink : public ByteSink {
+ public:
+  FullSink(size_t room, bool seeks) : room_(room), seeks_(seeks) {}
+  bool Put(const char*, size_t size) override {
+    if (size > room_) return false;
+    room_ -= size;
+    return true;
+  }
+  bool Seek(uint64_t) override { return seeks_; }
+
+ private:
+  size_t room_;
+  bool seeks_;
+};
+
+// A write that fails part way is an error of that file for every writer, 3MF included, whose
+// library would otherwise end the program; never a crash.
+TEST(ReliefWriters, AWriteThatFailsIsAnErrorNotACrash) {
+  const ReliefResult r = FromFile(MakePng(30, 20, 1, [](int x, int y) {
+                                    const uint8_t v = uint8_t(x * 8 + y);
+                                    return Rgba{v, v, v, 255};
+                                  }),
+                                  Settings(30, 1));
+  struct Case {
+    ReliefFormat format;
+    size_t room;
+    bool seeks;
+  };
+  for (const Case& c : {Case{ReliefFormat::Stl, 100, true}, Case{ReliefFormat::AsciiStl, 100, true},
+                        Case{ReliefFormat::Obj, 100, true}, Case{ReliefFormat::ThreeMf, 0, true},
+                        Case{ReliefFormat::ThreeMf, 100, true}, Case{ReliefFormat::ThreeMf, size_t(1) << 30, false}}) {
+    SCOPED_TRACE(std::to_string(int(c.format)) + ", room " + std::to_string(c.room) + (c.seeks ? "" : ", no seek"));
+    Solid solid = r.solid;
+    FullSink sink(c.room, c.seeks);
+    EXPECT_EQ(WriteSolid(solid, c.format, sink), "cannot write");
+  }
+}
+
 }  // namespace
 }  // namespace relivox
