@@ -22,38 +22,42 @@ namespace relivox {
 
 // --- Area averaging --------------------------------------------------------------------------
 
-AreaAverager::AreaAverager(int width, int height) : width_(width), height_(height) {
+AreaAverager::AreaAverager(int width, int height) : height_(height) {
   step_ = std::min(static_cast<double>(width) / kPictureWidth, static_cast<double>(height) / kPictureHeight);
   const double x0 = (width - step_ * kPictureWidth) / 2;
   y0_ = (height - step_ * kPictureHeight) / 2;
-  columns_.resize(kPictureWidth);
+  tapFirst_.resize(kPictureWidth);
+  tapStart_.resize(kPictureWidth + 1);
   for (int k = 0; k < kPictureWidth; ++k) {
     const double lo = x0 + k * step_, hi = lo + step_;
-    Tap& tap = columns_[k];
-    tap.first = std::clamp(static_cast<int>(std::floor(lo)), 0, width - 1);
-    const int last = std::clamp(static_cast<int>(std::ceil(hi)) - 1, tap.first, width - 1);
+    const int first = std::clamp(static_cast<int>(std::floor(lo)), 0, width - 1);
+    const int last = std::clamp(static_cast<int>(std::ceil(hi)) - 1, first, width - 1);
+    tapFirst_[k] = first;
+    tapStart_[k] = static_cast<int>(tapWeights_.size());
     double total = 0;
-    for (int i = tap.first; i <= last; ++i) {
+    for (int i = first; i <= last; ++i) {
       const double w = std::max(0.0, std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)));
-      tap.weights.push_back(w);
+      tapWeights_.push_back(w);
       total += w;
     }
-    for (double& w : tap.weights) w = total > 0 ? w / total : 1.0 / tap.weights.size();
+    const size_t taps = tapWeights_.size() - tapStart_[k];
+    for (size_t n = tapStart_[k]; n < tapWeights_.size(); ++n)
+      tapWeights_[n] = total > 0 ? tapWeights_[n] / total : 1.0 / taps;
   }
+  tapStart_[kPictureWidth] = static_cast<int>(tapWeights_.size());
   rowValues_.resize(kPictureWidth);
-  converted_.resize(width);
-  sums_.assign(static_cast<size_t>(kPictureWidth) * kPictureHeight, 0.0);
+  // A source row covers 1 / step picture rows, so it reaches at most ceil(1 / step) + 1.
+  window_ = static_cast<int>(std::min<double>(kPictureHeight, std::ceil(1 / step_) + 2));
+  sums_.assign(static_cast<size_t>(kPictureWidth) * window_, 0.0);
   weights_.assign(kPictureHeight, 0.0);
 }
 
-void AreaAverager::AddRow(const uint8_t* brightness) {
-  for (int i = 0; i < width_; ++i) converted_[i] = brightness[i];
-  AddWeighted(converted_.data());
-}
-
+void AreaAverager::AddRow(const uint8_t* brightness) { AddWeighted(brightness); }
 void AreaAverager::AddRow(const double* brightness) { AddWeighted(brightness); }
 
-void AreaAverager::AddWeighted(const double* row) {
+// A byte enters the sums as the double it converts to, exactly as a row of doubles would.
+template <class Value>
+void AreaAverager::AddWeighted(const Value* row) {
   const int y = y_++;
   if (y >= height_) return;
   // The picture rows this source row overlaps, and by how much.
@@ -61,10 +65,18 @@ void AreaAverager::AddWeighted(const double* row) {
   const int first = std::max(0, static_cast<int>(std::floor(top)));
   const int last = std::min(kPictureHeight - 1, static_cast<int>(std::ceil(bottom)) - 1);
   if (first > last) return;
+  for (; unfinished_ < first; ++unfinished_) FinishRow(unfinished_, picture_);
+  for (int r = std::max(entered_ + 1, first); r <= last; ++r) {
+    double* sum = &sums_[static_cast<size_t>(r % window_) * kPictureWidth];
+    std::fill(sum, sum + kPictureWidth, 0.0);
+  }
+  entered_ = std::max(entered_, last);
   for (int k = 0; k < kPictureWidth; ++k) {
-    const Tap& tap = columns_[k];
+    const Value* from = row + tapFirst_[k];
+    const double* w = tapWeights_.data() + tapStart_[k];
+    const int taps = tapStart_[k + 1] - tapStart_[k];
     double v = 0;
-    for (size_t n = 0; n < tap.weights.size(); ++n) v += tap.weights[n] * row[tap.first + n];
+    for (int n = 0; n < taps; ++n) v += w[n] * static_cast<double>(from[n]);
     rowValues_[k] = v;
   }
   for (int r = first; r <= last; ++r) {
@@ -72,20 +84,21 @@ void AreaAverager::AddWeighted(const double* row) {
     const double w = std::min(hi, y + 1.0) - std::max(lo, static_cast<double>(y));
     if (w <= 0) continue;
     weights_[r] += w;
-    double* sum = &sums_[static_cast<size_t>(r) * kPictureWidth];
+    double* sum = &sums_[static_cast<size_t>(r % window_) * kPictureWidth];
     for (int k = 0; k < kPictureWidth; ++k) sum[k] += w * rowValues_[k];
   }
 }
 
+void AreaAverager::FinishRow(int r, PictureMemory& out) const {
+  if (weights_[r] <= 0) return;
+  const double* sum = &sums_[static_cast<size_t>(r % window_) * kPictureWidth];
+  for (int k = 0; k < kPictureWidth; ++k)
+    out[static_cast<size_t>(r) * kPictureWidth + k] = RoundToByte(sum[k] / weights_[r]);
+}
+
 PictureMemory AreaAverager::Result() const {
-  PictureMemory out{};
-  for (int r = 0; r < kPictureHeight; ++r) {
-    if (weights_[r] <= 0) continue;
-    for (int k = 0; k < kPictureWidth; ++k) {
-      const double v = sums_[static_cast<size_t>(r) * kPictureWidth + k] / weights_[r];
-      out[static_cast<size_t>(r) * kPictureWidth + k] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-    }
-  }
+  PictureMemory out = picture_;
+  for (int r = unfinished_; r < kPictureHeight; ++r) FinishRow(r, out);
   return out;
 }
 

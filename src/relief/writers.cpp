@@ -86,12 +86,21 @@ std::array<float, 3> UnitNormal(const Solid& solid, const std::array<uint32_t, 3
 
 char* PutNumber(char* at, float v) { return std::to_chars(at, at + 32, v).ptr; }
 
-std::string WriteBinaryStl(const Solid& solid, ByteSink& sink) {
+using Progress = std::function<void(double)>;
+
+// Tells the share of `count` done every 2^20 items.
+void Tell(const Progress& progress, size_t done, size_t count) {
+  if (progress && (done & 0xFFFFF) == 0) progress(double(done) / double(count));
+}
+
+std::string WriteBinaryStl(const Solid& solid, ByteSink& sink, const Progress& progress) {
   Buffer out(sink);
   char header[84] = "relivox relief solid, millimetres";
   PutLe32(header + 80, uint32_t(solid.triangles.size()));
   out.Append(header, sizeof header);
+  size_t done = 0;
   for (const auto& t : solid.triangles) {
+    Tell(progress, done++, solid.triangles.size());
     char* at = out.Reserve(50);
     for (float v : UnitNormal(solid, t)) at = PutFloat(at, v);
     for (uint32_t k : t)
@@ -103,10 +112,12 @@ std::string WriteBinaryStl(const Solid& solid, ByteSink& sink) {
   return out.Flush() ? "" : "cannot write";
 }
 
-std::string WriteAsciiStl(const Solid& solid, ByteSink& sink) {
+std::string WriteAsciiStl(const Solid& solid, ByteSink& sink, const Progress& progress) {
   Buffer out(sink);
   out.Append("solid relief\n", 13);
+  size_t done = 0;
   for (const auto& t : solid.triangles) {
+    Tell(progress, done++, solid.triangles.size());
     char* at = out.Reserve(512);
     auto text = [&](const char* s) {
       const size_t n = std::strlen(s);
@@ -134,7 +145,7 @@ std::string WriteAsciiStl(const Solid& solid, ByteSink& sink) {
   return out.Flush() ? "" : "cannot write";
 }
 
-std::string WriteObj(const Solid& solid, ByteSink& sink) {
+std::string WriteObj(const Solid& solid, ByteSink& sink, const Progress& progress) {
   Buffer out(sink);
   static constexpr char kHead[] = "# relivox relief solid, millimetres\no relief\n";
   out.Append(kHead, sizeof kHead - 1);
@@ -148,7 +159,9 @@ std::string WriteObj(const Solid& solid, ByteSink& sink) {
     *at++ = '\n';
     out.Commit(at);
   }
+  size_t done = 0;
   for (const auto& t : solid.triangles) {
+    Tell(progress, done++, solid.triangles.size());
     char* at = out.Reserve(64);
     *at++ = 'f';
     for (uint32_t k : t) {
@@ -180,7 +193,13 @@ unsigned Seek3mf(unsigned long long position, void* user) {
   return static_cast<ByteSink*>(user)->Seek(position) ? 0 : 1;
 }
 
-std::string Write3mf(Solid& solid, ByteSink& sink) {
+bool Lib3mfProgress(int percent, NMR::ProgressIdentifier, void* user) {
+  const auto* progress = static_cast<const Progress*>(user);
+  if (percent >= 0 && *progress) (*progress)(percent / 100.0);
+  return true;  // go on
+}
+
+std::string Write3mf(Solid& solid, ByteSink& sink, const Progress& progress) {
   static_assert(sizeof(NMR::MODELMESHVERTEX) == sizeof(solid.vertices[0]));
   static_assert(sizeof(NMR::MODELMESHTRIANGLE) == sizeof(solid.triangles[0]));
   Lib3mf lib;
@@ -208,6 +227,7 @@ std::string Write3mf(Solid& solid, ByteSink& sink) {
     return "lib3mf cannot place the mesh";
   if (NMR::lib3mf_model_querywriter(model, "3mf", &writer) != 0 || !lib.Keep(writer))
     return "lib3mf has no 3MF writer";
+  if (progress) NMR::lib3mf_writer_setprogresscallback(writer, Lib3mfProgress, const_cast<Progress*>(&progress));
   // lib3mf throws through its C interface when a callback fails.
   try {
     if (NMR::lib3mf_writer_writetocallback(writer, reinterpret_cast<void*>(&Write3mfBytes),
@@ -221,12 +241,12 @@ std::string Write3mf(Solid& solid, ByteSink& sink) {
 
 }  // namespace
 
-std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out) {
+std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out, const Progress& progress) {
   switch (format) {
-    case ReliefFormat::Stl: return WriteBinaryStl(solid, out);
-    case ReliefFormat::AsciiStl: return WriteAsciiStl(solid, out);
-    case ReliefFormat::Obj: return WriteObj(solid, out);
-    case ReliefFormat::ThreeMf: return Write3mf(solid, out);
+    case ReliefFormat::Stl: return WriteBinaryStl(solid, out, progress);
+    case ReliefFormat::AsciiStl: return WriteAsciiStl(solid, out, progress);
+    case ReliefFormat::Obj: return WriteObj(solid, out, progress);
+    case ReliefFormat::ThreeMf: return Write3mf(solid, out, progress);
     case ReliefFormat::Png: break;
   }
   return "unknown format";

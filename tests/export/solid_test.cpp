@@ -2,6 +2,7 @@
 // and its STL and OBJ forms.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -133,6 +134,60 @@ TEST(Solid, StlAndObjForms) {
   EXPECT_EQ(faces, 14u);
   EXPECT_NE(obj.find("\nv 0 100 "), std::string::npos) << obj;
   EXPECT_NE(obj.find("\nf 1 4 3\n"), std::string::npos) << obj;
+}
+
+// STL faces written one at a time, normal first, as the format reads: the plain form that
+// the writer's batched normals must equal bit for bit.
+std::string PlainStl(const Solid& solid) {
+  std::string out(84 + 50 * solid.triangles.size(), '\0');
+  std::memcpy(out.data(), "relivox relief solid, millimetres", 33);
+  const auto count = static_cast<uint32_t>(solid.triangles.size());
+  std::memcpy(out.data() + 80, &count, 4);
+  char* at = out.data() + 84;
+  auto put = [&](float v) {
+    std::memcpy(at, &v, 4);
+    at += 4;
+  };
+  for (const auto& t : solid.triangles) {
+    const auto &a = solid.vertices[t[0]], &b = solid.vertices[t[1]], &c = solid.vertices[t[2]];
+    double u[3], w[3];
+    for (int k = 0; k < 3; ++k) {
+      u[k] = double(b[k]) - a[k];
+      w[k] = double(c[k]) - a[k];
+    }
+    double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double v : n) put(static_cast<float>(length > 0 ? v / length : 0.0));
+    for (const auto* v : {&a, &b, &c})
+      for (float coordinate : *v) put(coordinate);
+    at += 2;
+  }
+  return out;
+}
+
+TEST(Solid, StlNormalsAreThoseOfOneFaceAtATime) {
+  if (std::endian::native != std::endian::little) GTEST_SKIP() << "the plain form writes in host order";
+  HeightGrid noise{};
+  uint32_t seed = 12345;
+  for (int8_t& h : noise) h = static_cast<int8_t>((seed = seed * 1103515245 + 12345) >> 24);
+  struct Case {
+    const char* name;
+    HeightGrid grid;
+    int resX, resY;
+    SolidSize size;
+  };
+  const Case cases[] = {
+      {"ramp", Ramp(), 100, 100, SolidSize{}},
+      {"noise", noise, 100, 100, SolidSize{}},
+      {"noise, odd sizes", noise, 37, 3, SolidSize{123.4, 17.5, 0.3}},
+      {"flat", HeightGrid{}, 5, 5, SolidSize{100, 0, 2}},
+      {"one cell", noise, 1, 1, SolidSize{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Solid solid = BuildSolid(c.grid, c.resX, c.resY, c.size);
+    EXPECT_TRUE(StlBytes(solid) == PlainStl(solid));
+  }
 }
 
 }  // namespace

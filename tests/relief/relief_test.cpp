@@ -72,6 +72,14 @@ TEST(ReliefGrid, AGridLargerThanTheBoundIsRefusedBeforeItIsMade) {
   EXPECT_TRUE(r.grid.values.empty());
   r = DecodeReliefSource(test::ModelFile(100, 100, [](int, int) { return 0; }), Settings(100, 0.01).grid, true);
   EXPECT_NE(r.error.find("choose a larger --pitch"), std::string::npos) << r.error;
+  // The frame counts: 101 x 101 vertices fit, but not inside a frame of 500 more a side.
+  s = Settings(100, 1);
+  s.grid.maxVertices = 100000;
+  s.grid.border = 500;
+  r = DecodeReliefSource(test::ModelFile(100, 100, [](int, int) { return 0; }), s.grid, true);
+  EXPECT_NE(r.error.find("1212201 vertices (101 x 101 and the frame)"), std::string::npos) << r.error;
+  s.grid.border = 0;
+  EXPECT_EQ(DecodeReliefSource(test::ModelFile(100, 100, [](int, int) { return 0; }), s.grid, true).error, "");
 }
 
 TEST(Relief, AFlatPictureGivesAFlatTopAndAClosedSolid) {
@@ -238,6 +246,28 @@ TEST(ReliefMapping, LevelStretchesThePictureAndSmoothKeepsItsBounds) {
     total += h - 1.0;
   }
   EXPECT_NEAR(total, 3.0, 1e-3);  // the blur moves height about, it neither adds nor takes
+}
+
+// A spike blurred spreads with the variance sigma^2, through the exact kernel and through
+// the three boxes that stand in for it at large sigma; nothing is added or lost.
+TEST(ReliefMapping, SmoothingSpreadsAsAGaussianOfItsSigma) {
+  for (double sigma : {0.8, 4.0, 19.0, 25.0, 60.0}) {
+    SCOPED_TRACE(sigma);
+    Heightfield f;
+    f.columns = 801;
+    f.rows = 3;
+    f.heights.assign(size_t(f.columns) * f.rows, 0.0f);
+    for (int r = 0; r < f.rows; ++r) f.At(400, r) = 1.0f;
+    GaussianSmooth(f, sigma);
+    double total = 0, variance = 0;
+    for (int c = 0; c < f.columns; ++c) {
+      total += f.At(c, 1);
+      variance += f.At(c, 1) * double(c - 400) * (c - 400);
+    }
+    EXPECT_NEAR(total, 1.0, 1e-4);
+    EXPECT_NEAR(std::sqrt(variance / total), sigma, 0.05 * sigma + 0.05);
+    EXPECT_NEAR(f.At(400, 0), f.At(400, 1), 1e-6);  // the rows stay alike
+  }
 }
 
 TEST(Relief, TheFrameHasItsWidthAndHeight) {
