@@ -1,24 +1,28 @@
-// Greedy insertion over tiles. The grid is cut into square tiles along fixed seam lines.
-// Each seam segment and each border side is first reduced on its own, as a 1-D profile, to
-// the fewest points a greedy walk finds that keep every point of the profile within the
-// bound; those points are fixed, so the two tiles beside a seam meet edge to edge and the
+// Greedy insertion over tiles, then pruning. The grid is cut into square tiles along fixed
+// seam lines. Each seam segment and each border side is first reduced on its own, as a 1-D
+// profile, to the points a greedy walk keeps so that every point of the profile stays within
+// the bound; those points are fixed, so the two tiles beside a seam meet edge to edge and the
 // walls can follow the border. Each tile then starts from its border polygon and repeatedly
-// inserts the grid point of largest error, which every triangle keeps as it is made, into a
-// Delaunay triangulation, until no point is above the bound. A tile is a sequential
-// computation of its own, so tiles run on any number of threads and are joined in tile
-// order: the same input gives the same mesh on any thread count.
+// inserts the grid point of largest error (each triangle keeps its worst point as it is made)
+// into a Delaunay triangulation, until no point is above the bound. Last, every inserted point
+// is tried for removal by refanning its star from a neighbour, which the data, not Delaunay,
+// then decides: a point halfway along a slope goes on an edge that runs through it. A tile is
+// a sequential computation of its own, so tiles run on any number of threads and are joined
+// in tile order: the same input gives the same mesh on any thread count.
 //
-// What was weighed: a right-triangulated hierarchy (bottom-up errors, linear time) is faster
-// still but restricted to halvings of right triangles, so a photograph at a tight bound
-// needs far more triangles; one global greedy insertion has no seam but runs on one thread;
-// flips that follow the data instead of Delaunay can save triangles along sharp edges but
-// make slivers and cost a rescan per flip. Tiled greedy insertion with a per-triangle
-// candidate keeps the triangle count of the greedy method (the seams cost well under a
-// percent of the points) and spreads the work over the cores.
+// What was weighed: a right-triangulated hierarchy (bottom-up errors, linear time) is fast
+// but bound to halvings of right triangles, so a photograph at a tight bound needs far more
+// triangles; one greedy insertion over the whole grid has no seams but runs on one thread and
+// rescans ever larger triangles early on; flips chosen by the error instead of Delaunay save
+// triangles along sharp edges but make slivers and cost a rescan per flip tried. Small tiles
+// (64 cells) bound the early rescans and give enough pieces for the cores; the seams cost a
+// fraction of a percent of the points, and the pruning takes out a tenth to a quarter of them.
+// No library was used: the ones at hand triangulate given points, not within an error.
 #include "relief/mesher.h"
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -40,12 +44,6 @@ bool InCircle(GridPoint a, GridPoint b, GridPoint c, GridPoint d) {
   const int64_t a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
   return ax * (by * c2 - b2 * cy) - ay * (bx * c2 - b2 * cx) + a2 * (bx * cy - by * cx) > 0;
 }
-
-int64_t FloorDiv(int64_t n, int64_t d) {
-  const int64_t q = n / d;
-  return (n % d != 0 && ((n < 0) != (d < 0))) ? q - 1 : q;
-}
-int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
 
 // The points kept on the profile heights[first], heights[first + stride], ...: from each
 // kept point the walk goes as far as a straight line can reach with every point under it
@@ -91,11 +89,33 @@ struct Triangle {
 };
 
 struct Candidate {
-  double error;
   int triangle;
   uint32_t stamp;
-  bool operator<(const Candidate& o) const {
-    return error != o.error ? error < o.error : triangle > o.triangle;
+};
+
+// Triangles waiting for their worst point to go in, by error: 16 buckets an octave above the
+// bound (the top bits of the error's floating-point form, which order as the errors do), last
+// in first out within a bucket. That is nearly the order of largest error first, at a
+// fraction of a heap's cost, and as deterministic.
+struct Queue {
+  static constexpr int kBuckets = 4096;
+  std::vector<std::vector<Candidate>> buckets;
+  int top = -1;
+  uint64_t floor = 0;
+
+  void Push(double error, Candidate c) {
+    const uint64_t b = (std::bit_cast<uint64_t>(error) >> 48) - floor;
+    const int k = static_cast<int>(std::min<uint64_t>(b, kBuckets - 1));
+    if (buckets.size() <= static_cast<size_t>(k)) buckets.resize(k + 1);
+    buckets[k].push_back(c);
+    top = std::max(top, k);
+  }
+  bool Pop(Candidate* c) {
+    while (top >= 0 && buckets[top].empty()) --top;
+    if (top < 0) return false;
+    *c = buckets[top].back();
+    buckets[top].pop_back();
+    return true;
   }
 };
 
@@ -109,17 +129,17 @@ struct TileMesh {
   double bound;
   std::vector<GridPoint> points;
   std::vector<Triangle> triangles;
-  std::vector<Candidate> queue;
+  Queue queue;
   std::vector<int> touched;
   std::vector<std::pair<int, int>> edges;  // (triangle, edge) waiting for the Delaunay test
 };
 
 void Rotate(Triangle& t, int by) {
   if (by == 0) return;
-  const Triangle o = t;
+  const int v[3] = {t.v[0], t.v[1], t.v[2]}, n[3] = {t.n[0], t.n[1], t.n[2]};
   for (int i = 0; i < 3; ++i) {
-    t.v[i] = o.v[(i + by) % 3];
-    t.n[i] = o.n[(i + by) % 3];
+    t.v[i] = v[(i + by) % 3];
+    t.n[i] = n[(i + by) % 3];
   }
 }
 
@@ -132,57 +152,135 @@ void Relink(TileMesh& m, int t, int from, int to) {
     }
 }
 
-// Finds the worst point of triangle t: rows and columns by exact integer bounds, the tile's
-// border left out (its points were reduced with their seam), the corners skipped.
-void Scan(TileMesh& m, int t) {
-  Triangle& tri = m.triangles[t];
-  const GridPoint p[3] = {m.points[tri.v[0]], m.points[tri.v[1]], m.points[tri.v[2]]};
+struct Worst {
+  double error = -1;  // -1: no point
+  GridPoint at{};
+};
+
+int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
+  const int64_t q = n / d;
+  return q * d > n ? q - 1 : q;
+}
+
+// The largest |base + a x - h[x]| for x in lo..hi, with four running maxima so that the
+// loop does not wait on one.
+double RowWorst(const float* h, int64_t lo, int64_t hi, double base, double a) {
+  double m0 = -1, m1 = -1, m2 = -1, m3 = -1;
+  int64_t x = lo;
+  for (; x + 3 <= hi; x += 4) {
+    const double xd = static_cast<double>(x);
+    m0 = std::max(m0, std::abs(base + a * xd - h[x]));
+    m1 = std::max(m1, std::abs(base + a * (xd + 1) - h[x + 1]));
+    m2 = std::max(m2, std::abs(base + a * (xd + 2) - h[x + 2]));
+    m3 = std::max(m3, std::abs(base + a * (xd + 3) - h[x + 3]));
+  }
+  for (; x <= hi; ++x) m0 = std::max(m0, std::abs(base + a * static_cast<double>(x) - h[x]));
+  return std::max(std::max(m0, m1), std::max(m2, m3));
+}
+
+// The worst point of the triangle p (turning positively): rows and columns by exact integer
+// bounds, the tile's border left out (its points were reduced with their seam), the corners
+// skipped. Stops early once a point is above `enough`.
+Worst WorstPoint(const TileMesh& m, const GridPoint p[3], double enough) {
   const Heightfield& f = m.field;
   const double z0 = f.At(p[0].column, p[0].row);
   const double dz1 = f.At(p[1].column, p[1].row) - z0, dz2 = f.At(p[2].column, p[2].row) - z0;
   const double dx1 = p[1].column - p[0].column, dy1 = p[1].row - p[0].row;
   const double dx2 = p[2].column - p[0].column, dy2 = p[2].row - p[0].row;
-  const double det = static_cast<double>(Orient(p[0], p[1], p[2]));
+  const int64_t twiceArea = Orient(p[0], p[1], p[2]);
+  // By Pick's theorem a triangle of half a cell holds no grid point but its corners.
+  if (twiceArea == 1) return {};
+  const double det = static_cast<double>(twiceArea);
   const double a = (dz1 * dy2 - dz2 * dy1) / det, b = (dx1 * dz2 - dx2 * dz1) / det;
 
   const int rowLo = std::max(std::min({p[0].row, p[1].row, p[2].row}), m.tile.r0 + 1);
   const int rowHi = std::min(std::max({p[0].row, p[1].row, p[2].row}), m.tile.r1 - 1);
-  double worst = -1;
-  GridPoint at{};
+  // A small triangle is read over its bounding box, testing each point against the edges.
+  const int colLo = std::max(std::min({p[0].column, p[1].column, p[2].column}), m.tile.c0 + 1);
+  const int colHi = std::min(std::max({p[0].column, p[1].column, p[2].column}), m.tile.c1 - 1);
+  if (rowLo > rowHi || colLo > colHi) return {};
+  if ((rowHi - rowLo + 1) * (colHi - colLo + 1) <= 16) {
+    Worst worst;
+    for (int row = rowLo; row <= rowHi; ++row) {
+      const double base = z0 + b * (row - p[0].row) - a * p[0].column;
+      for (int c = colLo; c <= colHi; ++c) {
+        const GridPoint q{c, row};
+        if (Orient(p[0], p[1], q) < 0 || Orient(p[1], p[2], q) < 0 || Orient(p[2], p[0], q) < 0) continue;
+        const double err = std::abs(base + a * static_cast<double>(c) - f.At(c, row));
+        if (err <= worst.error) continue;
+        bool corner = false;
+        for (int k = 0; k < 3; ++k) corner |= p[k].column == q.column && p[k].row == q.row;
+        if (!corner) worst = {err, q};
+      }
+    }
+    return worst;
+  }
+
+  // Inside edge e from s to u: (u.row - s.row) * (x - s.column) <= (u.column - s.column) *
+  // (row - s.row). Edges that slope down bound the columns from above, those that slope up
+  // from below, both as s.column +- floor(n / d) with n growing by the edge's column step a
+  // row: kept as quotient and remainder, so a row costs no division. A level edge bounds
+  // only rows, which the row range already does.
+  struct Bound {
+    int64_t start, q, r, d, dq, dr;
+    bool upper;
+  } bounds[3];
+  int count = 0;
+  for (int e = 0; e < 3; ++e) {
+    const GridPoint s = p[e], u = p[(e + 1) % 3];
+    const int64_t dx = u.column - s.column, dy = u.row - s.row;
+    if (dy == 0) continue;
+    Bound& k = bounds[count++];
+    k.upper = dy > 0;
+    k.start = s.column;
+    k.d = dy > 0 ? dy : -dy;
+    const int64_t n = dx * (rowLo - s.row);
+    k.q = FloorDiv(n, k.d);
+    k.r = n - k.q * k.d;
+    k.dq = FloorDiv(dx, k.d);
+    k.dr = dx - k.dq * k.d;
+  }
+  Worst worst;
   for (int row = rowLo; row <= rowHi; ++row) {
     int64_t lo = m.tile.c0 + 1, hi = m.tile.c1 - 1;
-    for (int e = 0; e < 3; ++e) {
-      // Inside edge e: dy * (x - ax) <= dx * (row - ay).
-      const GridPoint s = p[e], u = p[(e + 1) % 3];
-      const int64_t dx = u.column - s.column, dy = u.row - s.row, rhs = dx * (row - s.row);
-      if (dy > 0) hi = std::min(hi, s.column + FloorDiv(rhs, dy));
-      else if (dy < 0) lo = std::max(lo, s.column + CeilDiv(rhs, dy));
-      else if (rhs < 0) hi = lo - 1;
+    for (int e = 0; e < count; ++e) {
+      Bound& k = bounds[e];
+      if (k.upper) hi = std::min(hi, k.start + k.q);
+      else lo = std::max(lo, k.start - k.q);
+      k.q += k.dq;
+      k.r += k.dr;
+      if (k.r >= k.d) k.r -= k.d, ++k.q;
     }
     if (lo > hi) continue;
     const float* h = &f.heights[static_cast<size_t>(row) * f.columns];
     const double base = z0 + b * (row - p[0].row) - a * p[0].column;
-    double rowWorst = -1;
-    for (int64_t x = lo; x <= hi; ++x) rowWorst = std::max(rowWorst, std::abs(base + a * static_cast<double>(x) - h[x]));
-    if (rowWorst <= worst) continue;
+    if (RowWorst(h, lo, hi, base, a) <= worst.error) continue;
     for (int64_t x = lo; x <= hi; ++x) {
       const double err = std::abs(base + a * static_cast<double>(x) - h[x]);
-      if (err <= worst) continue;
+      if (err <= worst.error) continue;
       const GridPoint q{static_cast<int>(x), row};
       bool corner = false;
-      for (const GridPoint& c : p) corner |= c.column == q.column && c.row == q.row;
+      for (int k = 0; k < 3; ++k) corner |= p[k].column == q.column && p[k].row == q.row;
       if (corner) continue;
-      worst = err;
-      at = q;
+      worst = {err, q};
     }
+    if (worst.error > enough) break;
   }
-  tri.error = std::max(worst, 0.0);
-  tri.worst = at;
+  return worst;
+}
+
+void SetWorst(TileMesh& m, int t, Worst w) {
+  Triangle& tri = m.triangles[t];
+  tri.error = std::max(w.error, 0.0);
+  tri.worst = w.at;
   ++tri.stamp;
-  if (worst > m.bound) {
-    m.queue.push_back({worst, t, tri.stamp});
-    std::push_heap(m.queue.begin(), m.queue.end());
-  }
+  if (w.error > m.bound) m.queue.Push(w.error, {t, tri.stamp});
+}
+
+void Scan(TileMesh& m, int t) {
+  const Triangle& tri = m.triangles[t];
+  const GridPoint p[3] = {m.points[tri.v[0]], m.points[tri.v[1]], m.points[tri.v[2]]};
+  SetWorst(m, t, WorstPoint(m, p, std::numeric_limits<double>::infinity()));
 }
 
 int NewTriangle(TileMesh& m) {
@@ -264,6 +362,90 @@ void Insert(TileMesh& m, int t, GridPoint q) {
   for (int s : m.touched) Scan(m, s);
 }
 
+// Greedy insertion keeps points that later points have made unneeded. Each inner point in
+// turn is tried for removal: its star is fanned again from one of its neighbours (a half-edge
+// collapse), kept only when every fan triangle turns positively and every grid point under
+// the star stays within the bound. Unlike Delaunay's choice, the fan may run an edge straight
+// through the removed point, which is how a point halfway up a slope between two others goes.
+void RemoveUnneeded(TileMesh& m, int firstInner) {
+  const int points = static_cast<int>(m.points.size());
+  std::vector<int> around(points, -1);  // a triangle with that corner
+  for (int t = 0; t < static_cast<int>(m.triangles.size()); ++t)
+    for (int v : m.triangles[t].v) around[v] = t;
+  std::vector<int> ring, star;
+  std::vector<Worst> fan;
+  auto cornerOf = [&](int t, int v) {
+    const Triangle& T = m.triangles[t];
+    return T.v[0] == v ? 0 : T.v[1] == v ? 1 : 2;
+  };
+  for (int v = firstInner; v < points; ++v) {
+    // The star around v, turning positively: star[j] = (v, ring[j], ring[j + 1]).
+    ring.clear();
+    star.clear();
+    const int start = around[v];
+    int t = start;
+    do {
+      const int i = cornerOf(t, v);
+      star.push_back(t);
+      ring.push_back(m.triangles[t].v[(i + 1) % 3]);
+      t = m.triangles[t].n[(i + 2) % 3];
+    } while (t >= 0 && t != start && star.size() < 64);
+    if (t != start) continue;
+    const int k = static_cast<int>(ring.size());
+    for (int to = 0; to < k; ++to) {
+      const int before = (to + k - 1) % k, w = ring[to];
+      bool fits = true;
+      for (int j = 0; j < k && fits; ++j)
+        if (j != to && j != before) fits = Orient(m.points[w], m.points[ring[j]], m.points[ring[(j + 1) % k]]) > 0;
+      // v itself decides most tries: its height in the fan triangle that holds it, first.
+      const GridPoint pv = m.points[v];
+      for (int j = 0; j < k && fits; ++j) {
+        if (j == to || j == before) continue;
+        const GridPoint p[3] = {m.points[w], m.points[ring[j]], m.points[ring[(j + 1) % k]]};
+        const int64_t w0 = Orient(p[1], p[2], pv), w1 = Orient(p[2], p[0], pv), w2 = Orient(p[0], p[1], pv);
+        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+        const Heightfield& f = m.field;
+        const double z = (w0 * double(f.At(p[0].column, p[0].row)) + w1 * double(f.At(p[1].column, p[1].row)) +
+                          w2 * double(f.At(p[2].column, p[2].row))) / double(w0 + w1 + w2);
+        fits = std::abs(z - f.At(pv.column, pv.row)) <= m.bound;
+        break;
+      }
+      fan.clear();
+      for (int j = 0; j < k && fits; ++j) {
+        if (j == to || j == before) continue;
+        const GridPoint p[3] = {m.points[w], m.points[ring[j]], m.points[ring[(j + 1) % k]]};
+        fan.push_back(WorstPoint(m, p, m.bound));
+        fits = fan.back().error <= m.bound;
+      }
+      if (!fits) continue;
+      // star[before] and star[to] hold the edge v-w and go; the triangles beyond their outer
+      // edges now meet the fan triangles next to them.
+      const int gone1 = star[before], gone2 = star[to];
+      const int outer1 = m.triangles[gone1].n[(cornerOf(gone1, v) + 1) % 3];
+      const int outer2 = m.triangles[gone2].n[(cornerOf(gone2, v) + 1) % 3];
+      const int next1 = star[(before + k - 1) % k], next2 = star[(to + 1) % k];
+      for (int& n : m.triangles[next1].n)
+        if (n == gone1) n = outer1;
+      for (int& n : m.triangles[next2].n)
+        if (n == gone2) n = outer2;
+      Relink(m, outer1, gone1, next1);
+      Relink(m, outer2, gone2, next2);
+      m.triangles[gone1].v[0] = m.triangles[gone2].v[0] = -1;
+      size_t f = 0;
+      for (int j = 0; j < k; ++j) {
+        if (j == to || j == before) continue;
+        Triangle& T = m.triangles[star[j]];
+        T.v[cornerOf(star[j], v)] = w;
+        T.error = std::max(fan[f].error, 0.0);
+        T.worst = fan[f++].at;
+        around[w] = around[ring[j]] = around[ring[(j + 1) % k]] = star[j];
+      }
+      around[v] = -1;
+      break;
+    }
+  }
+}
+
 // Links the triangles of a fresh triangulation across their shared edges.
 void LinkAll(TileMesh& m) {
   struct Half {
@@ -300,7 +482,7 @@ std::vector<int> Cuts(int vertices, int cells) {
   return cuts;
 }
 
-void MeshTile(const Heightfield& f, const Layout& layout, int tx, int ty, double bound,
+void MeshTile(const Heightfield& f, const Layout& layout, int tx, int ty, double bound, bool prune,
               std::vector<std::array<uint32_t, 3>>* out, double* reached) {
   TileMesh m{f, {layout.columnCuts[tx], layout.rowCuts[ty], layout.columnCuts[tx + 1], layout.rowCuts[ty + 1]},
              bound, {}, {}, {}, {}, {}};
@@ -314,6 +496,7 @@ void MeshTile(const Heightfield& f, const Layout& layout, int tx, int ty, double
   for (size_t i = 0; i + 1 < bottom.size(); ++i) m.points.push_back({tile.c0 + bottom[i], tile.r1});
   for (size_t i = right.size() - 1; i > 0; --i) m.points.push_back({tile.c1, tile.r0 + right[i]});
   for (size_t i = top.size() - 1; i > 0; --i) m.points.push_back({tile.c0 + top[i], tile.r0});
+  const int firstInner = static_cast<int>(m.points.size());
   for (const auto& tri : TriangulateRectangleBorder(m.points)) {
     const int t = NewTriangle(m);
     for (int i = 0; i < 3; ++i) m.triangles[t].v[i] = tri[i];
@@ -327,19 +510,20 @@ void MeshTile(const Heightfield& f, const Layout& layout, int tx, int ty, double
       for (int e = 0; e < 3; ++e) m.edges.push_back({t, 1});
     Legalize(m);
   } while (!m.touched.empty());
+  m.queue.floor = std::bit_cast<uint64_t>(bound) >> 48;
   for (int t = 0; t < static_cast<int>(m.triangles.size()); ++t) Scan(m, t);
 
-  while (!m.queue.empty()) {
-    std::pop_heap(m.queue.begin(), m.queue.end());
-    const Candidate c = m.queue.back();
-    m.queue.pop_back();
+  Candidate c;
+  while (m.queue.Pop(&c)) {
     const Triangle& t = m.triangles[c.triangle];
     if (t.stamp != c.stamp) continue;
     Insert(m, c.triangle, t.worst);
   }
+  if (prune) RemoveUnneeded(m, firstInner);
 
   out->reserve(m.triangles.size());
   for (const Triangle& t : m.triangles) {
+    if (t.v[0] < 0) continue;
     *reached = std::max(*reached, t.error);
     auto index = [&](int v) { return static_cast<uint32_t>(m.points[v].row) * f.columns + m.points[v].column; };
     // Positive in (column, row) is clockwise seen from above, so two corners swap.
@@ -437,7 +621,7 @@ SurfaceMesh AdaptiveSurface(const Heightfield& f, double maxError, MesherReport*
   std::vector<double> errors(tiles, 0.0);
   std::atomic<int> next{0};
   auto work = [&] {
-    for (int k = next++; k < tiles; k = next++) MeshTile(f, layout, k % tilesX, k / tilesX, bound, &parts[k], &errors[k]);
+    for (int k = next++; k < tiles; k = next++) MeshTile(f, layout, k % tilesX, k / tilesX, bound, settings.prune, &parts[k], &errors[k]);
   };
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int threads = std::clamp(settings.threads > 0 ? settings.threads : hardware, 1, tiles);

@@ -11,8 +11,9 @@
 namespace relivox {
 
 struct MesherSettings {
-  int threads = 0;       // 0: one per hardware thread; the result is the same for any count
-  int tileCells = 256;   // the side of a tile, in cells (1..4096)
+  int threads = 0;      // 0: one per hardware thread; the result is the same for any count
+  int tileCells = 64;   // the side of a tile, in cells (1..4096)
+  bool prune = true;    // false keeps every point the greedy insertion put in (for comparison)
 };
 
 struct MesherReport {

@@ -163,11 +163,13 @@ constexpr Fixture kFixtures[] = {
 TEST(AdaptiveSurface, EveryGridVertexWithinTheBoundAndTheSolidClosed) {
   for (const Fixture& fx : kFixtures)
     for (double bound : {0.001, 0.05, 0.5})
-      for (int tileCells : {256, 16, 1}) {
-        SCOPED_TRACE(std::string(fx.name) + " bound " + std::to_string(bound) + " tiles " + std::to_string(tileCells));
+      for (MesherSettings settings : {MesherSettings{2, 256, true}, MesherSettings{2, 16, true},
+                                      MesherSettings{2, 1, true}, MesherSettings{2, 16, false}}) {
+        SCOPED_TRACE(std::string(fx.name) + " bound " + std::to_string(bound) + " tiles " +
+                     std::to_string(settings.tileCells) + (settings.prune ? "" : " unpruned"));
         const Heightfield f = Field(61, 47, fx.height);
         MesherReport report;
-        const SurfaceMesh mesh = AdaptiveSurface(f, bound, &report, {2, tileCells});
+        const SurfaceMesh mesh = AdaptiveSurface(f, bound, &report, settings);
         const Check check = Measure(f, mesh);
         EXPECT_TRUE(check.turned);
         EXPECT_TRUE(check.tiles);
@@ -189,6 +191,8 @@ TEST(AdaptiveSurface, FewerTrianglesWhereTheHeightsAllowIt) {
   const size_t full = 2 * 60 * 46, tight = AdaptiveSurface(sphere, 0.01).triangles.size();
   EXPECT_LT(tight, full / 3);
   EXPECT_LT(AdaptiveSurface(sphere, 0.1).triangles.size(), tight / 3);
+  // Pruning takes out points that later insertions made unneeded.
+  EXPECT_LT(tight * 20, AdaptiveSurface(sphere, 0.01, nullptr, {1, 64, false}).triangles.size() * 19);
 }
 
 TEST(AdaptiveSurface, NoBoundKeepsEveryVertex) {
