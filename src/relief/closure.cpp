@@ -1,12 +1,13 @@
 #include "relief/closure.h"
 
 #include <limits>
+#include <utility>
 
 #include "relief/mesher.h"
 
 namespace relivox {
 
-Solid CloseSurface(const Heightfield& f, const SurfaceMesh& surface) {
+Solid CloseSurface(const Heightfield& f, SurfaceMesh surface) {
   Solid solid;
   if (f.columns < 2 || f.rows < 2 || surface.triangles.empty()) return solid;
   constexpr uint32_t kUnused = std::numeric_limits<uint32_t>::max();
@@ -23,7 +24,7 @@ Solid CloseSurface(const Heightfield& f, const SurfaceMesh& surface) {
       s = static_cast<uint32_t>(solid.vertices.size());
       place(c, r, f.At(c, r));
     }
-  solid.triangles = surface.triangles;
+  solid.triangles = std::move(surface.triangles);
   for (auto& t : solid.triangles)
     for (uint32_t& v : t) v = slot[v];
   solid.surfaceTriangles = solid.triangles.size();
@@ -40,6 +41,7 @@ Solid CloseSurface(const Heightfield& f, const SurfaceMesh& surface) {
   for (int r = f.rows - 1; r > 0; --r) visit(f.columns - 1, r);
   for (int c = f.columns - 1; c > 0; --c) visit(c, 0);
 
+  solid.triangles.reserve(solid.triangles.size() + 3 * border.size());
   const uint32_t firstBase = static_cast<uint32_t>(solid.vertices.size());
   for (const GridPoint& p : border) place(p.column, p.row, 0.0f);
   const uint32_t n = static_cast<uint32_t>(border.size());

@@ -13,6 +13,7 @@ namespace relivox {
 // which must be above 0 on the border. Only the vertices the surface uses are kept, in grid
 // order, then their copies at z = 0 around the border. With n border vertices the walls take
 // 2n triangles and the base n - 2, none of them flat.
-Solid CloseSurface(const Heightfield& field, const SurfaceMesh& surface);
+// The surface is taken over (moved in), so that a large one is not held twice.
+Solid CloseSurface(const Heightfield& field, SurfaceMesh surface);
 
 }  // namespace relivox

@@ -4,7 +4,8 @@
 // the bound; those points are fixed, so the two tiles beside a seam meet edge to edge and the
 // walls can follow the border. Each tile then starts from its border polygon and repeatedly
 // inserts the grid point of largest error (each triangle keeps its worst point as it is made)
-// into a Delaunay triangulation, until no point is above the bound. Last, every inserted point
+// into a Delaunay triangulation, until no point is above the bound (where the seams show that
+// a tile will keep most of its points, all go in at once instead). Last, every inserted point
 // is tried for removal by refanning its star from a neighbour, which the data, not Delaunay,
 // then decides: a point halfway along a slope goes on an edge that runs through it. A tile is
 // a sequential computation of its own, so tiles run on any number of threads and are joined
@@ -132,6 +133,7 @@ struct TileMesh {
   Queue queue;
   std::vector<int> touched;
   std::vector<std::pair<int, int>> edges;  // (triangle, edge) waiting for the Delaunay test
+  std::vector<int> around;                 // a triangle at each point, for the pruning
 };
 
 void Rotate(Triangle& t, int by) {
@@ -319,8 +321,8 @@ void Legalize(TileMesh& m) {
 }
 
 // Puts point q, which lies in triangle t (inside or on an edge, never a corner), into the
-// triangulation.
-void Insert(TileMesh& m, int t, GridPoint q) {
+// triangulation; with `scan`, the triangles it changed find their worst points again.
+void Insert(TileMesh& m, int t, GridPoint q, bool scan) {
   const int p = static_cast<int>(m.points.size());
   m.points.push_back(q);
   m.touched.clear();
@@ -359,7 +361,26 @@ void Insert(TileMesh& m, int t, GridPoint q) {
   Legalize(m);
   std::sort(m.touched.begin(), m.touched.end());
   m.touched.erase(std::unique(m.touched.begin(), m.touched.end()), m.touched.end());
-  for (int s : m.touched) Scan(m, s);
+  if (scan)
+    for (int s : m.touched) Scan(m, s);
+}
+
+// The triangle that holds q, walking from t across each edge that q lies beyond (a walk that
+// ends on a Delaunay triangulation).
+int Locate(const TileMesh& m, int t, GridPoint q) {
+  for (size_t steps = 0; steps <= m.triangles.size(); ++steps) {
+    const Triangle& T = m.triangles[t];
+    int e = 0;
+    while (e < 3 && Orient(m.points[T.v[e]], m.points[T.v[(e + 1) % 3]], q) >= 0) ++e;
+    if (e == 3) return t;
+    t = T.n[e];
+  }
+  for (t = 0;; ++t) {
+    const Triangle& T = m.triangles[t];
+    int e = 0;
+    while (e < 3 && Orient(m.points[T.v[e]], m.points[T.v[(e + 1) % 3]], q) >= 0) ++e;
+    if (e == 3) return t;
+  }
 }
 
 // Greedy insertion keeps points that later points have made unneeded. Each inner point in
@@ -369,9 +390,11 @@ void Insert(TileMesh& m, int t, GridPoint q) {
 // through the removed point, which is how a point halfway up a slope between two others goes.
 void RemoveUnneeded(TileMesh& m, int firstInner) {
   const int points = static_cast<int>(m.points.size());
-  std::vector<int> around(points, -1);  // a triangle with that corner
+  std::vector<int>& around = m.around;
+  around.assign(points, -1);
   for (int t = 0; t < static_cast<int>(m.triangles.size()); ++t)
-    for (int v : m.triangles[t].v) around[v] = t;
+    if (m.triangles[t].v[0] >= 0)
+      for (int v : m.triangles[t].v) around[v] = t;
   std::vector<int> ring, star;
   std::vector<Worst> fan;
   auto cornerOf = [&](int t, int v) {
@@ -383,6 +406,7 @@ void RemoveUnneeded(TileMesh& m, int firstInner) {
     ring.clear();
     star.clear();
     const int start = around[v];
+    if (start < 0) continue;
     int t = start;
     do {
       const int i = cornerOf(t, v);
@@ -482,10 +506,15 @@ std::vector<int> Cuts(int vertices, int cells) {
   return cuts;
 }
 
-void MeshTile(const Heightfield& f, const Layout& layout, int tx, int ty, double bound, bool prune,
-              std::vector<std::array<uint32_t, 3>>* out, double* reached) {
-  TileMesh m{f, {layout.columnCuts[tx], layout.rowCuts[ty], layout.columnCuts[tx + 1], layout.rowCuts[ty + 1]},
-             bound, {}, {}, {}, {}, {}};
+// Meshes one tile in m, whose buffers a worker keeps from tile to tile.
+void MeshTile(TileMesh& m, const Layout& layout, int tx, int ty, bool prune, std::vector<std::array<uint32_t, 3>>* out,
+              double* reached) {
+  const Heightfield& f = m.field;
+  m.tile = {layout.columnCuts[tx], layout.rowCuts[ty], layout.columnCuts[tx + 1], layout.rowCuts[ty + 1]};
+  m.points.clear();
+  m.triangles.clear();
+  for (auto& b : m.queue.buckets) b.clear();
+  m.queue.top = -1;
   const Tile& tile = m.tile;
   const std::vector<int>& top = layout.across[ty][tx];
   const std::vector<int>& bottom = layout.across[ty + 1][tx];
@@ -510,14 +539,27 @@ void MeshTile(const Heightfield& f, const Layout& layout, int tx, int ty, double
       for (int e = 0; e < 3; ++e) m.edges.push_back({t, 1});
     Legalize(m);
   } while (!m.touched.empty());
-  m.queue.floor = std::bit_cast<uint64_t>(bound) >> 48;
-  for (int t = 0; t < static_cast<int>(m.triangles.size()); ++t) Scan(m, t);
-
-  Candidate c;
-  while (m.queue.Pop(&c)) {
-    const Triangle& t = m.triangles[c.triangle];
-    if (t.stamp != c.stamp) continue;
-    Insert(m, c.triangle, t.worst);
+  // Where the seams kept two fifths of the border or more, the tile will keep most of its
+  // points: putting them all in, row by row without a scan, and pruning is then faster than
+  // the greedy insertion and leaves fewer points. Elsewhere the greedy insertion runs.
+  const int borderPoints = 2 * (tile.c1 - tile.c0 + tile.r1 - tile.r0);
+  if (prune && 5 * firstInner >= 2 * borderPoints) {
+    int at = 0;
+    for (int r = tile.r0 + 1; r < tile.r1; ++r)
+      for (int c = tile.c0 + 1; c < tile.c1; ++c) {
+        at = Locate(m, at, {c, r});
+        Insert(m, at, {c, r}, false);
+        at = static_cast<int>(m.triangles.size()) - 1;
+      }
+  } else {
+    m.queue.floor = std::bit_cast<uint64_t>(m.bound) >> 48;
+    for (int t = 0; t < static_cast<int>(m.triangles.size()); ++t) Scan(m, t);
+    Candidate c;
+    while (m.queue.Pop(&c)) {
+      const Triangle& t = m.triangles[c.triangle];
+      if (t.stamp != c.stamp) continue;
+      Insert(m, c.triangle, t.worst, true);
+    }
   }
   if (prune) RemoveUnneeded(m, firstInner);
 
@@ -531,9 +573,12 @@ void MeshTile(const Heightfield& f, const Layout& layout, int tx, int ty, double
   }
 }
 
+// Room for the walls and base that a closure appends in place: 3 per border vertex at most.
+size_t ClosureRoom(const Heightfield& f) { return 6 * static_cast<size_t>(f.columns + f.rows); }
+
 SurfaceMesh FullGrid(const Heightfield& f) {
   SurfaceMesh mesh;
-  mesh.triangles.reserve(2 * static_cast<size_t>(f.columns - 1) * (f.rows - 1));
+  mesh.triangles.reserve(2 * static_cast<size_t>(f.columns - 1) * (f.rows - 1) + ClosureRoom(f));
   for (int r = 0; r + 1 < f.rows; ++r)
     for (int c = 0; c + 1 < f.columns; ++c) {
       const uint32_t i00 = static_cast<uint32_t>(r) * f.columns + c, i10 = i00 + 1;
@@ -621,7 +666,9 @@ SurfaceMesh AdaptiveSurface(const Heightfield& f, double maxError, MesherReport*
   std::vector<double> errors(tiles, 0.0);
   std::atomic<int> next{0};
   auto work = [&] {
-    for (int k = next++; k < tiles; k = next++) MeshTile(f, layout, k % tilesX, k / tilesX, bound, settings.prune, &parts[k], &errors[k]);
+    TileMesh m{f, {}, bound, {}, {}, {}, {}, {}, {}};
+    for (int k = next++; k < tiles; k = next++)
+      MeshTile(m, layout, k % tilesX, k / tilesX, settings.prune, &parts[k], &errors[k]);
   };
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int threads = std::clamp(settings.threads > 0 ? settings.threads : hardware, 1, tiles);
@@ -633,7 +680,7 @@ SurfaceMesh AdaptiveSurface(const Heightfield& f, double maxError, MesherReport*
   SurfaceMesh mesh;
   size_t total = 0;
   for (const auto& p : parts) total += p.size();
-  mesh.triangles.reserve(total);
+  mesh.triangles.reserve(total + ClosureRoom(f));
   for (auto& p : parts) {
     mesh.triangles.insert(mesh.triangles.end(), p.begin(), p.end());
     std::vector<std::array<uint32_t, 3>>().swap(p);
