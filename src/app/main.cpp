@@ -4,13 +4,14 @@
 // import, export and render work on files (see relivox --help).
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/modeller.h"
 #include "platform/files.h"
 #include "platform/record.h"
 #include "platform/replay.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/window.h"
 
 int main(int argc, char** argv) {
   using namespace relivox;
@@ -26,7 +27,13 @@ int main(int argc, char** argv) {
     }
     p.backend = MakeReplayBackend(std::string(text->begin(), text->end()), session.replay, session.replayLog, error);
   } else {
-    p.backend = MakeSdlBackend(error);
+    WindowOpening window = OpenWindow();
+    if (window.moduleMissing) {
+      std::fprintf(stderr, "relivox: %s\n", window.error.c_str());
+      return 1;
+    }
+    p.backend = std::move(window.backend);
+    error = window.error;
   }
   if (p.backend && !session.record.empty()) p.backend = MakeRecordingBackend(std::move(p.backend), session.record, error);
   if (!p.backend) {

@@ -1,6 +1,8 @@
 // Picture files for the command line, and the PCX that brings a photograph to the browser.
 #include "import/picture_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -83,6 +85,49 @@ std::vector<uint8_t> EncodeGreyPcx(const PictureMemory& picture) {
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) out.push_back(static_cast<uint8_t>(i));
   return out;
+}
+
+bool IsPhotoName(const std::string& name) {
+  std::string extension = std::filesystem::path(name).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
+}
+
+std::vector<std::string> FindPhotos() {
+  std::vector<std::string> photos;
+  for (const char* pattern : {"*.png", "*.jpg", "*.jpeg"}) {
+    const std::vector<std::string> found = FindFiles(pattern);
+    photos.insert(photos.end(), found.begin(), found.end());
+  }
+  std::sort(photos.begin(), photos.end());
+  return photos;
+}
+
+bool ShowPictureFile(Platform& p, Store& s, ScreenState& screen, const std::string& name) {
+  if (!IsPhotoName(name)) {
+    ShowPicture(p, s, screen, name);
+    return screen.ImageError;
+  }
+  SetVideoMode(p, kPictureMode);
+  uint8_t table[768] = {};
+  SetDacBlock(p, table);
+  const PhotoResult photo = LoadPictureFile(name);
+  screen.ImageError = !photo.ok;
+  if (photo.ok) {
+    p.display.pictureStore = photo.picture;
+    // What reading the grey PCX gives: entry i = (i, i, i) in 8 bits, shifted to 6.
+    for (size_t e = 0; e < s.PicturePalette.size(); ++e) {
+      const uint8_t v = static_cast<uint8_t>(e >> 2);
+      s.PicturePalette[e] = {v, v, v};
+    }
+  }
+  for (size_t e = 0; e < s.PicturePalette.size(); ++e) {
+    table[3 * e] = s.PicturePalette[e].r;
+    table[3 * e + 1] = s.PicturePalette[e].g;
+    table[3 * e + 2] = s.PicturePalette[e].b;
+  }
+  SetDacBlock(p, table);
+  return screen.ImageError;
 }
 
 }  // namespace relivox

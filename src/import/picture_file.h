@@ -3,8 +3,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "import/photo.h"
+#include "model/store.h"
+#include "platform/platform.h"
+#include "ui/screen.h"
 
 namespace relivox {
 
@@ -16,5 +20,18 @@ PhotoResult LoadPictureFile(const std::string& path);
 // The 64,000 picture bytes as an 8-bit PCX with a grey palette (entry i = (i, i, i)), which
 // the modeller's reader and browser take as they are.
 std::vector<uint8_t> EncodeGreyPcx(const PictureMemory& picture);
+
+// A name with a photograph's extension (.png, .jpg, .jpeg, in any case), which the modeller
+// reads as a photograph; every other name is read as a PCX.
+bool IsPhotoName(const std::string& name);
+
+// The photographs of the working directory, in name order.
+std::vector<std::string> FindPhotos();
+
+// ShowPicture for any picture the browser lists. A photograph is decoded as LoadPictureFile
+// decodes it and shown with the grey palette that its PCX from EncodeGreyPcx carries, so it
+// converts to the same heights; one that cannot be read sets ImageError and stays black, as
+// an unreadable PCX does. Returns ImageError.
+bool ShowPictureFile(Platform& p, Store& s, ScreenState& screen, const std::string& name);
 
 }  // namespace relivox

@@ -200,9 +200,35 @@ bool ReplaceFileRaw(const char* name, const char* bytes, size_t size) {
   if (ok) ok = ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   if (ok) ok = ::rename(temp, name) == 0;
-  if (!ok) ::unlink(temp);
+  if (!ok) {
+    ::unlink(temp);
+    return false;
+  }
+  return SyncFolderOf(name);
+}
+
+bool SyncFolderOf(const char* path) {
+  char folder[4096];
+  const char* slash = std::strrchr(path, '/');
+  if (!slash) {
+    folder[0] = '.';
+    folder[1] = '\0';
+  } else {
+    const size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);  // "/name" lies in "/"
+    if (length >= sizeof folder) return false;
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+  }
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES;  // a folder we may write but not read cannot be synced
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
   return ok;
 }
+
+void StartWriteback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 bool ReplaceFile(const std::string& name, const std::string& bytes) {
   return ReplaceFileRaw(name.c_str(), bytes.data(), bytes.size());

@@ -53,7 +53,19 @@ class ChunkedFile {
 // so that a failed or interrupted write leaves the old file intact. The new file keeps the
 // old one's permission bits; a file the user may not write is not replaced. Returns false on
 // any failure. Uses only system calls, so it may also run from a fatal-signal handler.
+// The data is on the disk before the rename, and the folder after it, so that a crash leaves
+// either the old file or the whole new one.
 bool ReplaceFile(const std::string& name, const std::string& bytes);
 bool ReplaceFileRaw(const char* name, const char* bytes, size_t size);
+
+// Syncs the folder that holds `path` ("." for a bare name), so that a rename into it outlasts
+// a crash. A file system that does not sync folders, or a folder that may not be read, leaves
+// nothing more to do; false only on an error of the disk. System calls only, as above.
+bool SyncFolderOf(const char* path);
+
+// Starts writing the file's data to the disk without waiting for it. Started for each of many
+// files before any is synced, the syncs that follow wait for the disk about once in all
+// instead of once per file.
+void StartWriteback(int fd);
 
 }  // namespace relivox

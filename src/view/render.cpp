@@ -116,8 +116,10 @@ double Lit(const Vec& normal) { return kAmbient + (1 - kAmbient) * std::max(0.0,
 }  // namespace
 
 RgbImage RenderRelief(const Store& s, const RenderOptions& options) {
-  const int resX = std::clamp<int>(s.ResolutionX, 1, kGridSide - 1);
-  const int resY = std::clamp<int>(s.ResolutionY, 1, kGridSide - 1);
+  // The cells that DXF writes: the last row and column of the grid hold no picture. An axis
+  // of resolution 1 keeps the one cell it has.
+  const int resX = std::max(1, std::clamp<int>(s.ResolutionX, 1, kGridSide - 1) - 1);
+  const int resY = std::max(1, std::clamp<int>(s.ResolutionY, 1, kGridSide - 1) - 1);
   auto raw = [&](int i, int j) { return At(s.BaseGrid, std::clamp(i, 0, resX), std::clamp(j, 0, resY)); };
   int rawLo = 127, rawHi = -128;
   for (int i = 0; i <= resX; ++i)
