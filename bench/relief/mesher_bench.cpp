@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "relief/closure.h"
+#include "relief/solid.h"
 #include "relief/mesher.h"
 
 namespace relivox {
@@ -107,7 +107,7 @@ void BM_AdaptiveSolid(benchmark::State& state) {
   size_t triangles = 0;
   MesherReport report;
   for (auto _ : state) {
-    const Solid solid = CloseSurface(f, AdaptiveSurface(f, bound, &report, settings));
+    const Solid solid = BuildReliefSolid(f, AdaptiveSurface(f, bound, &report, settings));
     triangles = solid.triangles.size();
     benchmark::DoNotOptimize(solid.triangles.data());
   }

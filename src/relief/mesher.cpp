@@ -573,21 +573,9 @@ void MeshTile(TileMesh& m, const Layout& layout, int tx, int ty, bool prune, std
   }
 }
 
-// Room for the walls and base that a closure appends in place: 3 per border vertex at most.
+// Room for the walls and base that BuildReliefSolid appends in place: 3 per border vertex at
+// most.
 size_t ClosureRoom(const Heightfield& f) { return 6 * static_cast<size_t>(f.columns + f.rows); }
-
-SurfaceMesh FullGrid(const Heightfield& f) {
-  SurfaceMesh mesh;
-  mesh.triangles.reserve(2 * static_cast<size_t>(f.columns - 1) * (f.rows - 1) + ClosureRoom(f));
-  for (int r = 0; r + 1 < f.rows; ++r)
-    for (int c = 0; c + 1 < f.columns; ++c) {
-      const uint32_t i00 = static_cast<uint32_t>(r) * f.columns + c, i10 = i00 + 1;
-      const uint32_t i01 = i00 + f.columns, i11 = i01 + 1;
-      mesh.triangles.push_back({i00, i01, i11});
-      mesh.triangles.push_back({i00, i11, i10});
-    }
-  return mesh;
-}
 
 }  // namespace
 
@@ -634,7 +622,7 @@ SurfaceMesh AdaptiveSurface(const Heightfield& f, double maxError, MesherReport*
                             const MesherSettings& settings) {
   if (report) *report = {};
   if (f.columns < 2 || f.rows < 2 || f.heights.size() != static_cast<size_t>(f.columns) * f.rows) return {};
-  if (!(maxError > 0)) return FullGrid(f);
+  if (!(maxError > 0)) return FullGridSurface(f);
 
   // A hair under the bound, so that the rounding of another evaluation of the same surface
   // cannot see a point above it.

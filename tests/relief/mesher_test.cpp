@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "relief/closure.h"
+#include "relief/solid.h"
 #include "relief/mesher.h"
 
 namespace relivox {
@@ -122,7 +122,7 @@ double SignedVolume(const Solid& s) {
 
 // Closed and outward: every directed edge once and its reverse once; no triangle without area.
 void ExpectClosedSolid(const Heightfield& f, const SurfaceMesh& mesh) {
-  const Solid solid = CloseSurface(f, mesh);
+  const Solid solid = BuildReliefSolid(f, mesh);
   std::map<std::pair<uint32_t, uint32_t>, int> directed;
   bool flat = false;
   for (const auto& t : solid.triangles) {

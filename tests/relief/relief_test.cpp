@@ -329,7 +329,9 @@ TEST(ReliefSolid, SurfacesOfEveryShapeCloseIntoSolids) {
       EXPECT_GT((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]), 0) << t;
     }
     EXPECT_FLOAT_EQ(s.vertices[0][1], float((rows - 1) * 0.5));
-    EXPECT_EQ(s.triangles.size(), surface.triangles.size() + 3 * 2 * size_t(columns - 1 + rows - 1));
+    // n border vertices: 2n for the walls and n - 2 for the base.
+    const size_t border = 2 * size_t(columns - 1 + rows - 1);
+    EXPECT_EQ(s.triangles.size(), surface.triangles.size() + 3 * border - 2);
   }
 }
 
@@ -345,8 +347,8 @@ TEST(ReliefSolid, WallsFollowTheBorderVerticesTheSurfaceUses) {
   two.triangles = {{0, 6, 8}, {0, 8, 2}};  // the corners only
   Solid s = BuildReliefSolid(f, two);
   EXPECT_EQ(test::SolidProblem(s), "");
-  EXPECT_EQ(s.vertices.size(), 4u + 4u + 1u);
-  EXPECT_EQ(s.triangles.size(), 2u + 8u + 4u);
+  EXPECT_EQ(s.vertices.size(), 4u + 4u);
+  EXPECT_EQ(s.triangles.size(), 2u + 8u + 2u);
 }
 
 // Seen from above: a flat top is evenly lit; a lithophane lets the most light through where
