@@ -310,6 +310,7 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
         std::snprintf(time, sizeof time, ", %.2f s", seconds[k]);
         what += time;
       }
+      what += results[k].afterTime;
       PrintWrote(jobs[k].output, what);
     }
   return failed ? 1 : 0;

@@ -61,6 +61,7 @@ struct JobResult {
   // never held whole; returns the reason it failed, or empty.
   std::function<std::string(std::FILE*)> write;
   bool timed = false;  // the "wrote" line ends with the time from the job's start until its file was written
+  std::string afterTime;  // and then this
 };
 
 // Reads the job's picture, converts it and makes the output file's bytes; the ASC scene's

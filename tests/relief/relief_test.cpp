@@ -22,10 +22,12 @@ using test::MakeJpeg;
 using test::MakePng;
 using test::Rgba;
 
+// Every grid vertex kept, so that the solid's first vertices are the grid's, row by row.
 ReliefSettings Settings(double width = 100.0, double pitch = 0.2) {
   ReliefSettings s;
   s.grid.width = width;
   s.grid.pitch = pitch;
+  s.maxError = 0;
   return s;
 }
 
@@ -88,6 +90,12 @@ TEST(Relief, AFlatPictureGivesAFlatTopAndAClosedSolid) {
       if (v[2] > 0) tops.insert(v[2]);
     ASSERT_EQ(tops.size(), 1u);
     EXPECT_NEAR(*tops.begin(), 1.0 + 3.0 * 128 / 255, 1e-5);
+    // With the default bound the flat top is two triangles.
+    ReliefSettings adaptive = Settings();
+    adaptive.maxError = ReliefSettings{}.maxError;
+    const ReliefResult a = FromFile(file, adaptive);
+    EXPECT_EQ(test::SolidProblem(a.solid), "");
+    EXPECT_EQ(a.solid.surfaceTriangles, 2u);
     EXPECT_NEAR(r.size[0], 100.0, 1e-4);
   }
 }
