@@ -34,6 +34,7 @@ void ConvertIntoStore(Store& s, const PictureMemory& picture, const ConvertSetti
 
 struct OutputSettings {
   SolidSize solid;
+  double maxError = 0.01;  // STL/OBJ: mm the surface may stray from a grid vertex; 0 keeps them all
   RenderOptions render;
 };
 

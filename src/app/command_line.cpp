@@ -71,6 +71,9 @@ void AddSolidOptions(CLI::App& c, Options& o) {
   c.add_option("--size", o.output.solid.size, "STL/OBJ: the longer side in mm")->capture_default_str();
   c.add_option("--depth", o.output.solid.depth, "STL/OBJ: the relief's height range in mm")->capture_default_str();
   c.add_option("--base", o.output.solid.base, "STL/OBJ: the base below the lowest point in mm")->capture_default_str();
+  c.add_option("--max-error", o.output.maxError,
+               "STL/OBJ: mm the surface may stray from the height of any grid vertex, 0..10; 0 keeps every vertex")
+      ->capture_default_str();
 }
 void AddPictureOptions(CLI::App& c, Options& o, const char* sizeName, const char* sizeHelp) {
   c.add_option("--view", o.view, "PNG: top or perspective")->capture_default_str()->check(CLI::IsMember(kViews));
@@ -86,6 +89,8 @@ void AddQuiet(CLI::App& c, Options& o) {
 
 bool FinishOutputSettings(Options& o) {
   std::string problem = SolidSizeProblem(o.output.solid);
+  if (problem.empty() && !(o.output.maxError >= 0 && o.output.maxError <= 10))
+    problem = "--max-error must be a number from 0 to 10 mm";
   if (!problem.empty()) {
     Fail(problem);
     return false;

@@ -42,7 +42,9 @@ std::vector<FileEvent> ParseTrace(const std::string& trace) {
   for (std::string line; std::getline(lines, line);) {
     const size_t space = line.find(' ');
     const std::string pid = line.substr(0, space);
-    std::string call = line.substr(space + 1), path;
+    // strace pads a process id to five places, so a shorter one has more spaces after it.
+    const size_t start = line.find_first_not_of(' ', space);
+    std::string call = start == std::string::npos ? "" : line.substr(start), path;
     std::smatch m;
     if (const size_t cut = call.find(" <unfinished ...>"); cut != std::string::npos) {
       Unfinished& u = unfinished[pid];
