@@ -121,7 +121,7 @@ void BM_AdaptiveSolid(benchmark::State& state) {
 BENCHMARK(BM_AdaptiveSolid)
     ->ArgNames({"photo", "threads", "tile", "prune"})
     ->ArgsProduct({{0, 1, 2}, {0, 1}, {64}, {1}})
-    ->ArgsProduct({{0, 1}, {1}, {4096}, {0}})
+    ->ArgsProduct({{0, 1, 2}, {1}, {4096}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
