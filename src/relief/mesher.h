@@ -23,8 +23,11 @@ struct MesherReport {
 // The surface over the whole grid within `maxError` mm of every grid vertex: the height of
 // the surface at a vertex (linear in the triangle that holds it) differs from the vertex's
 // height by at most maxError. maxError 0 (or not a number) keeps every vertex, two triangles
-// per cell. Every triangle has three grid vertices that are not on one line, so its area is
-// at least half a cell. A grid of fewer than 2 x 2 vertices gives no triangles.
+// per cell. Every triangle has three grid vertices that are not on one line (tested exactly
+// in integers), so its area is at least half a cell and no slicer sees it as flat. Angles are
+// not bounded: a ramp is best met by long thin triangles, and half a cell of area stays far
+// above what float coordinates can lose. A grid of fewer than 2 x 2 vertices gives no
+// triangles.
 SurfaceMesh AdaptiveSurface(const Heightfield& field, double maxError, MesherReport* report = nullptr,
                             const MesherSettings& settings = {});
 
