@@ -3,6 +3,7 @@
 // writes all its files or, when any job fails, none.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -70,12 +71,45 @@ struct JobResult {
 JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSettings& settings,
                             const OutputSettings& output);
 
+// The memory a batch lets its jobs take at once: jobs start while their estimates fit.
+inline constexpr uint64_t kBatchMemoryBudget = 1ull << 30;
+
+struct BatchOptions {
+  // When not empty: the output folder, made with every missing parent before the first job,
+  // and removed again (each folder the run made) when the batch fails or is stopped.
+  std::string folder;
+  // When set: the most memory a job takes; jobs start in order, each once it fits within
+  // memoryBudget beside those running (AdmitJob).
+  std::function<uint64_t(const Job&)> memory;
+  uint64_t memoryBudget = kBatchMemoryBudget;
+};
+
+// Whether a job that takes `cost` bytes may start beside `running` jobs that take `inUse`:
+// when the sum stays within the budget, and always when nothing else runs, so that a job
+// larger than the budget runs alone.
+bool AdmitJob(uint64_t inUse, int running, uint64_t cost, uint64_t budget);
+
+// The temporary file that stands for `output` until the batch renames it into place: in the
+// same folder (a rename cannot cross file systems), hidden, ".NAME.part-PID-SERIAL"; when
+// that would pass the 255-byte limit of a file name, ".relivox-HASH.part-PID-SERIAL" with a
+// hash of the name.
+std::string TemporaryNameFor(const std::string& output, long pid, unsigned serial);
+// Whether a file name is one of those temporaries; its process id in `pid`.
+bool IsBatchTemporary(const std::string& fileName, long& pid);
+// Removes from the folder the temporaries of batches whose process no longer exists (left
+// by a kill -9); those of running batches stay.
+void RemoveStaleTemporaries(const std::string& folder);
+
 // Runs every job on up to `threads` threads, then writes every output through a temporary
-// file and renames them all into place. When a job or a write fails, one line per failure
-// goes to stderr ("relivox: FILE: cause"), the temporary files are removed and nothing is
-// written. A terminal gets a progress line. When everything is written, each output gets its
-// "wrote" line (PrintWrote) unless `quiet`. Returns the exit status.
+// file and renames them all into place. Refused before anything is written: an output that
+// is one of the inputs (the same file, also through a link or another spelling). When a job
+// or a write fails, one line per failure goes to stderr ("relivox: FILE: cause"), the
+// temporary files and the folders the run made are removed and nothing is written. So it
+// goes too when the run is stopped by a signal (INT, TERM, HUP and the others that end a
+// process) before the renames; the renames hold such signals back until they are all done.
+// A terminal gets a progress line. When everything is written, each output gets its "wrote"
+// line (PrintWrote) unless `quiet`. Returns the exit status.
 int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work,
-            bool quiet = false);
+            bool quiet = false, const BatchOptions& options = {});
 
 }  // namespace relivox

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "app/batch.h"
+#include "app/option_range.h"
+#include "import/decode_cost.h"
 #include "app/relief_job.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
@@ -55,25 +57,43 @@ struct Options {
 
 void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
 
-// "WxH" with both sides 1..4096.
+// "WxH" with both sides 1..4096, in plain digits.
 bool ParseImageSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find_first_of("xX");
+  auto side = [](const std::string& digits, int& value) {
+    if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoi(digits);
+    return value >= 1 && value <= 4096;
+  };
   int w = 0, h = 0;
-  char x = 0, extra = 0;
-  if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
-  if (w < 1 || h < 1 || w > 4096 || h > 4096) return false;
+  if (x == std::string::npos || !side(text.substr(0, x), w) || !side(text.substr(x + 1), h)) return false;
   width = w;
   height = h;
   return true;
 }
 
+// Solids between a grain and a wall: the longest side a printer or a scene would take, and
+// lengths small enough that float coordinates keep their steps apart.
+constexpr double kMinSolidMm = 0.1, kMaxSolidMm = 10000;
+// A budget for a job beside its picture: the store, the solid and an output file of the
+// finest grid.
+constexpr uint64_t kModelJobBytes = 16ull << 20;
+
 // The model-format options shared by convert and export, and the picture ones of render.
 void AddSolidOptions(CLI::App& c, Options& o) {
-  c.add_option("--size", o.output.solid.size, "STL/OBJ: the longer side in mm")->capture_default_str();
-  c.add_option("--depth", o.output.solid.depth, "STL/OBJ: the relief's height range in mm")->capture_default_str();
-  c.add_option("--base", o.output.solid.base, "STL/OBJ: the base below the lowest point in mm")->capture_default_str();
+  c.add_option("--size", o.output.solid.size, "STL/OBJ: the longer side in mm")
+      ->capture_default_str()
+      ->check(FiniteRange(kMinSolidMm, kMaxSolidMm));
+  c.add_option("--depth", o.output.solid.depth, "STL/OBJ: the relief's height range in mm")
+      ->capture_default_str()
+      ->check(FiniteRange(0, kMaxSolidMm));
+  c.add_option("--base", o.output.solid.base, "STL/OBJ: the base below the lowest point in mm")
+      ->capture_default_str()
+      ->check(FiniteRange(kMinSolidMm, kMaxSolidMm));
   c.add_option("--max-error", o.output.maxError,
                "STL/OBJ: mm the surface may stray from the height of any grid vertex, 0..10; 0 keeps every vertex")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(FiniteRange(0, 10));
 }
 void AddPictureOptions(CLI::App& c, Options& o, const char* sizeName, const char* sizeHelp) {
   c.add_option("--view", o.view, "PNG: top or perspective")->capture_default_str()->check(CLI::IsMember(kViews));
@@ -89,8 +109,6 @@ void AddQuiet(CLI::App& c, Options& o) {
 
 bool FinishOutputSettings(Options& o) {
   std::string problem = SolidSizeProblem(o.output.solid);
-  if (problem.empty() && !(o.output.maxError >= 0 && o.output.maxError <= 10))
-    problem = "--max-error must be a number from 0 to 10 mm";
   if (!problem.empty()) {
     Fail(problem);
     return false;
@@ -130,8 +148,7 @@ int Convert(Options& o) {
                       (!o.out.empty() && (o.out.back() == '/'));
   std::vector<Job> jobs;
   OutputFormat format{};
-  bool madeFolder = false;
-  std::vector<std::string> madeLevels;
+  BatchOptions batch;
   if (folder) {
     auto named = FormatOfName("x." + (o.format.empty() ? std::string("stl") : o.format));
     if (!named || *named == OutputFormat::Pcx) {
@@ -154,16 +171,7 @@ int Convert(Options& o) {
         Fail(o.out + ": is a file; with several pictures the output is a folder");
         return 1;
       }
-      // The levels about to be made, deepest first: each new name is synced into its parent
-      // once the files are in place, so that a crash cannot lose the folder with them.
-      fs::path level = fs::path(o.out).lexically_normal();
-      if (level.filename().empty()) level = level.parent_path();
-      for (; !level.empty() && !fs::exists(level, ec); level = level.parent_path()) madeLevels.push_back(level.string());
-      if (!fs::create_directories(o.out, ec)) {
-        Fail(o.out + ": cannot make the folder: " + ec.message());
-        return 1;
-      }
-      madeFolder = true;
+      batch.folder = o.out;  // made, synced into its parent and removed on failure by RunJobs
     }
   } else {
     auto named = ModelFormatOf(o.out);
@@ -177,17 +185,11 @@ int Convert(Options& o) {
   }
 
   const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int status =
-      RunJobs(jobs, threads, [&](const Job& job) { return ConvertPictureJob(job, format, settings, o.output); },
-              o.quiet);
-  // A failed batch leaves no trace, not even the folder it made.
-  if (status != 0 && madeFolder) fs::remove(o.out, ec);
-  for (const std::string& made : madeLevels)
-    if (status == 0 && !SyncFolderOf(made.c_str())) {
-      Fail(made + ": is made, but the folder that holds it cannot be synced: " + std::strerror(errno));
-      return 1;
-    }
-  return status;
+  const uint64_t outputBytes = format == OutputFormat::Png ? RenderMemoryBytes(o.output.render) : 0;
+  batch.memory = [&](const Job& job) { return PictureFileMemory(job.input) + kModelJobBytes + outputBytes; };
+  return RunJobs(
+      jobs, threads, [&](const Job& job) { return ConvertPictureJob(job, format, settings, o.output); }, o.quiet,
+      batch);
 }
 
 int Import(Options& o) {
@@ -213,18 +215,19 @@ int Import(Options& o) {
 // export and render: a saved model in one of the model formats.
 int ExportModel(Options& o, bool pictureOnly) {
   if (!FinishOutputSettings(o)) return 2;
-  auto format = ModelFormatOf(o.out);
-  if (!format) return 2;
-  if (pictureOnly && *format != OutputFormat::Png) {
+  if (pictureOnly && FormatOfName(o.out) != OutputFormat::Png) {
     Fail(o.out + ": render writes a .png picture");
     return 2;
   }
+  auto format = ModelFormatOf(o.out);
+  if (!format) return 2;
   return RunJobs({{o.model, o.out}}, 1, [&](const Job& job) {
     JobResult r;
     Store s = MakeStore();
     switch (LoadModelFile(s, job.input)) {
       case ModelFileStatus::Missing: r.error = "no such file"; return r;
       case ModelFileStatus::Unusable: r.error = "not a model file the modeller can read"; return r;
+      case ModelFileStatus::TooLarge: r.error = "far larger than any model file, not read"; return r;
       case ModelFileStatus::Loaded: break;
     }
     // As the Save dialog does: the exporters read the committed model.
@@ -248,7 +251,7 @@ int Relief(Options& o) {
   const bool folder = o.pictures.size() > 1 || fs::is_directory(o.out, ec) || (!o.out.empty() && o.out.back() == '/');
   std::vector<Job> jobs;
   ReliefFormat format{};
-  bool madeFolder = false;
+  BatchOptions batch;
   if (folder) {
     const std::string extension = o.format.empty() ? "stl" : o.format;
     auto named = ReliefFormatOfName("x." + extension, o.ascii);
@@ -272,11 +275,7 @@ int Relief(Options& o) {
         Fail(o.out + ": is a file; with several inputs the output is a folder");
         return 1;
       }
-      if (!fs::create_directories(o.out, ec)) {
-        Fail(o.out + ": cannot make the folder: " + ec.message());
-        return 1;
-      }
-      madeFolder = true;
+      batch.folder = o.out;
     }
   } else {
     auto named = ReliefFormatOfName(o.out, o.ascii);
@@ -287,15 +286,16 @@ int Relief(Options& o) {
       return 2;
     }
     format = *named;
+    if (!o.format.empty() && ReliefFormatOfName("x." + o.format, o.ascii) != format) {
+      Fail(o.out + ": the extension does not match --format " + o.format);
+      return 2;
+    }
     jobs.push_back({o.pictures[0], o.out});
   }
   const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const bool bar = jobs.size() == 1 && ::isatty(2);
-  const int status = RunJobs(jobs, threads, [&](const Job& job) {
-    return ReliefJob(job, format, o.relief, bar);
-  }, o.quiet);
-  if (status != 0 && madeFolder) fs::remove(o.out, ec);
-  return status;
+  return RunJobs(jobs, threads, [&](const Job& job) { return ReliefJob(job, format, o.relief, bar); }, o.quiet,
+                 batch);
 }
 
 }  // namespace
@@ -334,9 +334,9 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
       ->check(CLI::IsMember(kCurves));
   convert->add_option("--strength", o.strength, "strength of the conversion")
       ->capture_default_str()
-      ->check(CLI::Range(-1000.0, 1000.0));
+      ->check(FiniteRange(-1000, 1000));
   AddSolidOptions(*convert, o);
-  AddPictureOptions(*convert, o, "--image-size", "PNG: the picture's size, WxH");
+  AddPictureOptions(*convert, o, "--image-size", "PNG: the picture's size, WxH, each side 1..4096");
   AddQuiet(*convert, o);
 
   CLI::App* import = app.add_subcommand("import", "turn a photograph into a 320 x 200 grey PCX that the browser lists");
@@ -348,7 +348,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   exportModel->add_option("MODEL", o.model, "the model file")->capture_default_str();
   exportModel->add_option("-o,--output", o.out, "a .asc, .dxf, .stl, .obj, .png or .dta file")->required();
   AddSolidOptions(*exportModel, o);
-  AddPictureOptions(*exportModel, o, "--image-size", "PNG: the picture's size, WxH");
+  AddPictureOptions(*exportModel, o, "--image-size", "PNG: the picture's size, WxH, each side 1..4096");
   AddQuiet(*exportModel, o);
 
   CLI::App* render = app.add_subcommand("render", "a shaded picture of a saved model");

@@ -53,7 +53,9 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
   }
   r.write = [relief, format, bar](std::FILE* file) {
     FileSink sink(file);
-    std::string error = WriteSolid(relief->solid, format, sink);
+    std::function<void(double)> written;
+    if (bar) written = [](double share) { DrawBar(0.5 + 0.5 * share); };
+    std::string error = WriteSolid(relief->solid, format, sink, written);
     if (!error.empty() && errno != 0) error += std::string(": ") + std::strerror(errno);
     relief->solid = {};
     if (bar) {

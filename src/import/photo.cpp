@@ -22,7 +22,7 @@ namespace relivox {
 
 // --- Area averaging --------------------------------------------------------------------------
 
-AreaAverager::AreaAverager(int width, int height) : width_(width), height_(height) {
+AreaAverager::AreaAverager(int width, int height) : height_(height) {
   step_ = std::min(static_cast<double>(width) / kPictureWidth, static_cast<double>(height) / kPictureHeight);
   const double x0 = (width - step_ * kPictureWidth) / 2;
   y0_ = (height - step_ * kPictureHeight) / 2;
@@ -46,7 +46,9 @@ AreaAverager::AreaAverager(int width, int height) : width_(width), height_(heigh
   }
   tapStart_[kPictureWidth] = static_cast<int>(tapWeights_.size());
   rowValues_.resize(kPictureWidth);
-  sums_.assign(static_cast<size_t>(kPictureWidth) * kPictureHeight, 0.0);
+  // A source row covers 1 / step picture rows, so it reaches at most ceil(1 / step) + 1.
+  window_ = static_cast<int>(std::min<double>(kPictureHeight, std::ceil(1 / step_) + 2));
+  sums_.assign(static_cast<size_t>(kPictureWidth) * window_, 0.0);
   weights_.assign(kPictureHeight, 0.0);
 }
 
@@ -63,6 +65,12 @@ void AreaAverager::AddWeighted(const Value* row) {
   const int first = std::max(0, static_cast<int>(std::floor(top)));
   const int last = std::min(kPictureHeight - 1, static_cast<int>(std::ceil(bottom)) - 1);
   if (first > last) return;
+  for (; unfinished_ < first; ++unfinished_) FinishRow(unfinished_, picture_);
+  for (int r = std::max(entered_ + 1, first); r <= last; ++r) {
+    double* sum = &sums_[static_cast<size_t>(r % window_) * kPictureWidth];
+    std::fill(sum, sum + kPictureWidth, 0.0);
+  }
+  entered_ = std::max(entered_, last);
   for (int k = 0; k < kPictureWidth; ++k) {
     const Value* from = row + tapFirst_[k];
     const double* w = tapWeights_.data() + tapStart_[k];
@@ -76,19 +84,21 @@ void AreaAverager::AddWeighted(const Value* row) {
     const double w = std::min(hi, y + 1.0) - std::max(lo, static_cast<double>(y));
     if (w <= 0) continue;
     weights_[r] += w;
-    double* sum = &sums_[static_cast<size_t>(r) * kPictureWidth];
+    double* sum = &sums_[static_cast<size_t>(r % window_) * kPictureWidth];
     for (int k = 0; k < kPictureWidth; ++k) sum[k] += w * rowValues_[k];
   }
 }
 
+void AreaAverager::FinishRow(int r, PictureMemory& out) const {
+  if (weights_[r] <= 0) return;
+  const double* sum = &sums_[static_cast<size_t>(r % window_) * kPictureWidth];
+  for (int k = 0; k < kPictureWidth; ++k)
+    out[static_cast<size_t>(r) * kPictureWidth + k] = RoundToByte(sum[k] / weights_[r]);
+}
+
 PictureMemory AreaAverager::Result() const {
-  PictureMemory out{};
-  for (int r = 0; r < kPictureHeight; ++r) {
-    if (weights_[r] <= 0) continue;
-    for (int k = 0; k < kPictureWidth; ++k)
-      out[static_cast<size_t>(r) * kPictureWidth + k] =
-          RoundToByte(sums_[static_cast<size_t>(r) * kPictureWidth + k] / weights_[r]);
-  }
+  PictureMemory out = picture_;
+  for (int r = unfinished_; r < kPictureHeight; ++r) FinishRow(r, out);
   return out;
 }
 

@@ -77,12 +77,23 @@ class AreaAverager {
   template <class Value>
   void AddWeighted(const Value* row);
 
-  int width_, height_, y_ = 0;
+  // Picture row r's sums as its index: sum / weight, rounded. Rows finish in order (a source
+  // row never reaches above the rows of the one before), so only the rows still gathering are
+  // kept, in a ring of window_ rows, and each is written to picture_ when the next source
+  // rows have passed it.
+  void FinishRow(int r, PictureMemory& out) const;
+
+  int height_, y_ = 0;
   double step_, y0_;
   std::vector<int> tapFirst_, tapStart_;
   std::vector<double> tapWeights_;
-  std::vector<double> rowValues_;   // the current row, averaged across
-  std::vector<double> sums_, weights_;  // 320 x 200 accumulators and 200 row weights
+  std::vector<double> rowValues_;  // the current row, averaged across
+  int window_ = 0;                 // rows one source row can reach, and one more
+  int unfinished_ = 0;             // the first picture row not yet written to picture_
+  int entered_ = -1;               // the last picture row given its place in the ring
+  std::vector<double> sums_;       // window_ rows of 320 sums
+  std::vector<double> weights_;    // 200 row weights
+  PictureMemory picture_{};
 };
 
 // std::lround of an average of bytes, clamped to 0..255, without the library call: for v in

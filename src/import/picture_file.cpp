@@ -27,18 +27,24 @@ PhotoResult LoadPictureFile(const std::string& path) {
     r.error = "is a folder, not a picture";
     return r;
   }
-  // Every picture the command line takes fits well within this; a larger file is refused
-  // before it is read, so a stray huge file cannot exhaust memory.
-  constexpr std::uintmax_t kLargestPictureFile = 512u << 20;
+  // A file that says it is larger is refused before it is read; one that says less (or
+  // nothing, as in /proc) is refused once the read passes the limit.
   if (const std::uintmax_t size = std::filesystem::file_size(path, ec); !ec && size > kLargestPictureFile) {
     r.error = "too large for a picture (" + std::to_string(size >> 20) + " MB)";
     return r;
   }
-  auto bytes = ReadWholeFile(path);
-  if (!bytes) {
-    r.error = std::filesystem::exists(path, ec) ? "cannot be read" : "no such file";
-    return r;
+  FileRead read = ReadFileWithin(path, kLargestPictureFile);
+  switch (read.status) {
+    case FileReadStatus::Read: break;
+    case FileReadStatus::Missing: r.error = "no such file"; return r;
+    case FileReadStatus::TooLarge:
+      r.error = "too large for a picture (over " + std::to_string(kLargestPictureFile >> 20) + " MB)";
+      return r;
+    case FileReadStatus::OutOfMemory: r.error = "out of memory"; return r;
+    case FileReadStatus::NotRegular: r.error = "not a regular file"; return r;
+    case FileReadStatus::Failed: r.error = "cannot be read"; return r;
   }
+  const std::vector<uint8_t>* bytes = &read.bytes;
   if (IsPngFile(*bytes)) return DecodePng(*bytes);
   if (IsJpegFile(*bytes)) return DecodeJpeg(*bytes);
   if (bytes->size() < 2 || (*bytes)[0] != 10) {

@@ -2,6 +2,7 @@
 // JPEG as photographs turned into 320 x 200 grey indices. The kind is told by the contents.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 #include "ui/screen.h"
 
 namespace relivox {
+
+// Every picture the command line takes fits well within this; a larger file is refused, so
+// that a stray huge file cannot exhaust memory.
+inline constexpr uint64_t kLargestPictureFile = 512ull << 20;
 
 // Reads and decodes the file. A PCX that the modeller's reader flags (too short, a version
 // below 5, no palette marker) is refused here, as is anything unreadable or damaged; the

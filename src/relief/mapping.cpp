@@ -17,36 +17,56 @@ double HeightOf(double b, const ReliefMapping& m) {
   return std::clamp(-std::log(passes) / mu, thinnest, thickest);
 }
 
-void GaussianSmooth(Heightfield& field, double sigma) {
-  if (sigma <= 0 || field.columns < 2 || field.rows < 2) return;
-  const int radius = std::max(1, int(std::ceil(3 * sigma)));
-  std::vector<float> kernel(2 * radius + 1);
-  double total = 0;
-  for (int k = -radius; k <= radius; ++k) total += kernel[k + radius] = float(std::exp(-0.5 * k * k / (sigma * sigma)));
-  for (float& w : kernel) w = float(w / total);
+namespace {
+
+// Blurs `count` values from `first`, `stride` apart, through `line` (padded by `radius` with
+// the edge values on both sides).
+template <typename Filter>
+void BlurLines(Heightfield& field, int radius, Filter filter) {
   const int w = field.columns, h = field.rows;
-  std::vector<float> line(size_t(std::max(w, h)) + 2 * radius);
-  // Across each row, then down each column, through a line padded with its edge values.
-  auto blur = [&](float* first, int count, size_t stride) {
+  std::vector<float> line(size_t(std::max(w, h)) + 2 * size_t(radius));
+  auto one = [&](float* first, int count, size_t stride) {
     for (int i = 0; i < count; ++i) line[radius + i] = first[i * stride];
     for (int i = 0; i < radius; ++i) {
       line[i] = first[0];
       line[radius + count + i] = first[(count - 1) * stride];
     }
-    for (int i = 0; i < count; ++i) {
-      const float* in = &line[i];
-      float v = 0;
-      for (int k = 0; k <= 2 * radius; ++k) v += kernel[k] * in[k];
-      first[i * stride] = v;
-    }
+    filter(line.data(), count, first, stride);
   };
-  for (int r = 0; r < h; ++r) blur(&field.heights[size_t(r) * w], w, 1);
-  for (int c = 0; c < w; ++c) blur(&field.heights[c], h, size_t(w));
+  for (int r = 0; r < h; ++r) one(&field.heights[size_t(r) * w], w, 1);
+  for (int c = 0; c < w; ++c) one(&field.heights[c], h, size_t(w));
 }
 
-int FrameVertices(double border, double pitch) {
-  if (border <= 0) return 0;
-  return std::max(1, int(std::lround(border / pitch)));
+}  // namespace
+
+void GaussianSmooth(Heightfield& field, double sigma) {
+  if (!(sigma > 0) || field.columns < 2 || field.rows < 2) return;
+  if (sigma <= 20) {
+    const int radius = std::max(1, int(std::ceil(3 * sigma)));
+    std::vector<float> kernel(2 * radius + 1);
+    double total = 0;
+    for (int k = -radius; k <= radius; ++k) total += kernel[k + radius] = float(std::exp(-0.5 * k * k / (sigma * sigma)));
+    for (float& w : kernel) w = float(w / total);
+    BlurLines(field, radius, [&](const float* padded, int count, float* out, size_t stride) {
+      for (int i = 0; i < count; ++i) {
+        double v = 0;
+        for (int k = 0; k <= 2 * radius; ++k) v += kernel[k] * padded[i + k];
+        out[i * stride] = float(v);
+      }
+    });
+    return;
+  }
+  // Three boxes of width 2b + 1 have the variance 3 * ((2b + 1)^2 - 1) / 12 = sigma^2.
+  const int b = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+  for (int pass = 0; pass < 3; ++pass)
+    BlurLines(field, b, [&](const float* padded, int count, float* out, size_t stride) {
+      double sum = 0;
+      for (int k = 0; k <= 2 * b; ++k) sum += padded[k];
+      for (int i = 0; i < count; ++i) {
+        out[i * stride] = float(sum / (2 * b + 1));
+        if (i + 1 < count) sum += padded[i + 2 * b + 1] - padded[i];
+      }
+    });
 }
 
 Heightfield Framed(const Heightfield& field, int frame, float height) {

@@ -30,11 +30,9 @@ double HeightOf(double b, const ReliefMapping& m);
 // Heights for the whole grid, smoothed and framed.
 Heightfield MapHeights(BrightnessGrid grid, const ReliefMapping& m);
 
-// A separable Gaussian blur of sigma `sigmaVertices` (in vertex steps), the edges held.
+// A separable Gaussian blur of sigma `sigmaVertices` (in vertex steps), the edges held. A
+// sigma of more than 20 steps is made of three box blurs, whose cost does not grow with it.
 void GaussianSmooth(Heightfield& field, double sigmaVertices);
-
-// Vertices of frame along each side for that border width (0 for none, at least 1 otherwise).
-int FrameVertices(double border, double pitch);
 
 // The heightfield inside a flat frame of `frame` vertices on every side at `height`.
 Heightfield Framed(const Heightfield& field, int frame, float height);

@@ -15,14 +15,20 @@ namespace relivox {
 
 namespace {
 
-std::string TooManyVertices(const GridShape& shape, uint64_t limit) {
-  return "the relief would have " + std::to_string(uint64_t(shape.columns) * uint64_t(shape.rows)) +
-         " vertices (" + std::to_string(shape.columns) + " x " + std::to_string(shape.rows) + "), more than the " +
-         std::to_string(limit) + " that fit in memory; choose a larger --pitch";
+uint64_t VerticesWithFrame(const GridShape& shape, double border) {
+  const uint64_t frame = 2 * uint64_t(FrameVertices(border, shape.pitch));
+  return (uint64_t(shape.columns) + frame) * (uint64_t(shape.rows) + frame);
 }
 
-bool Exceeds(const GridShape& shape, uint64_t limit) {
-  return limit > 0 && uint64_t(shape.columns) * uint64_t(shape.rows) > limit;
+bool Exceeds(const GridShape& shape, const GridRequest& request) {
+  return request.maxVertices > 0 && VerticesWithFrame(shape, request.border) > request.maxVertices;
+}
+
+std::string TooManyVertices(const GridShape& shape, const GridRequest& request) {
+  return "the relief would have " + std::to_string(VerticesWithFrame(shape, request.border)) + " vertices (" +
+         std::to_string(shape.columns) + " x " + std::to_string(shape.rows) +
+         (request.border > 0 ? " and the frame" : "") + "), more than the " + std::to_string(request.maxVertices) +
+         " that fit in memory; choose a larger --pitch";
 }
 
 // Averages rows of brightness onto the grid as they come: vertex (k, r) is the mean of the
@@ -44,7 +50,7 @@ class GridRows : public BrightnessRows {
 
   std::string Start(int width, int height) override {
     const GridShape shape = ShapeFor(width, height, request_, true);
-    if (Exceeds(shape, request_.maxVertices)) return TooManyVertices(shape, request_.maxVertices);
+    if (Exceeds(shape, request_)) return TooManyVertices(shape, request_);
     width_ = width;
     height_ = height;
     grid_.columns = shape.columns;
@@ -156,7 +162,7 @@ BrightnessResult FromModel(const std::vector<uint8_t>& file, const GridRequest& 
       samples[size_t(j) * across + i] = hi > lo ? float(At(s.ModelGrid, i, j) - lo) / float(hi - lo) : 0.5f;
 
   const GridShape shape = ShapeFor(across, down, request, false);
-  if (Exceeds(shape, request.maxVertices)) return Failed(TooManyVertices(shape, request.maxVertices));
+  if (Exceeds(shape, request)) return Failed(TooManyVertices(shape, request));
   BrightnessResult r;
   r.grid.columns = shape.columns;
   r.grid.rows = shape.rows;
@@ -195,6 +201,11 @@ bool StartsWithModelHeader(const std::vector<uint8_t>& file) {
 }
 
 }  // namespace
+
+int FrameVertices(double border, double pitch) {
+  if (!(border > 0) || !(pitch > 0)) return 0;
+  return int(std::clamp(std::round(border / pitch), 1.0, 1e8));
+}
 
 GridShape ShapeFor(int across, int down, const GridRequest& request, bool finest) {
   const bool wide = across >= down;
@@ -265,8 +276,17 @@ BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& re
   constexpr std::uintmax_t kLargestFile = 512u << 20;
   if (const std::uintmax_t size = std::filesystem::file_size(path, ec); !ec && size > kLargestFile)
     return Failed("too large for a picture (" + std::to_string(size >> 20) + " MB)");
-  auto bytes = ReadWholeFile(path);
-  if (!bytes) return Failed(std::filesystem::exists(path, ec) ? "cannot be read" : "no such file");
+  // The limit holds while reading too: files of /proc report no size and may never end.
+  FileRead read = ReadFileWithin(path, kLargestFile);
+  switch (read.status) {
+    case FileReadStatus::Read: break;
+    case FileReadStatus::Missing: return Failed("no such file");
+    case FileReadStatus::TooLarge: return Failed("too large for a picture (over " + std::to_string(kLargestFile >> 20) + " MB)");
+    case FileReadStatus::OutOfMemory: return Failed("out of memory");
+    case FileReadStatus::NotRegular: return Failed("not a regular file");
+    case FileReadStatus::Failed: return Failed("cannot be read");
+  }
+  const std::vector<uint8_t>* bytes = &read.bytes;
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
   return DecodeReliefSource(*bytes, request, extension == ".dta");

@@ -19,7 +19,8 @@ struct BrightnessGrid {
 struct GridRequest {
   double width = 100.0;       // mm, the longer side
   double pitch = 0.2;         // mm; 0 puts a vertex on every pixel (or model cell corner)
-  uint64_t maxVertices = 0;   // a larger grid is refused before it is allocated
+  uint64_t maxVertices = 0;   // a larger grid (with its frame) is refused before it is made
+  double border = 0.0;        // mm of frame that will be added around the grid
 };
 
 struct GridShape {
@@ -31,6 +32,9 @@ struct GridShape {
 // samples it has (a picture is never sampled finer than one vertex per pixel); every side
 // has at least two vertices.
 GridShape ShapeFor(int across, int down, const GridRequest& request, bool finest);
+
+// Vertices of frame along each side for that border width (0 for none, at least 1 otherwise).
+int FrameVertices(double border, double pitch);
 
 struct BrightnessResult {
   BrightnessGrid grid;

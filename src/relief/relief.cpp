@@ -72,7 +72,9 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
     if (progress) progress(share);
   };
   tell(0);
-  BrightnessResult read = ReadReliefSource(path, settings.grid);
+  GridRequest request = settings.grid;
+  request.border = settings.mapping.border;  // the bound counts the frame too
+  BrightnessResult read = ReadReliefSource(path, request);
   if (!read.error.empty()) {
     ReliefResult r;
     r.error = read.error;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "export/solid.h"
@@ -43,7 +44,8 @@ class FileSink : public ByteSink {
 enum class ReliefFormat { Stl, AsciiStl, Obj, ThreeMf, Png };
 
 // Writes the solid; the reason it failed, or empty. The 3MF writer frees the solid's arrays
-// once lib3mf holds its own copy.
-std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out);
+// once lib3mf holds its own copy. `progress` (may be empty) hears the share written, 0..1.
+std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out,
+                       const std::function<void(double)>& progress = {});
 
 }  // namespace relivox

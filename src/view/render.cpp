@@ -115,6 +115,14 @@ double Lit(const Vec& normal) { return kAmbient + (1 - kAmbient) * std::max(0.0,
 
 }  // namespace
 
+uint64_t RenderMemoryBytes(const RenderOptions& options) {
+  const uint64_t pixels = static_cast<uint64_t>(options.width) * options.height;
+  const uint64_t ss = pixels <= static_cast<uint64_t>(kSupersampledPixels) ? kSupersample : 1;
+  // 4 bytes of depth and 12 of colour a target pixel; 3 a picture pixel, and as much again
+  // for the PNG encoder's rows and the file.
+  return pixels * ss * ss * 16 + pixels * 3 * 2 + (1u << 20);
+}
+
 RgbImage RenderRelief(const Store& s, const RenderOptions& options) {
   // The cells that DXF writes: the last row and column of the grid hold no picture. An axis
   // of resolution 1 keeps the one cell it has.

@@ -226,6 +226,8 @@ TEST(CommandLine, FailuresWriteNothing) {
   test::WriteBytes(dir + "/sub/grad.png", png);
   test::WriteBytes(dir + "/huge.pcx", {10, 5});
   fs::resize_file(dir + "/huge.pcx", 1ull << 30);  // sparse: 1 GB that takes no disk
+  test::WriteText(dir + "/huge.dta", "Header\r\n100\r\n100\r\n");
+  fs::resize_file(dir + "/huge.dta", 1ull << 30);
   struct Case {
     const char* args;
     const char* line;  // a part of the one line on stderr
@@ -234,19 +236,21 @@ TEST(CommandLine, FailuresWriteNothing) {
       {"convert missing.pcx -o a.stl", "missing.pcx: no such file"},
       {"convert old.pcx -o a.stl", "old.pcx: PCX version 2"},
       {"convert huge.pcx -o a.stl", "huge.pcx: too large for a picture (1024 MB)"},
+      {"convert /proc/self/pagemap -o a.stl", "pagemap: too large for a picture (over 512 MB)"},  // reports size 0
       {"convert cut.png -o a.stl", "cut.png: bad PNG"},
       {"convert cut.jpg -o a.asc", "cut.jpg: bad JPEG"},
       {"convert grad.pcx -o a.xyz", "a.xyz: unknown extension .xyz"},
       {"convert grad.pcx -o nowhere/a.stl", "cannot write nowhere/a.stl"},
       {"convert grad.pcx cut.png -o out", "cut.png: bad PNG"},
       {"convert grad.pcx sub/grad.png -o out", "sub/grad.png: would write out/grad.stl"},
-      {"convert grad.pcx -o a.stl --base 0", "the base must be above 0 mm"},
-      {"convert grad.pcx -o a.stl --max-error -1", "--max-error must be a number from 0 to 10 mm"},
-      {"export model.dta -o a.obj --max-error nan", "--max-error must be a number from 0 to 10 mm"},
+      {"convert grad.pcx -o a.stl --base 0", "--base: 0 is not a number from 0.1 to 10000"},
+      {"convert grad.pcx -o a.stl --max-error -1", "--max-error: -1 is not a number from 0 to 10"},
+      {"export model.dta -o a.obj --max-error nan", "--max-error: nan is not a number from 0 to 10"},
       {"convert grad.pcx -o a.stl --resolution 101", "--resolution"},
       {"convert grad.pcx -o a.png --image-size 10", "bad picture size 10"},
       {"export -o a.stl", "model.dta: no such file"},
       {"export model.bad -o a.obj", "model.bad: not a model file"},
+      {"export huge.dta -o a.obj", "huge.dta: far larger than any model file"},
       {"import grad.pcx -o a.png", "a.png: the picture for the browser must be named *.pcx"},
       {"render model.bad -o a.stl", "a.stl: render writes a .png picture"},
       {"--replay-log log.txt", "--replay-log"},

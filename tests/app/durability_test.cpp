@@ -40,11 +40,10 @@ std::vector<FileEvent> ParseTrace(const std::string& trace) {
   static const std::regex kDescriptor(R"re(^f(?:data)?sync\((\d+))re");
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
+    // "PID  call": strace pads the process id to five places.
     const size_t space = line.find(' ');
     const std::string pid = line.substr(0, space);
-    // strace pads a process id to five places, so a shorter one has more spaces after it.
-    const size_t start = line.find_first_not_of(' ', space);
-    std::string call = start == std::string::npos ? "" : line.substr(start), path;
+    std::string call = line.substr(std::min(line.find_first_not_of(' ', space), line.size())), path;
     std::smatch m;
     if (const size_t cut = call.find(" <unfinished ...>"); cut != std::string::npos) {
       Unfinished& u = unfinished[pid];
@@ -96,8 +95,9 @@ std::vector<FileEvent> CheckDurableRun(const std::string& dir, const std::string
   }
   EXPECT_FALSE(lastRenameInto.empty()) << "nothing was renamed into place";
   for (const auto& [folder, last] : lastRenameInto) {
+    const std::string& name = folder;
     const auto syncs = std::count_if(events.begin() + last, events.end(), [&](const FileEvent& e) {
-      return e.kind == FileEvent::Sync && e.path == folder;
+      return e.kind == FileEvent::Sync && e.path == name;
     });
     EXPECT_EQ(syncs, 1) << folder << " is not synced once after its last rename";
   }
@@ -119,7 +119,8 @@ TEST_F(Durability, EachOutputIsSyncedBeforeItsRenameAndItsFolderAfter) {
   // The replay writes model.dta at its end, which the export then reads.
   test::WriteText(dir_ + "/run.rvx", "polls 3\nclose\npolls 1\n");
   for (const char* args : {"--replay run.rvx", "convert a.pcx -o a.stl", "import a.pcx -o grey.pcx",
-                           "export model.dta -o model.obj", "render -o model.png"}) {
+                           "export model.dta -o model.obj", "render -o model.png",
+                           "relief a.pcx -o a-relief.stl", "relief a.pcx -o a-relief.3mf"}) {
     SCOPED_TRACE(args);
     CheckDurableRun(dir_, args);
   }

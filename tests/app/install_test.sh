@@ -20,7 +20,15 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LD_DEBUG=files LD_DEB
   "$bin" </dev/null 2>&1)
 status=$?
 echo "$out"
-[ "$status" -eq 2 ] || fail "exit status $status, not 2"
+[ "$status" -eq 1 ] || fail "exit status $status, not 1"
 case "$out" in *"no display"*) ;; *) fail "the window path did not reach SDL" ;; esac
 grep -q "$prefix/bin/../lib/relivox/relivox-window.so" "$prefix"/loaded.* || fail "the module was not loaded from the prefix"
+# A folder without the screen image: the message names the installed copy.
+printf 'polls 3\nclose\npolls 1\n' > run.rvx
+out=$("$bin" --replay run.rvx 2>&1)
+status=$?
+echo "$out"
+[ "$status" -eq 1 ] || fail "without modeller.vga: exit status $status, not 1"
+case "$out" in *"Copy the installed $prefix/share/relivox/modeller.vga into this folder."*) ;;
+  *) fail "the message does not name the installed modeller.vga" ;; esac
 echo "PASS"

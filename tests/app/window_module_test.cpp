@@ -1,5 +1,6 @@
-// The window's libraries load only when the window opens: the command line and replays run
-// without them, and a program whose window module is missing or broken says so.
+// The window's libraries load only when the window opens, and lib3mf only when a 3MF file is
+// written: the command line and replays run without them, and a program whose window module
+// is missing or broken says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,17 +42,20 @@ TEST(WindowModule, TheCommandLineAndReplaysNeverLoadTheWindowLibraries) {
   struct Case {
     const char* args;
     int exitCode;
+    bool lib3mf;  // lib3mf and what it brings load only for a 3MF file
   };
   const Case cases[] = {
-      {"--version", 0},
-      {"--help", 0},
-      {"convert grad.pcx -o grad.stl", 0},
-      {"convert grad.pcx -o grad.png", 0},
-      {"import grad.pcx -o grey.pcx", 0},
-      {"convert missing.jpg -o x.stl", 1},
-      {"--replay run.rvx", 0},  // leaves model.dta for the next two
-      {"export model.dta -o model.obj", 0},
-      {"render model.dta -o model.png", 0},
+      {"--version", 0, false},
+      {"--help", 0, false},
+      {"convert grad.pcx -o grad.stl", 0, false},
+      {"convert grad.pcx -o grad.png", 0, false},
+      {"import grad.pcx -o grey.pcx", 0, false},
+      {"relief grad.pcx -o relief.stl", 0, false},
+      {"relief grad.pcx -o relief.3mf", 0, true},
+      {"convert missing.jpg -o x.stl", 1, false},
+      {"--replay run.rvx", 0, false},  // leaves model.dta for the next two
+      {"export model.dta -o model.obj", 0, false},
+      {"render model.dta -o model.png", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -60,6 +64,8 @@ TEST(WindowModule, TheCommandLineAndReplaysNeverLoadTheWindowLibraries) {
     ASSERT_NE(run.loaded.find("libc.so"), std::string::npos) << "the loader wrote no list";
     for (const char* library : {"SDL", "relivox-window", "libX11", "libasound", "libwayland"})
       EXPECT_EQ(run.loaded.find(library), std::string::npos) << library;
+    for (const char* library : {"lib3MF", "libcrypto", "libzip"})
+      EXPECT_EQ(run.loaded.find(library) != std::string::npos, c.lib3mf) << library;
   }
 }
 
@@ -68,7 +74,7 @@ TEST(WindowModule, TheCommandLineAndReplaysNeverLoadTheWindowLibraries) {
 TEST(WindowModule, TheWindowPathLoadsThemFromTheModule) {
   const std::string dir = test::ReplayDir("module-window");
   const LoadedRun run = RunListingLoads(dir, "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "");
-  EXPECT_EQ(run.result.exitCode, 2) << run.result.output;
+  EXPECT_EQ(run.result.exitCode, 1) << run.result.output;
   EXPECT_NE(run.result.output.find("no display"), std::string::npos) << run.result.output;
   EXPECT_NE(run.loaded.find("relivox-window.so"), std::string::npos);
   EXPECT_NE(run.loaded.find("libSDL2"), std::string::npos);

@@ -74,6 +74,14 @@ TEST(ReliefGrid, AGridLargerThanTheBoundIsRefusedBeforeItIsMade) {
   EXPECT_TRUE(r.grid.values.empty());
   r = DecodeReliefSource(test::ModelFile(100, 100, [](int, int) { return 0; }), Settings(100, 0.01).grid, true);
   EXPECT_NE(r.error.find("choose a larger --pitch"), std::string::npos) << r.error;
+  // The frame counts: 101 x 101 vertices fit, but not inside a frame of 500 more a side.
+  s = Settings(100, 1);
+  s.grid.maxVertices = 100000;
+  s.grid.border = 500;
+  r = DecodeReliefSource(test::ModelFile(100, 100, [](int, int) { return 0; }), s.grid, true);
+  EXPECT_NE(r.error.find("1212201 vertices (101 x 101 and the frame)"), std::string::npos) << r.error;
+  s.grid.border = 0;
+  EXPECT_EQ(DecodeReliefSource(test::ModelFile(100, 100, [](int, int) { return 0; }), s.grid, true).error, "");
 }
 
 TEST(Relief, AFlatPictureGivesAFlatTopAndAClosedSolid) {
@@ -246,6 +254,28 @@ TEST(ReliefMapping, LevelStretchesThePictureAndSmoothKeepsItsBounds) {
     total += h - 1.0;
   }
   EXPECT_NEAR(total, 3.0, 1e-3);  // the blur moves height about, it neither adds nor takes
+}
+
+// A spike blurred spreads with the variance sigma^2, through the exact kernel and through
+// the three boxes that stand in for it at large sigma; nothing is added or lost.
+TEST(ReliefMapping, SmoothingSpreadsAsAGaussianOfItsSigma) {
+  for (double sigma : {0.8, 4.0, 19.0, 25.0, 60.0}) {
+    SCOPED_TRACE(sigma);
+    Heightfield f;
+    f.columns = 801;
+    f.rows = 3;
+    f.heights.assign(size_t(f.columns) * f.rows, 0.0f);
+    for (int r = 0; r < f.rows; ++r) f.At(400, r) = 1.0f;
+    GaussianSmooth(f, sigma);
+    double total = 0, variance = 0;
+    for (int c = 0; c < f.columns; ++c) {
+      total += f.At(c, 1);
+      variance += f.At(c, 1) * double(c - 400) * (c - 400);
+    }
+    EXPECT_NEAR(total, 1.0, 1e-4);
+    EXPECT_NEAR(std::sqrt(variance / total), sigma, 0.05 * sigma + 0.05);
+    EXPECT_NEAR(f.At(400, 0), f.At(400, 1), 1e-6);  // the rows stay alike
+  }
 }
 
 TEST(Relief, TheFrameHasItsWidthAndHeight) {
@@ -424,6 +454,45 @@ TEST(ReliefWriters, EveryFormatHoldsEveryTriangle) {
   const std::string threeMf = Written(r.solid, ReliefFormat::ThreeMf);
   EXPECT_EQ(threeMf.substr(0, 2), "PK");
   EXPECT_EQ(Written(r.solid, ReliefFormat::ThreeMf), threeMf) << "the same solid gives the same file";
+}
+
+// A sink that takes `room` bytes and then fails, as a full disk does, and may refuse to seek.
+class FullSink : public ByteSink {
+ public:
+  FullSink(size_t room, bool seeks) : room_(room), seeks_(seeks) {}
+  bool Put(const char*, size_t size) override {
+    if (size > room_) return false;
+    room_ -= size;
+    return true;
+  }
+  bool Seek(uint64_t) override { return seeks_; }
+
+ private:
+  size_t room_;
+  bool seeks_;
+};
+
+// A write that fails part way is an error of that file for every writer, 3MF included, whose
+// library would otherwise end the program; never a crash.
+TEST(ReliefWriters, AWriteThatFailsIsAnErrorNotACrash) {
+  const ReliefResult r = FromFile(MakePng(30, 20, 1, [](int x, int y) {
+                                    const uint8_t v = uint8_t(x * 8 + y);
+                                    return Rgba{v, v, v, 255};
+                                  }),
+                                  Settings(30, 1));
+  struct Case {
+    ReliefFormat format;
+    size_t room;
+    bool seeks;
+  };
+  for (const Case& c : {Case{ReliefFormat::Stl, 100, true}, Case{ReliefFormat::AsciiStl, 100, true},
+                        Case{ReliefFormat::Obj, 100, true}, Case{ReliefFormat::ThreeMf, 0, true},
+                        Case{ReliefFormat::ThreeMf, 100, true}, Case{ReliefFormat::ThreeMf, size_t(1) << 30, false}}) {
+    SCOPED_TRACE(std::to_string(int(c.format)) + ", room " + std::to_string(c.room) + (c.seeks ? "" : ", no seek"));
+    Solid solid = r.solid;
+    FullSink sink(c.room, c.seeks);
+    EXPECT_EQ(WriteSolid(solid, c.format, sink), "cannot write");
+  }
 }
 
 }  // namespace
