@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "deform/source.h"
 #include "model/numbers.h"
@@ -30,6 +31,13 @@ int ModelAt(const Store& s, long long row, long long column) {
 double RX(const Store& s) { return s.ResolutionX; }
 double RY(const Store& s) { return s.ResolutionY; }
 
+// Row and column terms shared by several rules: sines over half a turn across the area in
+// use, with the two groupings of the degree conversion the rules use.
+double HalfTurnRow(const Store& s, int i) { return std::sin((180 / RX(s)) * i / kDeg); }
+double HalfTurnColumn(const Store& s, int j) { return std::sin((180 / RY(s)) * j / kDeg); }
+double TileRow(const Store& s, int i) { return std::sin((180 / RX(s)) * (i / kDeg)); }
+double TileColumn(const Store& s, int j) { return std::sin((180 / RY(s)) * (j / kDeg)); }
+
 constexpr Effect kEffects[] = {
     // Height effects: the new value comes from the cell's own height.
     {"reset", EffectGroup::Height, [](const Store&, const EffectCell& c) -> Out { return Here(c, 0); }},
@@ -47,19 +55,17 @@ constexpr Effect kEffects[] = {
        return Here(c, Round(c.z * std::sin(c.i * c.j / kDeg) * std::sin(c.i * c.j / kDeg)));
      }},
     {"conichole", EffectGroup::Height,
-     [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, Round(c.z + std::abs(std::cos(c.i * (180 / RX(s)) / kDeg)) * 10 +
-                            std::abs(std::cos(c.j * (180 / RY(s)) / kDeg)) * 10));
-     }},
+     [](const Store&, const EffectCell& c) -> Out { return Here(c, Round(c.z + c.row + c.column)); }, false,
+     [](const Store& s, int i) { return std::abs(std::cos(i * (180 / RX(s)) / kDeg)) * 10; },
+     [](const Store& s, int j) { return std::abs(std::cos(j * (180 / RY(s)) / kDeg)) * 10; }},
     {"multiconic", EffectGroup::Height,
-     [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, Round(c.z + std::abs(std::sin(c.i * (540 / RX(s)) / kDeg)) * 10 +
-                            std::abs(std::sin(c.j * (540 / RY(s)) / kDeg)) * 10));
-     }},
+     [](const Store&, const EffectCell& c) -> Out { return Here(c, Round(c.z + c.row + c.column)); }, false,
+     [](const Store& s, int i) { return std::abs(std::sin(i * (540 / RX(s)) / kDeg)) * 10; },
+     [](const Store& s, int j) { return std::abs(std::sin(j * (540 / RY(s)) / kDeg)) * 10; }},
     {"zcurve", EffectGroup::Height,
-     [](const Store&, const EffectCell& c) -> Out {
-       return Here(c, Round(c.z * 1.4 * (1 - std::sin(c.i / 10.0 * 18 / kDeg)) * (1 - std::sin(c.j / 10.0 * 18 / kDeg))));
-     }},
+     [](const Store&, const EffectCell& c) -> Out { return Here(c, Round(c.z * 1.4 * c.row * c.column)); }, false,
+     [](const Store&, int i) { return 1 - std::sin(i / 10.0 * 18 / kDeg); },
+     [](const Store&, int j) { return 1 - std::sin(j / 10.0 * 18 / kDeg); }},
     {"randomz", EffectGroup::Height,
      [](const Store&, const EffectCell& c) -> Out {
        uint32_t state = c.clock;
@@ -92,13 +98,11 @@ constexpr Effect kEffects[] = {
     {"mirror", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out { return Here(c, Base(s, s.ResolutionX - c.i, c.j)); }},
     {"mirrorx", EffectGroup::Remap,
-     [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, Round(c.i * std::sin((180 / RX(s)) * c.i / kDeg)), c.j));
-     }},
+     [](const Store& s, const EffectCell& c) -> Out { return Here(c, BaseAt(s, Round(c.i * c.row), c.j)); }, false,
+     HalfTurnRow},
     {"mirrory", EffectGroup::Remap,
-     [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, c.i, Round(c.j * std::sin((180 / RY(s)) * c.j / kDeg))));
-     }},
+     [](const Store& s, const EffectCell& c) -> Out { return Here(c, BaseAt(s, c.i, Round(c.j * c.column))); }, false,
+     nullptr, HalfTurnColumn},
     {"zoom+", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out { return Here(c, BaseAt(s, Round(c.i / 1.1), Round(c.j / 1.1))); }},
     // The limit is the grid's last index whatever the resolution.
@@ -125,9 +129,9 @@ constexpr Effect kEffects[] = {
      }},
     {"tiler", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, Round(c.i * std::sin((180 / RX(s)) * (c.i / kDeg))),
-                             Round(c.j * std::sin((180 / RY(s)) * (c.j / kDeg)))));
-     }},
+       return Here(c, BaseAt(s, Round(c.i * c.row), Round(c.j * c.column)));
+     },
+     false, TileRow, TileColumn},
     {"tilerstrong", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
        double di = c.i - RX(s) / 2, dj = c.j - RY(s) / 2;
@@ -135,42 +139,43 @@ constexpr Effect kEffects[] = {
      }},
     {"distorsion", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, Round(c.i * (c.j / RX(s)) * std::sin((180 / RX(s)) * (c.i / kDeg))),
-                             Round(c.j * (c.i / RY(s)) * std::sin((180 / RY(s)) * (c.j / kDeg)))));
-     }},
+       return Here(c, BaseAt(s, Round(c.i * (c.j / RX(s)) * c.row), Round(c.j * (c.i / RY(s)) * c.column)));
+     },
+     false, TileRow, TileColumn},
     {"pinchdown", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, c.i - Round(std::sin((180 / RX(s)) * c.i / kDeg) * 7),
-                             c.j - Round(std::sin((180 / RY(s)) * c.j / kDeg) * 7)));
-     }},
+       return Here(c, BaseAt(s, c.i - Round(c.row * 7), c.j - Round(c.column * 7)));
+     },
+     false, HalfTurnRow, HalfTurnColumn},
     // The source never lies before the current cell in scan order, so the live model still
     // holds its committed value there.
     {"pinchup", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, ModelAt(s, c.i + Round(std::sin((180 / RX(s)) * c.i / kDeg) * 7),
-                              c.j + Round(std::sin((180 / RY(s)) * c.j / kDeg) * 7)));
-     }},
+       return Here(c, ModelAt(s, c.i + Round(c.row * 7), c.j + Round(c.column * 7)));
+     },
+     false, HalfTurnRow, HalfTurnColumn},
     {"wavesx", EffectGroup::Remap,
-     [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, c.i, c.j + Round(std::sin(c.i * (360 / RX(s)) / kDeg) * 6)));
-     }},
+     [](const Store& s, const EffectCell& c) -> Out { return Here(c, BaseAt(s, c.i, c.j + Round(c.row * 6))); }, false,
+     [](const Store& s, int i) { return std::sin(i * (360 / RX(s)) / kDeg); }},
     {"wavesy", EffectGroup::Remap,
-     [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, c.i + Round(std::sin(c.j * (360 / RY(s)) / kDeg) * 6), c.j));
-     }},
+     [](const Store& s, const EffectCell& c) -> Out { return Here(c, BaseAt(s, c.i + Round(c.column * 6), c.j)); }, false,
+     nullptr, [](const Store& s, int j) { return std::sin(j * (360 / RY(s)) / kDeg); }},
     {"multiwaves", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
        const double rx = RX(s), ry = RY(s);
-       long long dr = Round(rx / (rx + 30) * 0.3 * (ry - c.j) * std::cos(c.j / kDeg * (360 / ry)));
+       long long dr = Round(rx / (rx + 30) * 0.3 * (ry - c.j) * c.column);
        if (c.i + dr < 0) return std::nullopt;
-       long long dc = Round(ry / (ry + 30) * 0.3 * (rx - c.i) * std::cos(c.i / kDeg * (360 / rx)));
+       long long dc = Round(ry / (ry + 30) * 0.3 * (rx - c.i) * c.row);
        return Here(c, BaseAt(s, c.i + dr, c.j + dc));
-     }},
+     },
+     false, [](const Store& s, int i) { return std::cos(i / kDeg * (360 / RX(s))); },
+     [](const Store& s, int j) { return std::cos(j / kDeg * (360 / RY(s))); }},
     // The sine of the plain row or column number, in radians.
     {"mondrian", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, Round(c.i + std::sin(c.i) * 4), Round(c.j + std::sin(c.j) * 4)));
-     }},
+       return Here(c, BaseAt(s, Round(c.i + c.row * 4), Round(c.j + c.column * 4)));
+     },
+     false, [](const Store&, int i) { return std::sin(i); }, [](const Store&, int j) { return std::sin(j); }},
     {"chaotic", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
        if (c.z == 0) return std::nullopt;
@@ -256,18 +261,30 @@ void ApplyEffect(Platform& p, Store& s, std::string_view name) {
   // total so that it never runs past its area (the last row's products exceed it), and at a
   // resolution of 1 the total is 0, for which the bar draws nothing.
   const auto total = static_cast<int16_t>((ry - 1) * (rx - 1));
+  std::array<double, kGridSide> rowTerms{}, columnTerms{};
+  if (effect && effect->rowTerm)
+    for (int i = 0; i <= rx && i < kGridSide; ++i) rowTerms[i] = effect->rowTerm(s, i);
+  if (effect && effect->columnTerm)
+    for (int j = 0; j <= ry && j < kGridSide; ++j) columnTerms[j] = effect->columnTerm(s, j);
 
   HidePointer(p);
   int counter = 0;
+  // The bar grows with the largest product drawn so far; a product at or below it would
+  // fill pixels that already hold the bar's colour, so it is not drawn again.
+  int shown = std::numeric_limits<int>::min();
   for (int i = 0; i <= rx && i < kGridSide; ++i) {
     for (int j = 0; j <= ry && j < kGridSide; ++j) {
       if (++counter >= kProgressEvery) {
-        ProgressBar(p, total, std::min(static_cast<int16_t>(i * j), total));
+        const int16_t done = std::min(static_cast<int16_t>(i * j), total);
+        if (done > shown) {
+          ProgressBar(p, total, done);
+          shown = done;
+        }
         counter = 0;
       }
       if (!effect || At(s.MaskGrid, i, j) != 1) continue;
       if (effect->group == EffectGroup::Buttonizer) s.ButtonizerPhase = s.ButtonizerPhase >= 11 ? 1 : s.ButtonizerPhase + 1;
-      EffectCell cell{i, j, At(s.BaseGrid, i, j), rowDigit[i], colDigit[j], 0};
+      EffectCell cell{i, j, At(s.BaseGrid, i, j), rowDigit[i], colDigit[j], 0, rowTerms[i], columnTerms[j]};
       if (effect->random) cell.clock = ClockSeed(GetTimeOfDay(p));
       if (Out w = effect->rule(s, cell)) s.ModelGrid[w->index] = StoreByte(w->value);
     }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "support/scripted_backend.h"
 #include "support/test_support.h"
 
@@ -40,6 +43,33 @@ TEST(CorrectionCurves, TheTellingHeightsOfEachCurve) {
     ApplyCorrection(s, c.y);
     EXPECT_EQ(At(s.ModelGrid, c.i, c.j), c.expected) << c.method << " " << c.b << " y " << c.y << " at " << c.i << "," << c.j;
     EXPECT_EQ(At(s.ModelGrid, c.i == 50 ? 49 : 50, 50), 77) << "an unselected cell keeps its height";
+  }
+}
+
+// Every cell of the recompute is its curve's height with the terms of its own row and column:
+// the full grid and an uneven one (odd halves), under a partial selection.
+TEST(CorrectionCurves, EveryCellFollowsItsCurveAtItsOwnRowAndColumn) {
+  for (const Correction& curve : Corrections()) {
+    for (auto [rx, ry] : {std::pair{100, 100}, std::pair{37, 61}}) {
+      Store s = MakeStore();
+      s.ResolutionX = static_cast<uint8_t>(rx);
+      s.ResolutionY = static_cast<uint8_t>(ry);
+      for (int i = 0; i < kGridSide; ++i)
+        for (int j = 0; j < kGridSide; ++j) {
+          At(s.BaseGrid, i, j) = StoreByte(i * 29 + j * 53 + i * j * 7);
+          At(s.MaskGrid, i, j) = (i + 2 * j) % 5 != 0;
+        }
+      s.ModelGrid.fill(33);
+      s.CorrectionMethod = std::string(curve.method);
+      ApplyCorrection(s, 37);
+      for (int i = 0; i < kGridSide; ++i)
+        for (int j = 0; j < kGridSide; ++j) {
+          const bool changes = i <= rx && j <= ry && At(s.MaskGrid, i, j) == 1;
+          const int8_t expected =
+              changes ? StoreByte(CorrectionHeight(curve, At(s.BaseGrid, i, j), s.CorrectionStrength, i, j, rx, ry)) : 33;
+          ASSERT_EQ(At(s.ModelGrid, i, j), expected) << curve.method << " at " << rx << "x" << ry << ", " << i << "," << j;
+        }
+    }
   }
 }
 
