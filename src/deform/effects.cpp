@@ -31,6 +31,18 @@ int ModelAt(const Store& s, long long row, long long column) {
 double RX(const Store& s) { return s.ResolutionX; }
 double RY(const Store& s) { return s.ResolutionY; }
 
+// sin(k / kDeg) for the product k = i * j of a row and a column of the grid, from a table
+// that the same call builds once: the value depends on nothing else.
+double ProductSine(int k) {
+  constexpr int kProducts = (kGridSide - 1) * (kGridSide - 1) + 1;
+  static const std::array<double, kProducts> table = [] {
+    std::array<double, kProducts> t{};
+    for (int n = 0; n < kProducts; ++n) t[n] = std::sin(n / kDeg);
+    return t;
+  }();
+  return k >= 0 && k < kProducts ? table[k] : std::sin(k / kDeg);
+}
+
 // Row and column terms shared by several rules: sines over half a turn across the area in
 // use, with the two groupings of the degree conversion the rules use.
 double HalfTurnRow(const Store& s, int i) { return std::sin((180 / RX(s)) * i / kDeg); }
@@ -52,7 +64,8 @@ constexpr Effect kEffects[] = {
      }},
     {"molecule", EffectGroup::Height,
      [](const Store&, const EffectCell& c) -> Out {
-       return Here(c, Round(c.z * std::sin(c.i * c.j / kDeg) * std::sin(c.i * c.j / kDeg)));
+       const double sine = ProductSine(c.i * c.j);
+       return Here(c, Round(c.z * sine * sine));
      }},
     {"conichole", EffectGroup::Height,
      [](const Store&, const EffectCell& c) -> Out { return Here(c, Round(c.z + c.row + c.column)); }, false,
