@@ -4,6 +4,7 @@
 // and skip the pixels off the screen.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -57,6 +58,13 @@ constexpr std::array<ShortPattern, kShortSide * kShortSide> kShortLines = [] {
   return table;
 }();
 
+// ceil(2^40 / n) for every major extent n of a line on the screen.
+constexpr std::array<uint64_t, kScreenWidth> kReciprocals = [] {
+  std::array<uint64_t, kScreenWidth> table{};
+  for (uint64_t n = 1; n < table.size(); ++n) table[n] = ((uint64_t{1} << 40) + n - 1) / n;
+  return table;
+}();
+
 }  // namespace
 
 void Line(Platform& p, int x1, int y1, int x2, int y2) {
@@ -69,22 +77,23 @@ void Line(Platform& p, int x1, int y1, int x2, int y2) {
       for (const int16_t offset : kShortLines[(dy + kShortReach) * kShortSide + dx + kShortReach]) at[offset] = c;
       return;
     }
-    // The same steps with 32-bit terms and a moving pointer.
-    const int ddx = std::abs(dx), ddy = -std::abs(dy);
+    // Longer lines: the walk steps along the major axis (the longer one, n pixels) every
+    // time, and after k steps it has stepped the minor axis (m pixels) floor(k m / n + 1/2)
+    // times. Each pixel's place comes from k through q = m ceil(2^40 / n): k q / 2^40 is
+    // k m / n plus less than n^2 / 2^40, which stays under the 1 / (2n) between the halves
+    // for every n on the screen, so the floor is exact and no step waits on the previous
+    // step's decision.
+    const int ax = std::abs(dx), ay = std::abs(dy);
+    const bool xMajor = ax >= ay;
+    const int n = xMajor ? ax : ay, m = xMajor ? ay : ax;
     const int stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? kScreenWidth : -kScreenWidth;
-    int e = ddx + ddy;
-    for (int steps = std::max(ddx, -ddy);; --steps) {
-      *at = c;
-      if (steps == 0) break;
-      const int e2 = 2 * e;
-      if (e2 >= ddy) {
-        e += ddy;
-        at += stepX;
-      }
-      if (e2 <= ddx) {
-        e += ddx;
-        at += stepY;
-      }
+    const ptrdiff_t majorStep = xMajor ? stepX : stepY, minorStep = xMajor ? stepY : stepX;
+    const uint64_t q = static_cast<uint64_t>(m) * kReciprocals[n];
+    uint64_t minor = uint64_t{1} << 39;
+    for (int k = 0; k <= n; ++k) {
+      at[static_cast<ptrdiff_t>(minor >> 40) * minorStep] = c;
+      at += majorStep;
+      minor += q;
     }
     return;
   }

@@ -88,7 +88,7 @@ struct WindowPoint {
 
 // ScreenPosition followed by the window test, for the loops over many vertices: the same
 // arithmetic in the same order, but every test is a flag instead of a branch, and the rounding
-// is Round's (ties to even, as nearbyint's default mode). x and y mean nothing when the point
+// is Round's (ties to even, as nearbyint's default mode) on the value held to 16 bits. x and y mean nothing when the point
 // is not drawable.
 inline WindowPoint ProjectIntoWindow(const ViewState& v, const ModelPoint& pt, int ox, int oy) {
   const auto& m = v.ViewMatrix;
@@ -99,10 +99,10 @@ inline WindowPoint ProjectIntoWindow(const ViewState& v, const ModelPoint& pt, i
   // At or behind the eye (NaN included) or beyond 16 bits there is no position.
   const bool projects = (depth > 0.0) & (sx > -32768.5) & (sx < 32767.5) & (sy > -32768.5) & (sy < 32767.5);
   // Held to 16 bits first (NaN goes to the lower end), so that every conversion is defined.
-  const int x = static_cast<int>(Round(std::min(std::max(-32768.0, sx), 32767.0))) + ox;
-  const int y = static_cast<int>(Round(std::min(std::max(-32768.0, sy), 32767.0))) + oy;
+  const int x = static_cast<int>(RoundSmall(std::min(std::max(-32768.0, sx), 32767.0))) + ox;
+  const int y = static_cast<int>(RoundSmall(std::min(std::max(-32768.0, sy), 32767.0))) + oy;
   const bool inside = (x >= kWindowLeft) & (x <= kWindowRight) & (y >= kWindowTop) & (y <= kWindowBottom);
-  return {static_cast<int16_t>(x), static_cast<int16_t>(y), projects && inside};
+  return {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<bool>(projects & inside)};
 }
 
 int HeightColor(const Store& s, int z);         // unclamped
