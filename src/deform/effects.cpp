@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "deform/source.h"
 #include "model/numbers.h"
@@ -206,12 +207,13 @@ constexpr Effect kEffects[] = {
      [](const Store& s, const EffectCell& c) -> Out {
        uint32_t state = c.clock;
        int a = Random(state, c.dc);
-       long long col = Round((c.j + a) * (RY(s) / (RY(s) + 9)));
+       long long col = Round((c.j + a) * c.column);
        int b = Random(state, c.dr);
-       long long r = Round((c.i + b) * (RX(s) / (RX(s) + 9)));
+       long long r = Round((c.i + b) * c.row);
        return Here(c, BaseAt(s, r, col));
      },
-     true},
+     // The scales, the same for every row and every column, taken once per run.
+     true, [](const Store& s, int) { return RX(s) / (RX(s) + 9); }, [](const Store& s, int) { return RY(s) / (RY(s) + 9); }},
 
     // "buttonizer": the mask is tested at (i, j), but the cell written is a scaled one,
     // which need not be selected. The phase has been stepped for this cell already.
@@ -264,44 +266,90 @@ uint32_t ClockSeed(const TimeOfDay& t) {
   return static_cast<uint32_t>(((t.hours * 60 + t.minutes) * 60 + t.seconds) * 100 + t.hundredths);
 }
 
-void ApplyEffect(Platform& p, Store& s, std::string_view name) {
-  CommitBase(s);
-  const Effect* effect = FindEffect(name);
-  const std::string seedText = SeedText(s.FxSeed);
-  const int rx = s.ResolutionX, ry = s.ResolutionY;
-  const std::array<int, kGridSide> rowDigit = SeedDigits(seedText, rx), colDigit = SeedDigits(seedText, ry);
-  // The bar follows the product of row and column, as 16-bit numbers. It is held to its
-  // total so that it never runs past its area (the last row's products exceed it), and at a
-  // resolution of 1 the total is 0, for which the bar draws nothing.
-  const auto total = static_cast<int16_t>((ry - 1) * (rx - 1));
-  std::array<double, kGridSide> rowTerms{}, columnTerms{};
-  if (effect && effect->rowTerm)
-    for (int i = 0; i <= rx && i < kGridSide; ++i) rowTerms[i] = effect->rowTerm(s, i);
-  if (effect && effect->columnTerm)
-    for (int j = 0; j <= ry && j < kGridSide; ++j) columnTerms[j] = effect->columnTerm(s, j);
+namespace {
 
-  HidePointer(p);
+// What the walk of one run needs besides the store: the area, the bar's total, and the seed
+// digits and rule terms of every row and column.
+struct EffectRun {
+  int rx = 0, ry = 0;
+  int16_t total = 0;
+  std::array<int, kGridSide> rowDigit{}, colDigit{};
+  std::array<double, kGridSide> rowTerms{}, columnTerms{};
+};
+
+// The walk over rows 0..rx and columns 0..ry with the progress bar every 100 cells and the
+// rule of effect K (none for K < 0) applied to every selected cell. It is instantiated once
+// per effect of the table, so that the rule is compiled into its own loop.
+template <int K>
+void WalkCells(Platform& p, Store& s, const EffectRun& run) {
   int counter = 0;
   // The bar grows with the largest product drawn so far; a product at or below it would
   // fill pixels that already hold the bar's colour, so it is not drawn again.
   int shown = std::numeric_limits<int>::min();
-  for (int i = 0; i <= rx && i < kGridSide; ++i) {
-    for (int j = 0; j <= ry && j < kGridSide; ++j) {
+  [[maybe_unused]] uint64_t seedTicks = std::numeric_limits<uint64_t>::max();
+  [[maybe_unused]] uint32_t seed = 0;
+  for (int i = 0; i <= run.rx && i < kGridSide; ++i) {
+    for (int j = 0; j <= run.ry && j < kGridSide; ++j) {
       if (++counter >= kProgressEvery) {
-        const int16_t done = std::min(static_cast<int16_t>(i * j), total);
+        const int16_t done = std::min(static_cast<int16_t>(i * j), run.total);
         if (done > shown) {
-          ProgressBar(p, total, done);
+          ProgressBar(p, run.total, done);
           shown = done;
         }
         counter = 0;
       }
-      if (!effect || At(s.MaskGrid, i, j) != 1) continue;
-      if (effect->group == EffectGroup::Buttonizer) s.ButtonizerPhase = s.ButtonizerPhase >= 11 ? 1 : s.ButtonizerPhase + 1;
-      EffectCell cell{i, j, At(s.BaseGrid, i, j), rowDigit[i], colDigit[j], 0, rowTerms[i], columnTerms[j]};
-      if (effect->random) cell.clock = ClockSeed(GetTimeOfDay(p));
-      if (Out w = effect->rule(s, cell)) s.ModelGrid[w->index] = StoreByte(w->value);
+      if constexpr (K >= 0) {
+        constexpr Effect effect = kEffects[K];
+        if (At(s.MaskGrid, i, j) != 1) continue;
+        if constexpr (effect.group == EffectGroup::Buttonizer)
+          s.ButtonizerPhase = s.ButtonizerPhase >= 11 ? 1 : s.ButtonizerPhase + 1;
+        EffectCell cell{i, j, At(s.BaseGrid, i, j), run.rowDigit[i], run.colDigit[j], 0, run.rowTerms[i], run.columnTerms[j]};
+        if constexpr (effect.random) {
+          // The clock is read before every cell; its time of day is worked out again only
+          // when it has ticked.
+          const uint64_t ticks = ClockTicks(p);
+          if (ticks != seedTicks) {
+            seed = ClockSeed(TimeOfDayAt(ticks));
+            seedTicks = ticks;
+          }
+          cell.clock = seed;
+        }
+        if (Out w = effect.rule(s, cell)) s.ModelGrid[w->index] = StoreByte(w->value);
+      }
     }
   }
+}
+
+using Walk = void (*)(Platform& p, Store& s, const EffectRun& run);
+constexpr auto kWalks = []<int... K>(std::integer_sequence<int, K...>) {
+  return std::array<Walk, sizeof...(K)>{WalkCells<K>...};
+}(std::make_integer_sequence<int, static_cast<int>(std::size(kEffects))>{});
+
+}  // namespace
+
+void ApplyEffect(Platform& p, Store& s, std::string_view name) {
+  CommitBase(s);
+  const Effect* effect = FindEffect(name);
+  const std::string seedText = SeedText(s.FxSeed);
+  EffectRun run;
+  run.rx = s.ResolutionX;
+  run.ry = s.ResolutionY;
+  run.rowDigit = SeedDigits(seedText, run.rx);
+  run.colDigit = SeedDigits(seedText, run.ry);
+  // The bar follows the product of row and column, as 16-bit numbers. It is held to its
+  // total so that it never runs past its area (the last row's products exceed it), and at a
+  // resolution of 1 the total is 0, for which the bar draws nothing.
+  run.total = static_cast<int16_t>((run.ry - 1) * (run.rx - 1));
+  if (effect && effect->rowTerm)
+    for (int i = 0; i <= run.rx && i < kGridSide; ++i) run.rowTerms[i] = effect->rowTerm(s, i);
+  if (effect && effect->columnTerm)
+    for (int j = 0; j <= run.ry && j < kGridSide; ++j) run.columnTerms[j] = effect->columnTerm(s, j);
+
+  HidePointer(p);
+  if (effect)
+    kWalks[static_cast<size_t>(effect - kEffects)](p, s, run);
+  else
+    WalkCells<-1>(p, s, run);
   if (name == "smooth") {
     ++s.SmoothingGroup;
     if (s.SmoothingGroup >= 10) s.SmoothingGroup = 1;

@@ -283,9 +283,12 @@ void NoSound(Platform& p) { p.backend->NoSound(p); }
 void Delay(Platform& p, int milliseconds) { p.backend->Delay(p, milliseconds); }
 uint64_t Microseconds(Platform& p) { return p.backend->Microseconds(p); }
 
-TimeOfDay GetTimeOfDay(Platform& p) {
-  // The clock advances in ticks of 1 / 18.2065 s; the time starts at noon.
-  uint64_t ticks = Microseconds(p) * 182065 / 10000000000ULL;
+// The clock advances in ticks of 1 / 18.2065 s; the time starts at noon.
+uint64_t ClockTicks(Platform& p) { return Microseconds(p) * 182065 / 10000000000ULL; }
+
+TimeOfDay GetTimeOfDay(Platform& p) { return TimeOfDayAt(ClockTicks(p)); }
+
+TimeOfDay TimeOfDayAt(uint64_t ticks) {
   uint64_t centis = ticks * 10000000000ULL / 182065 / 10000 + 12ULL * 3600 * 100;
   TimeOfDay t;
   t.hundredths = static_cast<int>(centis % 100);
