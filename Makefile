@@ -1,5 +1,6 @@
 # The two set-up commands: `make run` starts the modeller, `make test` runs every test.
 BUILD ?= build
+RUN_BUILD ?= build-run
 ASAN_BUILD ?= build-asan
 CLANG_BUILD ?= build-clang
 FUZZ_BUILD ?= build-fuzz
@@ -7,19 +8,27 @@ RUN_DIR ?= run
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build run test test-release test-asan test-clang fuzz bench clean
+.PHONY: all deps deps-run build run test test-release test-asan test-clang fuzz bench clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
+
+deps-run:
+	@scripts/install-deps run
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@scripts/run-modeller $(BUILD) $(RUN_DIR)
+# Only the program, its artwork and the sample pictures, in a build folder of their own that
+# needs none of the test packages.
+run: deps-run
+	@cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRELIVOX_TESTS=OFF -DRELIVOX_BENCH=OFF \
+	  --log-level=WARNING >/dev/null
+	@cmake --build $(RUN_BUILD) -j $(JOBS) --target relivox artwork samples
+	@scripts/run-modeller $(RUN_BUILD) $(RUN_DIR)
 
 # The project's own checks treat warnings as errors; `make build` is a plain build.
 test: deps test-release test-asan test-clang fuzz
@@ -55,4 +64,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(RUN_BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

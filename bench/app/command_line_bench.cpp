@@ -24,7 +24,8 @@ int Run(const std::vector<Job>& jobs, int threads) {
   const ConvertSettings settings;
   const OutputSettings output;
   return RunJobs(jobs, threads,
-                 [&](const Job& job) { return ConvertPictureJob(job, OutputFormat::Stl, settings, output); });
+                 [&](const Job& job) { return ConvertPictureJob(job, OutputFormat::Stl, settings, output); },
+                 /*quiet=*/true);
 }
 
 void BM_ConvertSamplesToStl(benchmark::State& state) {

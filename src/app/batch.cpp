@@ -1,15 +1,26 @@
 #include "app/batch.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "export/asc.h"
@@ -19,10 +30,16 @@
 #include "import/convert.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
+#include "platform/files.h"
 
 namespace relivox {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The longest file name most file systems take (NAME_MAX).
+constexpr size_t kNameMax = 255;
 
 struct FormatName {
   const char* extension;
@@ -38,10 +55,131 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// Writes the bytes to a new temporary file beside `name`; its path, or the reason it failed.
-// A file that `name` would replace gives its permission bits to the new one, and a file the
-// user may not write (even the superuser, when it has no write bit) is not replaced.
-bool WriteTemporary(const std::string& name, const std::string& bytes, std::string& temp, std::string& error) {
+// A job's output written beside its target, waiting to be renamed into place. Its data is on
+// its way to the disk; fd stays open until it is synced (-1 once it is).
+struct Pending {
+  std::string temp;
+  int fd = -1;
+};
+
+// Files held open for one sync after the jobs: a batch larger than this syncs the rest one by
+// one as they are written, so that it never runs out of file descriptors.
+int HeldFileBudget() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, 4096));
+}
+
+bool SyncAndClose(Pending& p, std::string& error) {
+  bool ok = ::fsync(p.fd) == 0;
+  if (!ok) error = std::strerror(errno);
+  if (::close(p.fd) != 0 && ok) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  p.fd = -1;
+  return ok;
+}
+
+
+// What a signal handler needs to undo a batch: the temporary names, each with its state
+// (0 not there, 1 being made, 2 made), and the folders the run made, deepest first. It is
+// built before the jobs start and only its states change while they run.
+struct BatchTrace {
+  const std::vector<std::string>* temps = nullptr;
+  std::unique_ptr<std::atomic<int>[]> states;
+  std::vector<std::string> folders;
+  std::atomic<int> stopping{0};
+};
+
+// The one batch a signal handler can see: a handler gets no argument, so this is the single
+// place the process keeps it, set while RunJobs runs.
+std::atomic<BatchTrace*> activeBatch{nullptr};
+
+// Signals whose default action ends the process and that a user or the system sends to stop
+// it; they undo the batch first. SIGPIPE and SIGXFSZ come from our own writes instead, and
+// are ignored so that the write fails and the batch reports it.
+constexpr int kStopSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGALRM, SIGUSR1,
+                                SIGUSR2, SIGXCPU, SIGPROF, SIGVTALRM, SIGPWR};
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+sigset_t StopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kStopSignals) sigaddset(&set, sig);
+  return set;
+}
+
+void UndoBatch(BatchTrace& trace) {
+  for (size_t k = 0; k < trace.temps->size(); ++k)
+    if (trace.states[k].load() != 0) ::unlink((*trace.temps)[k].c_str());
+  for (const std::string& folder : trace.folders) ::rmdir(folder.c_str());
+}
+
+// Only async-signal-safe calls: unlink, rmdir, nanosleep, sigaction, sigprocmask, raise.
+void StopBatch(int sig) {
+  if (BatchTrace* trace = activeBatch.load()) {
+    trace->stopping.store(1);
+    // A temporary being made is made on another thread, which holds these signals back
+    // meanwhile; wait for its open to finish so that none appears after the cleanup.
+    for (size_t k = 0; k < trace->temps->size(); ++k)
+      for (int wait = 0; trace->states[k].load() == 1 && wait < 5000; ++wait) {
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+      }
+    UndoBatch(*trace);
+  }
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  ::sigaction(sig, &plain, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(sig);
+}
+
+// Installs the handlers for the run and puts the old ones back when it ends.
+class SignalGuard {
+ public:
+  explicit SignalGuard(BatchTrace& trace) {
+    activeBatch.store(&trace);
+    struct sigaction stop {};
+    stop.sa_handler = StopBatch;
+    stop.sa_mask = StopSignalSet();
+    for (size_t n = 0; n < std::size(kStopSignals); ++n) ::sigaction(kStopSignals[n], &stop, &old_[n]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (size_t n = 0; n < std::size(kIgnoredSignals); ++n)
+      ::sigaction(kIgnoredSignals[n], &ignore, &old_[std::size(kStopSignals) + n]);
+  }
+  ~SignalGuard() {
+    // A signal that comes now waits until the old handler is back.
+    const sigset_t set = StopSignalSet();
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &set, &before);
+    activeBatch.store(nullptr);
+    for (size_t n = 0; n < std::size(kStopSignals); ++n) ::sigaction(kStopSignals[n], &old_[n], nullptr);
+    for (size_t n = 0; n < std::size(kIgnoredSignals); ++n)
+      ::sigaction(kIgnoredSignals[n], &old_[std::size(kStopSignals) + n], nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+
+ private:
+  struct sigaction old_[std::size(kStopSignals) + std::size(kIgnoredSignals)] {};
+};
+
+// Writes the bytes (or has the job's writer write them) to the new file `temp` beside `name`
+// and starts its way to the disk; when `hold` is false the file is also synced now. A file
+// that `name` would replace gives its permission bits to the new one, and a file the user may
+// not write (even the superuser, when it has no write bit) is not replaced. The trace's state
+// of the job goes to 1 while the file is being made, with the stop signals held back on this
+// thread, and to 2 once it exists.
+bool WriteTemporary(const std::string& name, const std::string& temp, const JobResult& result, bool hold,
+                    Pending& out, BatchTrace& trace, size_t k, std::string& error) {
+  const std::string& bytes = result.bytes;
   struct stat old {};
   const bool replacing = ::stat(name.c_str(), &old) == 0;
   if (replacing && (!S_ISREG(old.st_mode) || ::access(name.c_str(), W_OK) != 0 ||
@@ -49,24 +187,98 @@ bool WriteTemporary(const std::string& name, const std::string& bytes, std::stri
     error = S_ISREG(old.st_mode) ? "permission denied" : "not a regular file";
     return false;
   }
-  static std::atomic<int> serial{0};
-  temp = name + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-  std::FILE* f = std::fopen(temp.c_str(), "wbx");
-  if (!f) {
-    error = std::strerror(errno);
-    return false;
+  const sigset_t stops = StopSignalSet();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+  trace.states[k].store(1);
+  if (trace.stopping.load() == 0) {
+    out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out.fd < 0 && errno == EEXIST) {  // left by an earlier process of the same id
+      ::unlink(temp.c_str());
+      out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
+    error = out.fd < 0 ? std::strerror(errno) : "";
+  } else {
+    error = "stopped";
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (replacing) ok = ::fchmod(::fileno(f), old.st_mode & 07777) == 0 && ok;
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(::fileno(f)) == 0 && ok;  // on the disk before the rename makes it visible
-  if (!ok) error = std::strerror(errno);
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    error = std::strerror(errno);
+  trace.states[k].store(out.fd < 0 ? 0 : 2);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (out.fd < 0) return false;
+  out.temp = temp;
+
+  bool ok = true;
+  if (result.write) {
+    // The writer streams through stdio on a duplicate of the descriptor, which stays ours.
+    const int copy = ::dup(out.fd);
+    std::FILE* f = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
+    if (!f) {
+      if (copy >= 0) ::close(copy);
+      ok = false;
+    } else {
+      error = result.write(f);
+      ok = error.empty();
+      ok = std::fclose(f) == 0 && ok;
+    }
   }
-  if (!ok) std::remove(temp.c_str());
+  for (size_t done = 0; ok && !result.write && done < bytes.size();) {
+    const ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  if (ok && replacing) ok = ::fchmod(out.fd, old.st_mode & 07777) == 0;
+  if (!ok && error.empty()) error = std::strerror(errno ? errno : EIO);
+  if (ok) StartWriteback(out.fd);
+  if (ok && !hold) ok = SyncAndClose(out, error);
+  if (!ok) {
+    if (out.fd >= 0) ::close(out.fd);
+    out.fd = -1;
+    ::unlink(out.temp.c_str());
+    trace.states[k].store(0);
+    out.temp.clear();
+  }
   return ok;
+}
+
+// An output that is one of the inputs, as "OUTPUT: would overwrite the input INPUT"; empty
+// when there is none. Files are compared by device and inode, so links count as the same.
+std::string InputOverwritten(const std::vector<Job>& jobs) {
+  std::map<std::pair<dev_t, ino_t>, const std::string*> inputs;
+  for (const Job& job : jobs) {
+    struct stat st {};
+    if (::stat(job.input.c_str(), &st) == 0) inputs.emplace(std::make_pair(st.st_dev, st.st_ino), &job.input);
+  }
+  for (const Job& job : jobs) {
+    struct stat st {};
+    if (::stat(job.output.c_str(), &st) != 0) continue;
+    auto at = inputs.find({st.st_dev, st.st_ino});
+    if (at != inputs.end()) return job.output + ": would overwrite the input " + *at->second;
+  }
+  return "";
+}
+
+// Makes the folder and each missing parent; those it made go to `made`, deepest first.
+bool MakeFolders(const std::string& folder, std::vector<std::string>& made, std::string& error) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = std::filesystem::path(folder).lexically_normal(); !p.empty();
+       p = p.parent_path()) {
+    if (p.filename().empty()) {  // "a/b/" names the folder a/b
+      p = p.parent_path();
+      if (p.empty()) break;
+    }
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0 || errno != ENOENT) break;
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0777) != 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    made.insert(made.begin(), it->string());
+  }
+  return true;
 }
 
 }  // namespace
@@ -101,24 +313,58 @@ void ConvertIntoStore(Store& s, const PictureMemory& picture, const ConvertSetti
   CommitBase(s);
 }
 
-std::string ModelBytes(const Store& s, OutputFormat format, const std::string& saveName, const OutputSettings& settings) {
+std::string ModelBytes(const Store& s, OutputFormat format, const std::string& saveName, const OutputSettings& settings,
+                       std::string* what) {
+  std::string description;
+  std::string bytes;
+  const std::string grid = std::to_string(s.ResolutionX + 1) + " x " + std::to_string(s.ResolutionY + 1) + " vertices";
   switch (format) {
     case OutputFormat::Asc:
     case OutputFormat::Dxf: {
       Store named = s;
       named.SaveName = saveName;
-      return format == OutputFormat::Asc ? AscText(named) : DxfText(named);
+      bytes = format == OutputFormat::Asc ? AscText(named) : DxfText(named);
+      description = (format == OutputFormat::Asc ? "ASC scene of " : "DXF drawing of ") + grid;
+      break;
     }
-    case OutputFormat::Dta: return ModelFileText(s);
+    case OutputFormat::Dta:
+      bytes = ModelFileText(s);
+      description = "model file of " + grid;
+      break;
     case OutputFormat::Stl:
     case OutputFormat::Obj: {
       Solid solid = BuildSolid(s.BaseGrid, s.ResolutionX, s.ResolutionY, settings.solid);
-      return format == OutputFormat::Stl ? StlBytes(solid) : ObjText(solid);
+      bytes = format == OutputFormat::Stl ? StlBytes(solid) : ObjText(solid);
+      description = SolidWhat(solid);
+      break;
     }
-    case OutputFormat::Png: return EncodeRgbPng(RenderRelief(s, settings.render));
+    case OutputFormat::Png:
+      bytes = EncodeRgbPng(RenderRelief(s, settings.render));
+      description = std::to_string(settings.render.width) + " x " + std::to_string(settings.render.height) + " picture";
+      break;
     case OutputFormat::Pcx: break;
   }
-  return "";
+  if (what) *what = description;
+  return bytes;
+}
+
+std::string SolidWhat(const Solid& solid) {
+  std::array<float, 3> low{}, high{};
+  for (size_t k = 0; k < solid.vertices.size(); ++k)
+    for (int a = 0; a < 3; ++a) {
+      const float v = solid.vertices[k][a];
+      low[a] = k == 0 ? v : std::min(low[a], v);
+      high[a] = k == 0 ? v : std::max(high[a], v);
+    }
+  char text[96];
+  std::snprintf(text, sizeof text, "%.1f x %.1f x %.1f mm, %zu triangles", high[0] - low[0], high[1] - low[1],
+                high[2] - low[2], solid.triangles.size());
+  return text;
+}
+
+void PrintWrote(const std::string& out, const std::string& what) {
+  std::printf("wrote %s%s%s\n", out.c_str(), what.empty() ? "" : ": ", what.c_str());
+  std::fflush(stdout);
 }
 
 JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSettings& settings,
@@ -131,25 +377,135 @@ JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSe
   }
   Store s = MakeStore();
   ConvertIntoStore(s, picture.picture, settings);
-  r.bytes = ModelBytes(s, format, std::filesystem::path(job.output).stem().string(), output);
+  r.bytes = ModelBytes(s, format, std::filesystem::path(job.output).stem().string(), output, &r.what);
   if (r.bytes.empty()) r.error = "cannot make the picture";
   return r;
 }
 
-int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work) {
-  std::vector<JobResult> results(jobs.size());
+bool AdmitJob(uint64_t inUse, int running, uint64_t cost, uint64_t budget) {
+  return running == 0 || (cost <= budget && inUse <= budget - cost);
+}
+
+std::string TemporaryNameFor(const std::string& output, long pid, unsigned serial) {
+  const std::filesystem::path path(output);
+  const std::string name = path.filename().string();
+  const std::string tail = ".part-" + std::to_string(pid) + "-" + std::to_string(serial);
+  std::string temp = "." + name + tail;
+  if (temp.size() > kNameMax) {
+    // FNV-1a of the name: a different long name gives a different temporary.
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    temp = std::string(".relivox-") + hex + tail;
+  }
+  return (path.parent_path() / temp).string();
+}
+
+bool IsBatchTemporary(const std::string& fileName, long& pid) {
+  // ".NAME.part-PID-SERIAL": two runs of digits after the last ".part-".
+  const size_t part = fileName.rfind(".part-");
+  if (fileName.size() < 2 || fileName[0] != '.' || part == std::string::npos || part == 0) return false;
+  const std::string numbers = fileName.substr(part + 6);
+  const size_t dash = numbers.find('-');
+  auto digits = [](const std::string& t) {
+    return !t.empty() && t.size() < 12 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (dash == std::string::npos || !digits(numbers.substr(0, dash)) || !digits(numbers.substr(dash + 1))) return false;
+  pid = std::stol(numbers.substr(0, dash));
+  return pid > 0;
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    long pid = 0;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+    if (!IsBatchTemporary(it->path().filename().string(), pid) || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+  }
+}
+
+int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work,
+            bool quiet, const BatchOptions& options) {
+  if (std::string clash = InputOverwritten(jobs); !clash.empty()) {
+    std::fprintf(stderr, "relivox: %s\n", clash.c_str());
+    return 1;
+  }
+  std::set<std::string> outputFolders;
+  for (const Job& job : jobs) outputFolders.insert(fs::path(job.output).parent_path().string());
+  for (const std::string& folder : outputFolders) RemoveStaleTemporaries(folder);
+
+  static std::atomic<unsigned> serial{0};
   std::vector<std::string> temps(jobs.size());
+  for (size_t k = 0; k < jobs.size(); ++k) temps[k] = TemporaryNameFor(jobs[k].output, ::getpid(), serial++);
+  BatchTrace trace;
+  trace.temps = &temps;
+  trace.states = std::make_unique<std::atomic<int>[]>(jobs.size());
+  SignalGuard guard(trace);
+  if (!options.folder.empty()) {
+    std::string error;
+    if (!MakeFolders(options.folder, trace.folders, error)) {
+      std::fprintf(stderr, "relivox: %s: cannot make the folder: %s\n", options.folder.c_str(), error.c_str());
+      UndoBatch(trace);
+      return 1;
+    }
+  }
+
+  std::vector<JobResult> results(jobs.size());
+  std::vector<Pending> pending(jobs.size());
+  std::vector<double> seconds(jobs.size());
   std::atomic<size_t> next{0}, done{0};
+  std::atomic<int> held{0};
+  const int budget = HeldFileBudget();
   std::mutex progressLock;
+  // Admission in job order: `turn` is the next job to start, `inUse` what the running take.
+  std::mutex admissionLock;
+  std::condition_variable admissionChanged;
+  size_t turn = 0;
+  uint64_t inUse = 0;
+  int running = 0;
   const bool terminal = ::isatty(2) && jobs.size() > 1;
   auto worker = [&] {
     for (size_t k; (k = next++) < jobs.size();) {
-      JobResult r = work(jobs[k]);
-      if (r.error.empty() && !WriteTemporary(jobs[k].output, r.bytes, temps[k], r.error))
+      const uint64_t cost = options.memory ? options.memory(jobs[k]) : 0;
+      {
+        std::unique_lock<std::mutex> lock(admissionLock);
+        admissionChanged.wait(lock, [&] { return turn == k && AdmitJob(inUse, running, cost, options.memoryBudget); });
+        ++turn;
+        inUse += cost;
+        ++running;
+      }
+      admissionChanged.notify_all();
+      const auto start = std::chrono::steady_clock::now();
+      JobResult r;
+      try {
+        r = work(jobs[k]);
+      } catch (const std::bad_alloc&) {
+        r = {};
+        r.error = "out of memory";
+      } catch (const std::exception& e) {
+        r = {};
+        r.error = e.what();
+      }
+      {
+        std::lock_guard<std::mutex> lock(admissionLock);
+        inUse -= cost;
+        --running;
+      }
+      admissionChanged.notify_all();
+      const bool hold = held++ < budget;
+      if (r.error.empty() && !WriteTemporary(jobs[k].output, temps[k], r, hold, pending[k], trace, k, r.error))
         r.error = "cannot write " + jobs[k].output + ": " + r.error;
       else if (!r.error.empty())
         r.error = jobs[k].input + ": " + r.error;
+      if (!hold || pending[k].fd < 0) --held;
       r.bytes.clear();
+      r.bytes.shrink_to_fit();
+      r.write = nullptr;
+      seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       results[k] = std::move(r);
       const size_t finished = ++done;
       if (terminal) {
@@ -166,21 +522,70 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
   if (terminal) std::fprintf(stderr, "\r\033[K");
 
   bool failed = false;
-  for (const JobResult& r : results)
-    if (!r.error.empty()) {
-      std::fprintf(stderr, "relivox: %s\n", r.error.c_str());
+  for (const JobResult& r : results) failed = failed || !r.error.empty();
+  // Every file's data reaches the disk before any rename makes one visible. Their writeback
+  // was started as each was written, so the first sync waits for the disk and the others
+  // find their data there already.
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    if (pending[k].fd < 0) continue;
+    if (failed) {
+      ::close(pending[k].fd);
+    } else if (!SyncAndClose(pending[k], results[k].error)) {
+      results[k].error = "cannot write " + jobs[k].output + ": " + results[k].error;
       failed = true;
-    }
-  for (size_t k = 0; k < jobs.size() && !failed; ++k) {
-    if (std::rename(temps[k].c_str(), jobs[k].output.c_str()) != 0) {
-      std::fprintf(stderr, "relivox: cannot write %s: %s\n", jobs[k].output.c_str(), std::strerror(errno));
-      failed = true;
-    } else {
-      temps[k].clear();
     }
   }
-  for (const std::string& temp : temps)
-    if (!temp.empty()) std::remove(temp.c_str());
+  for (const JobResult& r : results)
+    if (!r.error.empty()) std::fprintf(stderr, "relivox: %s\n", r.error.c_str());
+
+  // Then the renames, with the stop signals held back until each output is in place, so
+  // that a stopped run has written all or nothing; each folder that got one is synced once,
+  // after all of them, and each folder the run made is synced into its parent.
+  const sigset_t stops = StopSignalSet();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+  std::vector<std::pair<std::string, std::string>> folders;  // folder, the first file renamed into it
+  for (size_t k = 0; k < jobs.size() && !failed; ++k) {
+    if (std::rename(pending[k].temp.c_str(), jobs[k].output.c_str()) != 0) {
+      std::fprintf(stderr, "relivox: cannot write %s: %s\n", jobs[k].output.c_str(), std::strerror(errno));
+      failed = true;
+      continue;
+    }
+    trace.states[k].store(0);
+    pending[k].temp.clear();
+    const std::string folder = fs::path(jobs[k].output).parent_path().string();
+    if (std::none_of(folders.begin(), folders.end(), [&](const auto& f) { return f.first == folder; }))
+      folders.emplace_back(folder, jobs[k].output);
+  }
+  if (failed) {
+    UndoBatch(trace);
+  } else {
+    std::vector<std::string> made;
+    made.swap(trace.folders);  // they hold the outputs now
+    for (const auto& [folder, file] : folders)
+      if (!SyncFolderOf(file.c_str())) {
+        std::fprintf(stderr, "relivox: %s is written, but its folder cannot be synced: %s\n", file.c_str(),
+                     std::strerror(errno));
+        failed = true;
+      }
+    for (const std::string& folder : made)
+      if (!failed && !SyncFolderOf(folder.c_str())) {
+        std::fprintf(stderr, "relivox: %s: is made, but the folder that holds it cannot be synced: %s\n",
+                     folder.c_str(), std::strerror(errno));
+        failed = true;
+      }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!failed && !quiet)
+    for (size_t k = 0; k < jobs.size(); ++k) {
+      std::string what = results[k].what;
+      if (results[k].timed) {
+        char time[32];
+        std::snprintf(time, sizeof time, ", %.2f s", seconds[k]);
+        what += time;
+      }
+      PrintWrote(jobs[k].output, what);
+    }
   return failed ? 1 : 0;
 }
 

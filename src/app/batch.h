@@ -3,6 +3,8 @@
 // writes all its files or, when any job fails, none.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,9 +39,17 @@ struct OutputSettings {
 };
 
 // The bytes of the committed model (BaseGrid) in a model format (not Pcx). saveName is the
-// name the ASC scene's object carries, as the Save dialog gives it.
+// name the ASC scene's object carries, as the Save dialog gives it. With `what`, also the
+// short description of the output that the "wrote" line gives.
 std::string ModelBytes(const Store& s, OutputFormat format, const std::string& saveName,
-                       const OutputSettings& settings);
+                       const OutputSettings& settings, std::string* what = nullptr);
+
+// "W x D x H mm, N triangles" of a solid, sizes to one decimal, from its bounding box.
+std::string SolidWhat(const Solid& solid);
+
+// The line a successful run prints for each file it wrote: "wrote OUT: WHAT", or "wrote OUT"
+// when `what` is empty, on standard output.
+void PrintWrote(const std::string& out, const std::string& what);
 
 struct Job {
   std::string input, output;
@@ -47,6 +57,11 @@ struct Job {
 struct JobResult {
   std::string bytes;  // the output file's contents
   std::string error;  // when not empty, the job failed for this reason
+  std::string what;   // what the output is, for its "wrote" line
+  // When set, writes the output file itself (instead of `bytes`), so that a large file is
+  // never held whole; returns the reason it failed, or empty.
+  std::function<std::string(std::FILE*)> write;
+  bool timed = false;  // the "wrote" line ends with the time from the job's start until its file was written
 };
 
 // Reads the job's picture, converts it and makes the output file's bytes; the ASC scene's
@@ -54,10 +69,45 @@ struct JobResult {
 JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSettings& settings,
                             const OutputSettings& output);
 
+// The memory a batch lets its jobs take at once: jobs start while their estimates fit.
+inline constexpr uint64_t kBatchMemoryBudget = 1ull << 30;
+
+struct BatchOptions {
+  // When not empty: the output folder, made with every missing parent before the first job,
+  // and removed again (each folder the run made) when the batch fails or is stopped.
+  std::string folder;
+  // When set: the most memory a job takes; jobs start in order, each once it fits within
+  // memoryBudget beside those running (AdmitJob).
+  std::function<uint64_t(const Job&)> memory;
+  uint64_t memoryBudget = kBatchMemoryBudget;
+};
+
+// Whether a job that takes `cost` bytes may start beside `running` jobs that take `inUse`:
+// when the sum stays within the budget, and always when nothing else runs, so that a job
+// larger than the budget runs alone.
+bool AdmitJob(uint64_t inUse, int running, uint64_t cost, uint64_t budget);
+
+// The temporary file that stands for `output` until the batch renames it into place: in the
+// same folder (a rename cannot cross file systems), hidden, ".NAME.part-PID-SERIAL"; when
+// that would pass the 255-byte limit of a file name, ".relivox-HASH.part-PID-SERIAL" with a
+// hash of the name.
+std::string TemporaryNameFor(const std::string& output, long pid, unsigned serial);
+// Whether a file name is one of those temporaries; its process id in `pid`.
+bool IsBatchTemporary(const std::string& fileName, long& pid);
+// Removes from the folder the temporaries of batches whose process no longer exists (left
+// by a kill -9); those of running batches stay.
+void RemoveStaleTemporaries(const std::string& folder);
+
 // Runs every job on up to `threads` threads, then writes every output through a temporary
-// file and renames them all into place. When a job or a write fails, one line per failure
-// goes to stderr ("relivox: FILE: cause"), the temporary files are removed and nothing is
-// written. A terminal gets a progress line. Returns the exit status.
-int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work);
+// file and renames them all into place. Refused before anything is written: an output that
+// is one of the inputs (the same file, also through a link or another spelling). When a job
+// or a write fails, one line per failure goes to stderr ("relivox: FILE: cause"), the
+// temporary files and the folders the run made are removed and nothing is written. So it
+// goes too when the run is stopped by a signal (INT, TERM, HUP and the others that end a
+// process) before the renames; the renames hold such signals back until they are all done.
+// A terminal gets a progress line. When everything is written, each output gets its "wrote"
+// line (PrintWrote) unless `quiet`. Returns the exit status.
+int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work,
+            bool quiet = false, const BatchOptions& options = {});
 
 }  // namespace relivox

@@ -2,15 +2,17 @@
 // `relivox --replay SCRIPT [--replay-log FILE]` runs headless with input from a script,
 // `--record FILE` writes the session's input as such a script, and the subcommands convert,
 // import, export and render work on files (see relivox --help).
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/modeller.h"
 #include "platform/files.h"
 #include "platform/record.h"
 #include "platform/replay.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/window.h"
 
 int main(int argc, char** argv) {
   using namespace relivox;
@@ -19,19 +21,28 @@ int main(int argc, char** argv) {
   Platform p;
   std::string error;
   if (!session.replay.empty()) {
-    auto text = ReadWholeFile(session.replay);
-    if (!text) {
-      std::fprintf(stderr, "relivox: cannot read replay script %s\n", session.replay.c_str());
-      return 2;
-    }
-    p.backend = MakeReplayBackend(std::string(text->begin(), text->end()), session.replay, session.replayLog, error);
+    p.backend = MakeReplayBackendFromFile(session.replay, session.replayLog, error);
   } else {
-    p.backend = MakeSdlBackend(error);
+    WindowOpening window = OpenWindow();
+    if (window.moduleMissing) {
+      std::fprintf(stderr, "relivox: %s\n", window.error.c_str());
+      return 1;
+    }
+    if (!window.backend) {
+      // Not a mistake in the command line: the same command works where there is a display.
+      std::fprintf(stderr,
+                   "relivox: %s. Start it where a display is, in a virtual one (xvfb-run relivox), or "
+                   "headless with --replay SCRIPT.\n",
+                   window.error.c_str());
+      return 1;
+    }
+    p.backend = std::move(window.backend);
   }
   if (p.backend && !session.record.empty()) p.backend = MakeRecordingBackend(std::move(p.backend), session.record, error);
   if (!p.backend) {
     std::fprintf(stderr, "relivox: %s\n", error.c_str());
     return 2;
   }
-  return RunModeller(p);
+  const int status = RunModeller(p);
+  return CloseBackendFiles(p) ? status : std::max(status, 1);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "app/dispatch.h"
@@ -47,15 +48,18 @@ bool KeepUnusableModelFile(Platform& p) {
   return false;
 }
 
+// What the end of the session has done so far. The main path and the fatal-signal handler
+// both read and set it, so its flags are of the type a handler may use.
 struct ExitState {
-  bool modelWritten = false;
-  bool keepOldFile = false;  // the file found at start was unusable
+  volatile sig_atomic_t modelDone = 0;   // the exit write has run, whatever its outcome
+  volatile sig_atomic_t modelSaved = 0;  // and it succeeded
+  volatile sig_atomic_t thumbsDone = 0;  // the thumbnail cache is removed
+  bool keepOldFile = false;              // the file found at start was unusable
+  int lockFd = -1;                       // the folder's session lock, while held
 };
 
 // Commits the live model and writes "model.dta"; false (with a message) when that failed.
 bool WriteModelAtExit(Modeller& m, ExitState& e) {
-  if (e.modelWritten) return true;
-  e.modelWritten = true;
   if (e.keepOldFile && NormalFileExists(kModelFileName) && !KeepUnusableModelFile(m.p)) return false;
   CommitBase(m.store);
   if (SaveModelFile(m.store)) return true;
@@ -64,21 +68,64 @@ bool WriteModelAtExit(Modeller& m, ExitState& e) {
   return false;
 }
 
-void RemoveThumbsIfBuilt(const Store& s) {
-  if (s.ThumbsBuilt) RemoveThumbCache(s.LastThumbIndex);
-}
-
 // --- The last guard: a fatal signal after start-up still saves the model. ---------------
-// The handler may run with the program in any state, so it uses only system calls and a
-// buffer reserved at start-up.
+// Every signal whose default action ends the process is caught, except the two that are
+// ignored so that writes report their failure. The handler may run with the program in any
+// state, so it uses only system calls and a buffer reserved at start-up.
 struct FatalGuard {
   Modeller* modeller = nullptr;
   ExitState* exit = nullptr;
+  pid_t mainThread = 0;
   std::array<char, kModelFileMaxBytes> text{};
 };
 FatalGuard* gFatalGuard = nullptr;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+struct SignalName {
+  int signal;
+  const char* name;
+};
+constexpr SignalName kFatalSignals[] = {
+    {SIGHUP, "hang-up"},
+    {SIGINT, "interrupt"},
+    {SIGQUIT, "quit"},
+    {SIGILL, "illegal instruction"},
+    {SIGTRAP, "trace trap"},
+    {SIGABRT, "abort"},
+    {SIGBUS, "bus error"},
+    {SIGFPE, "arithmetic fault"},
+    {SIGUSR1, "user signal 1"},
+    {SIGSEGV, "segmentation fault"},
+    {SIGUSR2, "user signal 2"},
+    {SIGALRM, "alarm clock"},
+    {SIGTERM, "termination request"},
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, "stack fault"},
+#endif
+    {SIGXCPU, "CPU time limit"},
+    {SIGVTALRM, "virtual timer"},
+    {SIGPROF, "profiling timer"},
+    {SIGIO, "I/O possible"},
+#ifdef SIGPWR
+    {SIGPWR, "power failure"},
+#endif
+    {SIGSYS, "bad system call"},
+};
+
+// Calls f for every guarded signal: the table, then the real-time ones (whose numbers the C
+// library decides at run time).
+template <typename F>
+void ForEachFatalSignal(F f) {
+  for (const SignalName& s : kFatalSignals) f(s.signal);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
+}
+
+const char* NameOfSignal(int signal) {
+  for (const SignalName& s : kFatalSignals)
+    if (s.signal == signal) return s.name;
+  return signal >= SIGRTMIN && signal <= SIGRTMAX ? "real-time signal" : "signal";
+}
+
+pid_t ThisThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 void Say(const char* text) {
   for (size_t left = std::strlen(text); left > 0;) {
@@ -107,32 +154,44 @@ bool KeepUnusableModelFileQuietly() {
   return false;
 }
 
+void RemoveThumbsQuietly(const Store& s) {
+  if (!s.ThumbsBuilt) return;
+  for (int k = 0; k <= s.LastThumbIndex; ++k) {
+    char name[8];
+    int len = 0;
+    if (k >= 10) name[len++] = static_cast<char>('0' + k / 10);
+    name[len++] = static_cast<char>('0' + k % 10);
+    std::memcpy(name + len, ".BRW", 5);
+    ::unlink(name);
+  }
+}
+
 void OnFatalSignal(int signal) {
-  ::signal(signal, SIG_DFL);
-  static const char* const kNames[] = {"", "hang-up", "interrupt", "quit", "illegal instruction", "", "abort", "bus error",
-                                       "arithmetic fault", "", "", "segmentation fault", "", "", "", "termination request"};
-  Say("\nrelivox stopped: ");
-  Say(signal > 0 && signal < 16 && kNames[signal][0] ? kNames[signal] : "signal");
   FatalGuard* g = gFatalGuard;
-  if (g && !g->exit->modelWritten) {
-    g->exit->modelWritten = true;
+  // A signal sent to the process may land on a thread of the display library; the main
+  // thread gets it instead, so that the exit write, which holds signals back on that
+  // thread only, is never raced.
+  if (g && ThisThread() != g->mainThread) {
+    ::syscall(SYS_tgkill, ::getpid(), g->mainThread, signal);
+    return;
+  }
+  ::signal(signal, SIG_DFL);
+  Say("\nrelivox stopped: ");
+  Say(NameOfSignal(signal));
+  if (g) {
+    ExitState& e = *g->exit;
     Store& s = g->modeller->store;
-    struct stat st {};
-    const bool keep = !g->exit->keepOldFile || ::stat(kModelFileName, &st) != 0 || KeepUnusableModelFileQuietly();
-    CommitBase(s);
-    const size_t n = FormatModelFile(s, g->text);
-    Say(keep && ReplaceFileRaw(kModelFileName, g->text.data(), n) ? ". The model is saved in model.dta.\n"
-                                                                   : ". The model could not be written.\n");
-    if (s.ThumbsBuilt) {
-      for (int k = 0; k <= s.LastThumbIndex; ++k) {
-        char name[8];
-        int len = 0;
-        if (k >= 10) name[len++] = static_cast<char>('0' + k / 10);
-        name[len++] = static_cast<char>('0' + k % 10);
-        std::memcpy(name + len, ".BRW", 5);
-        ::unlink(name);
-      }
+    if (!e.modelDone) {
+      struct stat st {};
+      const bool keep = !e.keepOldFile || ::stat(kModelFileName, &st) != 0 || KeepUnusableModelFileQuietly();
+      CommitBase(s);
+      const size_t n = FormatModelFile(s, g->text);
+      e.modelSaved = keep && ReplaceFileRaw(kModelFileName, g->text.data(), n);
+      e.modelDone = 1;
     }
+    Say(e.modelSaved ? ". The model is saved in model.dta.\n" : ". The model could not be written.\n");
+    if (!e.thumbsDone) RemoveThumbsQuietly(s);
+    ReleaseFolderLock(kSessionLockName, e.lockFd);
   } else {
     Say(".\n");
   }
@@ -140,17 +199,34 @@ void OnFatalSignal(int signal) {
 }
 
 void InstallFatalGuard(FatalGuard& guard) {
+  guard.mainThread = ThisThread();
   gFatalGuard = &guard;
   struct sigaction action {};
   action.sa_handler = OnFatalSignal;
   sigemptyset(&action.sa_mask);
-  for (int sig : kFatalSignals) sigaddset(&action.sa_mask, sig);
-  for (int sig : kFatalSignals) ::sigaction(sig, &action, nullptr);
+  ForEachFatalSignal([&](int s) { sigaddset(&action.sa_mask, s); });
+  ForEachFatalSignal([&](int s) { ::sigaction(s, &action, nullptr); });
 }
 
 void RemoveFatalGuard() {
-  for (int sig : kFatalSignals) ::signal(sig, SIG_DFL);
+  ForEachFatalSignal([](int s) { ::signal(s, SIG_DFL); });
   gFatalGuard = nullptr;
+}
+
+// Writes the model and removes the thumbnail cache, each once. A signal that comes while
+// this runs is held back until both are done and then ends the run as usual, so that a
+// logout, which closes the window and sends TERM together, still leaves the whole model.
+bool FinishSession(Modeller& m, ExitState& e) {
+  SignalHold hold;
+  if (!e.modelDone) {
+    e.modelSaved = WriteModelAtExit(m, e);
+    e.modelDone = 1;
+  }
+  if (!e.thumbsDone) {
+    if (m.store.ThumbsBuilt) RemoveThumbCache(m.store.LastThumbIndex);
+    e.thumbsDone = 1;
+  }
+  return e.modelSaved;
 }
 
 }  // namespace
@@ -163,11 +239,22 @@ int RunModeller(Platform& p) {
   ::signal(SIGXFSZ, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
 
+  // A second session in the folder would overwrite the first one's model.dta at its exit
+  // and remove the thumbnail cache the first one still reads.
+  if (TakeFolderLock(kSessionLockName, exitState.lockFd) == FolderLock::HeldElsewhere) {
+    WriteTextLine(p, "Another relivox session is working in " + FullPath(".") +
+                         "; close it first, or start this one in another folder.");
+    return 1;
+  }
+  InstallExitHandler(p, [&exitState] { ReleaseFolderLock(kSessionLockName, exitState.lockFd); });
+  RemoveLeftoverTemporaries(kModelFileName);
+
   // Start-up, in this order.
   InitCursorFacility(p);
   WriteBanner(p);
   m.store = MakeStore();
-  exitState.keepOldFile = LoadModelFile(m.store) == ModelFileStatus::Unusable;
+  const ModelFileStatus found = LoadModelFile(m.store);
+  exitState.keepOldFile = found == ModelFileStatus::Unusable || found == ModelFileStatus::TooLarge;
   DetectMouse(p);
   // The reset driver keeps its pointer hidden; one show brings it to the shown level, so
   // that the hide and show around the rest of start-up leave it visible.
@@ -184,10 +271,7 @@ int RunModeller(Platform& p) {
   LoadScreenImage(p, m.ui.screen, kMainScreen);
   FadeIn(p);
   // From here on every end of the program writes the model first and removes the cache.
-  InstallExitHandler(p, [&m, &exitState] {
-    WriteModelAtExit(m, exitState);
-    RemoveThumbsIfBuilt(m.store);
-  });
+  InstallExitHandler(p, [&m, &exitState] { FinishSession(m, exitState); });
   auto guard = std::make_unique<FatalGuard>();
   guard->modeller = &m;
   guard->exit = &exitState;
@@ -207,8 +291,7 @@ int RunModeller(Platform& p) {
   FadeOut(p);
   SetVideoMode(p, kTextMode);
   WriteBanner(p);
-  bool written = WriteModelAtExit(m, exitState);
-  RemoveThumbsIfBuilt(m.store);
+  const bool written = FinishSession(m, exitState);
   RemoveFatalGuard();
   m.ui.buffers = SaveBuffers{};
   // The remaining exit handlers (the mouse reset) run as the program ends.

@@ -262,6 +262,8 @@ void FreeBrushStroke(Platform& p, Store& s, ViewState& v, MouseState& m) {
     s.LastMouseX = m.MouseX;
     s.LastMouseY = m.MouseY;
   }
+  // A window closed during the stroke leaves the model as it was before it.
+  if (p.closeRequested) RestoreUndo(s);
   // No commit: BaseGrid keeps the model from before the stroke until the next tool commits.
   DrawPreview(p, s, kBitmapPreviewX, kBitmapPreviewY, "bitmap");
   ShowPointer(p);

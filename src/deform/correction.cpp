@@ -133,6 +133,9 @@ void ZCorrectionDrag(Platform& p, Store& s, ViewState& v, MouseState& m) {
   s.HeightMin = 0;
   CommitBase(s);
   SnapshotUndo(s);
+  // The correction and its bend are one operation: a window closed during either leaves the
+  // model as it was before the correction. Undo holds the corrected model by then.
+  const HeightGrid before = s.ModelGrid;
 
   while (m.MouseButtons != 0 && !p.closeRequested) {
     PollMouse(p, m);
@@ -151,6 +154,7 @@ void ZCorrectionDrag(Platform& p, Store& s, ViewState& v, MouseState& m) {
     RecomputeWhenMoved(p, s, v, m, [&] { ApplyBend(s, m.MouseY); });
   } while (m.MouseButtons != 1 && !p.closeRequested);
 
+  if (p.closeRequested) s.ModelGrid = before;
   DrawModel(p, s, v, DrawMode::Full);
   DrawPreview(p, s, kBitmapPreviewX, kBitmapPreviewY, "bitmap");
 }

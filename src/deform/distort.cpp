@@ -143,6 +143,9 @@ void RegionDistortionDrag(Platform& p, Store& s, const ViewState& v, MouseState&
   if (s.DistortionMethod == "Spheroid") SecondPhase(p, s, v, m, SpheroidDepthStep(), 480);
   if (s.DistortionMethod == "Ripple") SecondPhase(p, s, v, m, RippleAmplitudeStep(), 240);
 
+  // A window closed before the drag (or its second phase) ended leaves the model as it was
+  // before the drag.
+  if (p.closeRequested) RestoreUndo(s);
   CommitBase(s);
   ShowPointer(p);
   DrawModel(p, s, v, DrawMode::Full);

@@ -22,12 +22,15 @@ constexpr int ExportExtent(int resolution) {
 }
 
 // Lowers both resolutions by one for the life of a write and puts the old values back after.
+// Signals that would end the program wait meanwhile, so that the model saved on such a
+// signal keeps the session's resolutions.
 struct LoweredResolutions {
   explicit LoweredResolutions(Store& s);
   ~LoweredResolutions();
   LoweredResolutions(const LoweredResolutions&) = delete;
   LoweredResolutions& operator=(const LoweredResolutions&) = delete;
 
+  SignalHold hold;
   Store& store;
   uint8_t keptX, keptY;
   int x, y;  // the lowered values, as extents

@@ -16,8 +16,9 @@ std::string SolidSizeProblem(const SolidSize& s) {
   return "";
 }
 
-Solid BuildSolid(const HeightGrid& grid, int resX, int resY, const SolidSize& size) {
+Solid BuildSolid(const HeightGrid& grid, int resolutionX, int resolutionY, const SolidSize& size) {
   Solid solid;
+  const int resX = SolidCells(resolutionX), resY = SolidCells(resolutionY);
   const int columns = resY + 1, rows = resX + 1;
   int lo = 127, hi = -128;
   for (int i = 0; i <= resX; ++i)

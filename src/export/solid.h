@@ -27,16 +27,21 @@ struct Solid {
 // size and base above 0 and depth at least 0.
 std::string SolidSizeProblem(const SolidSize& size);
 
-// The solid of rows 0..ResolutionX and columns 0..ResolutionY of the grid. Row i runs along
-// x, column j against y (so that the picture's top edge is at the far side), and the heights
-// are scaled so that the relief spans `depth` (a flat relief stays at `base`).
+// The cells a solid covers along an axis of that resolution: those that DXF writes (the
+// last row and column of the grid hold no picture), but at least the one cell there is.
+constexpr int SolidCells(int resolution) { return resolution > 1 ? resolution - 1 : 1; }
+
+// The solid of rows 0..SolidCells(resX) and columns 0..SolidCells(resY) of the grid. Row i
+// runs along x, column j against y (so that the picture's top edge is at the far side), and
+// the heights are scaled so that the relief spans `depth` (a flat relief stays at `base`).
 // resX, resY: 1..100; `size` must be sound (SolidSizeProblem).
 Solid BuildSolid(const HeightGrid& grid, int resX, int resY, const SolidSize& size);
 
 // The faces a solid of that resolution has: 2 per cell, 4 per edge step for the walls and
 // the base fan.
 constexpr size_t SolidFaceCount(int resX, int resY) {
-  return 2 * static_cast<size_t>(resX) * resY + 6 * static_cast<size_t>(resX + resY);
+  const size_t x = static_cast<size_t>(SolidCells(resX)), y = static_cast<size_t>(SolidCells(resY));
+  return 2 * x * y + 6 * (x + y);
 }
 
 }  // namespace relivox

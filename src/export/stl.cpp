@@ -1,5 +1,6 @@
 #include "export/stl.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -18,14 +19,20 @@ char* PutLe32(char* at, uint32_t v) {
 }
 char* PutFloat(char* at, float v) { return PutLe32(at, std::bit_cast<uint32_t>(v)); }
 
-}  // namespace
+// The unit normals of faces [from, from + count), count at most kNormalBlock, as floats.
+// Worked out a block of faces at a time, one component per array, in loops the compiler
+// turns into vector instructions: the same operations in the same order as one face at a
+// time, so the same bits, but the square roots and divisions of neighbouring faces no longer
+// wait for each other. A block fits the cache and needs no memory of its own.
+constexpr size_t kNormalBlock = 256;
+struct NormalBlock {
+  float x[kNormalBlock], y[kNormalBlock], z[kNormalBlock];
+};
 
-std::string StlBytes(const Solid& solid) {
-  std::string out(84 + 50 * solid.triangles.size(), '\0');
-  static constexpr char kHeader[] = "relivox relief solid, millimetres";
-  std::memcpy(out.data(), kHeader, sizeof kHeader - 1);
-  char* at = PutLe32(out.data() + 80, static_cast<uint32_t>(solid.triangles.size()));
-  for (const auto& t : solid.triangles) {
+void NormalsOf(const Solid& solid, size_t from, size_t count, NormalBlock& out) {
+  double nx[kNormalBlock], ny[kNormalBlock], nz[kNormalBlock];
+  for (size_t f = 0; f < count; ++f) {
+    const auto& t = solid.triangles[from + f];
     const auto& a = solid.vertices[t[0]];
     const auto& b = solid.vertices[t[1]];
     const auto& c = solid.vertices[t[2]];
@@ -34,12 +41,37 @@ std::string StlBytes(const Solid& solid) {
       u[k] = double(b[k]) - a[k];
       w[k] = double(c[k]) - a[k];
     }
-    double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (double& v : n) at = PutFloat(at, static_cast<float>(length > 0 ? v / length : 0.0));
-    for (const auto* v : {&a, &b, &c})
-      for (float coordinate : *v) at = PutFloat(at, coordinate);
-    at += 2;  // attribute byte count: 0
+    nx[f] = u[1] * w[2] - u[2] * w[1];
+    ny[f] = u[2] * w[0] - u[0] * w[2];
+    nz[f] = u[0] * w[1] - u[1] * w[0];
+  }
+  for (size_t f = 0; f < count; ++f) {
+    const double length = std::sqrt(nx[f] * nx[f] + ny[f] * ny[f] + nz[f] * nz[f]);
+    out.x[f] = static_cast<float>(length > 0 ? nx[f] / length : 0.0);
+    out.y[f] = static_cast<float>(length > 0 ? ny[f] / length : 0.0);
+    out.z[f] = static_cast<float>(length > 0 ? nz[f] / length : 0.0);
+  }
+}
+
+}  // namespace
+
+std::string StlBytes(const Solid& solid) {
+  std::string out(84 + 50 * solid.triangles.size(), '\0');
+  static constexpr char kHeader[] = "relivox relief solid, millimetres";
+  std::memcpy(out.data(), kHeader, sizeof kHeader - 1);
+  char* at = PutLe32(out.data() + 80, static_cast<uint32_t>(solid.triangles.size()));
+  NormalBlock normals;
+  for (size_t from = 0; from < solid.triangles.size(); from += kNormalBlock) {
+    const size_t count = std::min(kNormalBlock, solid.triangles.size() - from);
+    NormalsOf(solid, from, count, normals);
+    for (size_t f = 0; f < count; ++f) {
+      at = PutFloat(at, normals.x[f]);
+      at = PutFloat(at, normals.y[f]);
+      at = PutFloat(at, normals.z[f]);
+      for (uint32_t corner : solid.triangles[from + f])
+        for (float coordinate : solid.vertices[corner]) at = PutFloat(at, coordinate);
+      at += 2;  // attribute byte count: 0
+    }
   }
   return out;
 }

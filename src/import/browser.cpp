@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "import/picture_file.h"
 #include "model/numbers.h"
 #include "platform/files.h"
 #include "ui/mouse.h"
@@ -22,28 +23,44 @@ namespace {
 // 180 / 255: the colour index scaled to degrees of a half turn.
 constexpr double kIndexToDegrees = 0.70588235294117647;
 
-constexpr std::string_view kNoPictures = "No *.pcx pictures here - click to go back";
+constexpr std::string_view kNoPictures = "No pictures here - click to go back";
 
-// Writes one thumbnail per picture, shows each picture while it is sampled, and returns how
-// many were written. A directory without pictures writes nothing and shows nothing.
+// Creates the cache file of thumbnail m and fills it from the picture memory once `show` has
+// put the picture there.
+template <typename Show>
+void WriteThumbFile(Platform& p, Store& s, int m, Show show) {
+  const std::string cacheName = ThumbFileName(m);
+  std::FILE* f = std::fopen(cacheName.c_str(), "wb");
+  if (!f) FatalFileError(p, "Cannot create the thumbnail file " + FullPath(cacheName));
+  // Counted as soon as the file exists, so that however the program ends it is removed.
+  s.LastThumbIndex = static_cast<uint8_t>(m);
+  s.ThumbsBuilt = true;
+  show();
+  const std::string text = ThumbnailText(p.display.pictureStore);
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) FatalFileError(p, "Cannot write the thumbnail file " + FullPath(cacheName));
+}
+
+// Writes one thumbnail per picture, the PCX files first and then the photographs that can
+// be read, shows each picture while it is sampled, and returns how many were written. A
+// directory without pictures writes nothing and shows nothing.
 int BuildThumbCache(Platform& p, Store& s, ScreenState& screen) {
   const std::vector<std::string> pictures = FindFiles("*.pcx");
-  const int count = static_cast<int>(std::min<size_t>(pictures.size(), kMaxThumbs));
-  if (count == 0) return 0;
+  const std::vector<std::string> photos = FindPhotos();
+  s.ThumbPhotos.clear();
+  if (pictures.empty() && photos.empty()) return 0;
 
   HidePointer(p);
-  for (int m = 0; m < count; ++m) {
-    const std::string cacheName = ThumbFileName(m);
-    std::FILE* f = std::fopen(cacheName.c_str(), "wb");
-    if (!f) FatalFileError(p, "Cannot create the thumbnail file " + FullPath(cacheName));
-    // Counted as soon as the file exists, so that however the program ends it is removed.
-    s.LastThumbIndex = static_cast<uint8_t>(m);
-    s.ThumbsBuilt = true;
-    ShowPicture(p, s, screen, pictures[m]);
-    const std::string text = ThumbnailText(p.display.pictureStore);
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) FatalFileError(p, "Cannot write the thumbnail file " + FullPath(cacheName));
+  int count = 0;
+  for (size_t k = 0; k < pictures.size() && count < kMaxThumbs; ++k, ++count)
+    WriteThumbFile(p, s, count, [&] { ShowPicture(p, s, screen, pictures[k]); });
+  // A photograph is decoded before its cache file exists, so one that cannot be read leaves
+  // no thumbnail and no gap in the numbers.
+  for (size_t k = 0; k < photos.size() && count < kMaxThumbs; ++k) {
+    if (ShowPictureFile(p, s, screen, photos[k])) continue;
+    WriteThumbFile(p, s, count++, [] {});
+    s.ThumbPhotos.push_back(photos[k]);
   }
   RestoreMainScreen(p, screen);
   ShowPointer(p);
@@ -137,8 +154,10 @@ void BrowsePictures(Platform& p, Store& s, UiState& ui) {
     const int n = AddressedCell(ui.mouse.MouseX, ui.mouse.MouseY);
     if (n < 0) continue;
     if (n < count) {
-      // The pick is looked up again by its place in the search, as the cache was built.
-      const std::vector<std::string> pictures = FindFiles("*.pcx");
+      // A PCX pick is looked up again by its place in the search, as the cache was built;
+      // the photographs follow as they were found readable then.
+      std::vector<std::string> pictures = FindFiles("*.pcx");
+      pictures.insert(pictures.end(), s.ThumbPhotos.begin(), s.ThumbPhotos.end());
       if (static_cast<size_t>(n) < pictures.size()) s.PictureName = pictures[n];
     }
     if (n <= count) return;

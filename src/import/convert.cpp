@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "import/browser.h"
+#include "import/picture_file.h"
 #include "model/numbers.h"
 #include "ui/mouse.h"
 #include "view/preview.h"
@@ -145,7 +146,7 @@ void ConvertPicture(Platform& p, Store& s, ScreenState& screen, const std::strin
   s.SmoothingGroup = 1;
   SnapshotUndo(s);
   // An unreadable picture is not an error here: it converts as an all-black one.
-  ShowPicture(p, s, screen, name);
+  ShowPictureFile(p, s, screen, name);
   SampleHeights(s, p.display.pictureStore);
   RestoreMainScreen(p, screen);
 }

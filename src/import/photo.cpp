@@ -15,44 +15,49 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace relivox {
 
 // --- Area averaging --------------------------------------------------------------------------
 
-AreaAverager::AreaAverager(int width, int height) : width_(width), height_(height) {
+AreaAverager::AreaAverager(int width, int height) : height_(height) {
   step_ = std::min(static_cast<double>(width) / kPictureWidth, static_cast<double>(height) / kPictureHeight);
   const double x0 = (width - step_ * kPictureWidth) / 2;
   y0_ = (height - step_ * kPictureHeight) / 2;
-  columns_.resize(kPictureWidth);
+  tapFirst_.resize(kPictureWidth);
+  tapStart_.resize(kPictureWidth + 1);
   for (int k = 0; k < kPictureWidth; ++k) {
     const double lo = x0 + k * step_, hi = lo + step_;
-    Tap& tap = columns_[k];
-    tap.first = std::clamp(static_cast<int>(std::floor(lo)), 0, width - 1);
-    const int last = std::clamp(static_cast<int>(std::ceil(hi)) - 1, tap.first, width - 1);
+    const int first = std::clamp(static_cast<int>(std::floor(lo)), 0, width - 1);
+    const int last = std::clamp(static_cast<int>(std::ceil(hi)) - 1, first, width - 1);
+    tapFirst_[k] = first;
+    tapStart_[k] = static_cast<int>(tapWeights_.size());
     double total = 0;
-    for (int i = tap.first; i <= last; ++i) {
+    for (int i = first; i <= last; ++i) {
       const double w = std::max(0.0, std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)));
-      tap.weights.push_back(w);
+      tapWeights_.push_back(w);
       total += w;
     }
-    for (double& w : tap.weights) w = total > 0 ? w / total : 1.0 / tap.weights.size();
+    const size_t taps = tapWeights_.size() - tapStart_[k];
+    for (size_t n = tapStart_[k]; n < tapWeights_.size(); ++n)
+      tapWeights_[n] = total > 0 ? tapWeights_[n] / total : 1.0 / taps;
   }
+  tapStart_[kPictureWidth] = static_cast<int>(tapWeights_.size());
   rowValues_.resize(kPictureWidth);
-  converted_.resize(width);
-  sums_.assign(static_cast<size_t>(kPictureWidth) * kPictureHeight, 0.0);
+  // A source row covers 1 / step picture rows, so it reaches at most ceil(1 / step) + 1.
+  window_ = static_cast<int>(std::min<double>(kPictureHeight, std::ceil(1 / step_) + 2));
+  sums_.assign(static_cast<size_t>(kPictureWidth) * window_, 0.0);
   weights_.assign(kPictureHeight, 0.0);
 }
 
-void AreaAverager::AddRow(const uint8_t* brightness) {
-  for (int i = 0; i < width_; ++i) converted_[i] = brightness[i];
-  AddWeighted(converted_.data());
-}
-
+void AreaAverager::AddRow(const uint8_t* brightness) { AddWeighted(brightness); }
 void AreaAverager::AddRow(const double* brightness) { AddWeighted(brightness); }
 
-void AreaAverager::AddWeighted(const double* row) {
+// A byte enters the sums as the double it converts to, exactly as a row of doubles would.
+template <class Value>
+void AreaAverager::AddWeighted(const Value* row) {
   const int y = y_++;
   if (y >= height_) return;
   // The picture rows this source row overlaps, and by how much.
@@ -60,10 +65,18 @@ void AreaAverager::AddWeighted(const double* row) {
   const int first = std::max(0, static_cast<int>(std::floor(top)));
   const int last = std::min(kPictureHeight - 1, static_cast<int>(std::ceil(bottom)) - 1);
   if (first > last) return;
+  for (; unfinished_ < first; ++unfinished_) FinishRow(unfinished_, picture_);
+  for (int r = std::max(entered_ + 1, first); r <= last; ++r) {
+    double* sum = &sums_[static_cast<size_t>(r % window_) * kPictureWidth];
+    std::fill(sum, sum + kPictureWidth, 0.0);
+  }
+  entered_ = std::max(entered_, last);
   for (int k = 0; k < kPictureWidth; ++k) {
-    const Tap& tap = columns_[k];
+    const Value* from = row + tapFirst_[k];
+    const double* w = tapWeights_.data() + tapStart_[k];
+    const int taps = tapStart_[k + 1] - tapStart_[k];
     double v = 0;
-    for (size_t n = 0; n < tap.weights.size(); ++n) v += tap.weights[n] * row[tap.first + n];
+    for (int n = 0; n < taps; ++n) v += w[n] * static_cast<double>(from[n]);
     rowValues_[k] = v;
   }
   for (int r = first; r <= last; ++r) {
@@ -71,30 +84,25 @@ void AreaAverager::AddWeighted(const double* row) {
     const double w = std::min(hi, y + 1.0) - std::max(lo, static_cast<double>(y));
     if (w <= 0) continue;
     weights_[r] += w;
-    double* sum = &sums_[static_cast<size_t>(r) * kPictureWidth];
+    double* sum = &sums_[static_cast<size_t>(r % window_) * kPictureWidth];
     for (int k = 0; k < kPictureWidth; ++k) sum[k] += w * rowValues_[k];
   }
 }
 
+void AreaAverager::FinishRow(int r, PictureMemory& out) const {
+  if (weights_[r] <= 0) return;
+  const double* sum = &sums_[static_cast<size_t>(r % window_) * kPictureWidth];
+  for (int k = 0; k < kPictureWidth; ++k)
+    out[static_cast<size_t>(r) * kPictureWidth + k] = RoundToByte(sum[k] / weights_[r]);
+}
+
 PictureMemory AreaAverager::Result() const {
-  PictureMemory out{};
-  for (int r = 0; r < kPictureHeight; ++r) {
-    if (weights_[r] <= 0) continue;
-    for (int k = 0; k < kPictureWidth; ++k) {
-      const double v = sums_[static_cast<size_t>(r) * kPictureWidth + k] / weights_[r];
-      out[static_cast<size_t>(r) * kPictureWidth + k] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-    }
-  }
+  PictureMemory out = picture_;
+  for (int r = unfinished_; r < kPictureHeight; ++r) FinishRow(r, out);
   return out;
 }
 
 namespace {
-
-PhotoResult Failure(std::string why) {
-  PhotoResult r;
-  r.error = std::move(why);
-  return r;
-}
 
 bool TooLarge(uint64_t width, uint64_t height) { return width * height > kMaxPhotoPixels; }
 
@@ -133,13 +141,25 @@ void RgbaBrightness(const uint8_t* row, png_uint_32 width, double* brightness) {
   }
 }
 
+// The same from 16-bit channels, on the scale 0..65535.
+void Rgba16Brightness(const uint8_t* row, png_uint_32 width, double* brightness) {
+  for (png_uint_32 x = 0; x < width; ++x) {
+    const uint8_t* px = row + 8 * x;
+    auto channel = [px](int k) { return static_cast<double>(px[2 * k] << 8 | px[2 * k + 1]); };
+    const double a = channel(3) / 65535.0;
+    brightness[x] = a * Luma601(channel(0), channel(1), channel(2)) + (1 - a) * 65535.0;
+  }
+}
+
 struct PngLayout {
   png_uint_32 width = 0, height = 0;
   int passes = 1;
+  size_t pixelBytes = 4;
 };
 
-// Reads the header and asks for 8-bit RGBA rows whatever the file holds.
-bool ReadPngHeader(png_structp png, png_infop info, PngLayout* layout) {
+// Reads the header and asks for RGBA rows whatever the file holds: 8 bits a channel, or 16
+// (big-endian, as libpng gives them) when `sixteen`.
+bool ReadPngHeader(png_structp png, png_infop info, bool sixteen, PngLayout* layout) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, 1u << 20, 1u << 20);
   // libpng reads these chunks whole into a buffer of the length the file declares, before it
@@ -153,28 +173,41 @@ bool ReadPngHeader(png_structp png, png_infop info, PngLayout* layout) {
   layout->height = png_get_image_height(png, info);
   if (TooLarge(layout->width, layout->height)) return true;  // the caller refuses it
   png_set_expand(png);
-  png_set_scale_16(png);
+  if (sixteen) {
+    png_set_expand_16(png);
+  } else {
+    png_set_scale_16(png);
+  }
   png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_add_alpha(png, sixteen ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
   layout->passes = png_set_interlace_handling(png);
+  layout->pixelBytes = sixteen ? 8 : 4;
   png_read_update_info(png, info);
   return true;
 }
 
-// Reads rows into `rows`, one row of 4 * width bytes each: the whole image when interlaced
-// (the passes revisit every row), otherwise one row after the other through `row`, each then
-// handed to the averager.
-bool ReadPngRows(png_structp png, const PngLayout* layout, uint8_t* rows, AreaAverager* averager,
+void RowBrightness(const PngLayout* layout, const uint8_t* row, double* brightness) {
+  if (layout->pixelBytes == 8) {
+    Rgba16Brightness(row, layout->width, brightness);
+  } else {
+    RgbaBrightness(row, layout->width, brightness);
+  }
+}
+
+// Reads rows into `rows`, one row of pixelBytes * width bytes each: the whole image when
+// interlaced (the passes revisit every row), otherwise one row after the other through
+// `row`, each then handed on.
+bool ReadPngRows(png_structp png, const PngLayout* layout, uint8_t* rows, BrightnessRows* out,
                  double* brightness) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const size_t stride = static_cast<size_t>(layout->width) * 4;
+  const size_t stride = static_cast<size_t>(layout->width) * layout->pixelBytes;
   for (int pass = 0; pass < layout->passes; ++pass) {
     for (png_uint_32 y = 0; y < layout->height; ++y) {
       uint8_t* row = layout->passes > 1 ? rows + y * stride : rows;
       png_read_row(png, row, nullptr);
       if (layout->passes > 1) continue;
-      RgbaBrightness(row, layout->width, brightness);
-      averager->AddRow(brightness);
+      RowBrightness(layout, row, brightness);
+      out->AddRow(brightness);
     }
   }
   png_read_end(png, nullptr);
@@ -222,7 +255,10 @@ int SavedOrientation(j_decompress_ptr cinfo) {
   return 1;
 }
 
-bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, JpegLayout* layout) {
+// Reads the header and starts decoding, at the size `out` lets the decoder reduce it to;
+// layout then holds the size of the rows that come.
+bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, const BrightnessRows* out,
+                    JpegLayout* layout) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
   if (setjmp(errors->jump)) return false;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
@@ -238,23 +274,35 @@ bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, Jp
     return false;
   }
   cinfo->out_color_space = JCS_GRAYSCALE;
+  const bool swapped = layout->orientation >= 5;
+  const int reduction = out->JpegReduction(static_cast<int>(swapped ? layout->height : layout->width),
+                                           static_cast<int>(swapped ? layout->width : layout->height));
+  if (reduction == 2 || reduction == 4 || reduction == 8) {
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = static_cast<unsigned>(reduction);
+  }
   jpeg_start_decompress(cinfo);
+  layout->width = cinfo->output_width;
+  layout->height = cinfo->output_height;
   layout->components = cinfo->output_components;
   return true;
 }
 
-// Rows go straight to the averager (averager set), or into the whole image at rows, one
-// after the other, to be turned first.
-bool ReadJpegRows(j_decompress_ptr cinfo, uint8_t* rows, AreaAverager* averager) {
+// Rows go straight on (out set, converted through `brightness`), or into the whole image at
+// rows, one after the other, to be turned first.
+bool ReadJpegRows(j_decompress_ptr cinfo, uint8_t* rows, BrightnessRows* out, double* brightness) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
   if (setjmp(errors->jump)) return false;
   while (cinfo->output_scanline < cinfo->output_height) {
-    JSAMPROW row[1] = {averager ? rows : rows + static_cast<size_t>(cinfo->output_scanline) * cinfo->output_width};
+    JSAMPROW row[1] = {out ? rows : rows + static_cast<size_t>(cinfo->output_scanline) * cinfo->output_width};
     if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
       std::snprintf(errors->message, sizeof errors->message, "the file ends too early");
       return false;
     }
-    if (averager) averager->AddRow(rows);
+    if (out) {
+      for (JDIMENSION x = 0; x < cinfo->output_width; ++x) brightness[x] = rows[x];
+      out->AddRow(brightness);
+    }
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -289,73 +337,105 @@ bool IsJpegFile(std::span<const uint8_t> file) {
   return file.size() >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF;
 }
 
-PhotoResult DecodePng(std::span<const uint8_t> file) {
+std::string DecodePngRows(std::span<const uint8_t> file, bool sixteenBits, BrightnessRows& out) {
   PngSource source{file.data(), file.size(), 0, "damaged PNG data"};
   PngReader reader;
   reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning);
-  if (!reader.png) return Failure("out of memory");
+  if (!reader.png) return "out of memory";
   reader.info = png_create_info_struct(reader.png);
-  if (!reader.info) return Failure("out of memory");
+  if (!reader.info) return "out of memory";
   png_set_read_fn(reader.png, &source, ReadPngBytes);
 
   PngLayout layout;
-  if (!ReadPngHeader(reader.png, reader.info, &layout)) return Failure(std::string("bad PNG: ") + source.message);
-  if (layout.width == 0 || layout.height == 0) return Failure("bad PNG: no pixels");
-  if (TooLarge(layout.width, layout.height)) return Failure(SizeError(layout.width, layout.height));
+  if (!ReadPngHeader(reader.png, reader.info, sixteenBits, &layout)) return std::string("bad PNG: ") + source.message;
+  if (layout.width == 0 || layout.height == 0) return "bad PNG: no pixels";
+  if (TooLarge(layout.width, layout.height)) return SizeError(layout.width, layout.height);
+  if (std::string refused = out.Start(static_cast<int>(layout.width), static_cast<int>(layout.height));
+      !refused.empty())
+    return refused;
 
-  AreaAverager averager(static_cast<int>(layout.width), static_cast<int>(layout.height));
-  const size_t stride = static_cast<size_t>(layout.width) * 4;
+  const size_t stride = static_cast<size_t>(layout.width) * layout.pixelBytes;
   std::vector<uint8_t> rows(layout.passes > 1 ? stride * layout.height : stride);
   std::vector<double> brightness(layout.width);
-  if (!ReadPngRows(reader.png, &layout, rows.data(), &averager, brightness.data()))
-    return Failure(std::string("bad PNG: ") + source.message);
+  if (!ReadPngRows(reader.png, &layout, rows.data(), &out, brightness.data()))
+    return std::string("bad PNG: ") + source.message;
   if (layout.passes > 1) {
     for (png_uint_32 y = 0; y < layout.height; ++y) {
-      RgbaBrightness(rows.data() + y * stride, layout.width, brightness.data());
-      averager.AddRow(brightness.data());
+      RowBrightness(&layout, rows.data() + y * stride, brightness.data());
+      out.AddRow(brightness.data());
     }
   }
-  PhotoResult r;
-  r.ok = true;
-  r.picture = averager.Result();
-  return r;
+  return "";
 }
 
-PhotoResult DecodeJpeg(std::span<const uint8_t> file) {
+std::string DecodeJpegRows(std::span<const uint8_t> file, BrightnessRows& out) {
   JpegReader reader;
   JpegLayout layout;
-  if (!ReadJpegHeader(&reader.cinfo, file.data(), file.size(), &layout))
-    return Failure(std::string("bad JPEG: ") + reader.errors.message);
-  if (TooLarge(layout.width, layout.height)) return Failure(SizeError(layout.width, layout.height));
-  if (layout.width == 0 || layout.height == 0 || layout.components != 1) return Failure("bad JPEG: no pixels");
+  if (!ReadJpegHeader(&reader.cinfo, file.data(), file.size(), &out, &layout))
+    return std::string("bad JPEG: ") + reader.errors.message;
+  if (TooLarge(layout.width, layout.height)) return SizeError(layout.width, layout.height);
+  if (layout.width == 0 || layout.height == 0 || layout.components != 1) return "bad JPEG: no pixels";
 
+  const bool swapped = layout.orientation >= 5;
   const int w = static_cast<int>(layout.width), h = static_cast<int>(layout.height);
-  PhotoResult r;
+  const int uw = swapped ? h : w, uh = swapped ? w : h;
+  if (std::string refused = out.Start(uw, uh); !refused.empty()) return refused;
+  std::vector<double> brightness(static_cast<size_t>(std::max(w, h)));
   if (layout.orientation == 1) {
-    AreaAverager averager(w, h);
     std::vector<uint8_t> row(layout.width);
-    if (!ReadJpegRows(&reader.cinfo, row.data(), &averager))
-      return Failure(std::string("bad JPEG: ") + reader.errors.message);
-    r.picture = averager.Result();
+    if (!ReadJpegRows(&reader.cinfo, row.data(), &out, brightness.data()))
+      return std::string("bad JPEG: ") + reader.errors.message;
   } else {
     // Turned upright, the rows of the picture are not those of the file: the whole image
     // is read first (no more than kMaxPhotoPixels bytes). Left uninitialised: a file that
     // ends early touches only the rows it has.
     auto stored = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(w) * h);
-    if (!ReadJpegRows(&reader.cinfo, stored.get(), nullptr))
-      return Failure(std::string("bad JPEG: ") + reader.errors.message);
-    const bool swapped = layout.orientation >= 5;
-    const int uw = swapped ? h : w, uh = swapped ? w : h;
-    AreaAverager averager(uw, uh);
+    if (!ReadJpegRows(&reader.cinfo, stored.get(), nullptr, nullptr))
+      return std::string("bad JPEG: ") + reader.errors.message;
     std::vector<uint8_t> row(static_cast<size_t>(uw));
     for (int y = 0; y < uh; ++y) {
       OrientedRow(stored.get(), w, h, layout.orientation, y, row.data());
-      averager.AddRow(row.data());
+      for (int x = 0; x < uw; ++x) brightness[x] = row[x];
+      out.AddRow(brightness.data());
     }
-    r.picture = averager.Result();
   }
-  r.ok = true;
-  return r;
+  return "";
+}
+
+namespace {
+
+// The modeller's 320 x 200 picture, averaged from the rows as they come.
+class PictureRows : public BrightnessRows {
+ public:
+  std::string Start(int width, int height) override {
+    averager_.emplace(width, height);
+    return "";
+  }
+  void AddRow(const double* brightness) override { averager_->AddRow(brightness); }
+  PhotoResult Result(const std::string& error) const {
+    PhotoResult r;
+    r.error = error;
+    r.ok = error.empty();
+    if (r.ok) r.picture = averager_->Result();
+    return r;
+  }
+
+ private:
+  std::optional<AreaAverager> averager_;
+};
+
+}  // namespace
+
+PhotoResult DecodePng(std::span<const uint8_t> file) {
+  PictureRows rows;
+  const std::string error = DecodePngRows(file, false, rows);
+  return rows.Result(error);
+}
+
+PhotoResult DecodeJpeg(std::span<const uint8_t> file) {
+  PictureRows rows;
+  const std::string error = DecodeJpegRows(file, rows);
+  return rows.Result(error);
 }
 
 int ExifOrientation(std::span<const uint8_t> app1) {

@@ -25,6 +25,25 @@ struct PhotoResult {
 bool IsPngFile(std::span<const uint8_t> file);
 bool IsJpegFile(std::span<const uint8_t> file);
 
+// Receives a picture's brightness row by row, top to bottom, as it is to be seen.
+class BrightnessRows {
+ public:
+  virtual ~BrightnessRows() = default;
+  // The upright size, before any row; a reason to refuse the picture, or empty to go on.
+  virtual std::string Start(int width, int height) = 0;
+  // For a JPEG of that upright size: 1, 2, 4 or 8, the factor by which its decoder may make
+  // it smaller (its blocks then give their averages), for a receiver that averages it down
+  // anyway. Start gets the size after that.
+  virtual int JpegReduction(int /*width*/, int /*height*/) const { return 1; }
+  virtual void AddRow(const double* brightness) = 0;  // `width` values
+};
+
+// Decode a PNG or JPEG file image (as DecodePng and DecodeJpeg below) into `out`; the reason
+// it failed, or empty. Brightness runs 0..255, or 0..65535 for a PNG read with `sixteenBits`
+// (which keeps the 16 bits of a 16-bit file; an 8-bit one reads as value * 257).
+std::string DecodePngRows(std::span<const uint8_t> file, bool sixteenBits, BrightnessRows& out);
+std::string DecodeJpegRows(std::span<const uint8_t> file, BrightnessRows& out);
+
 // Decodes a whole PNG (grey, palette or colour, 1 to 16 bits, with or without alpha;
 // transparent parts count as white) or JPEG (grey or colour, turned upright as its EXIF
 // orientation says, as cameras and phones store it) file image.
@@ -53,19 +72,38 @@ class AreaAverager {
   PictureMemory Result() const;
 
  private:
-  struct Tap {
-    int first = 0;              // first source column
-    std::vector<double> weights;  // one per source column from `first`
-  };
-  void AddWeighted(const double* row);
+  // The horizontal filter of picture column k: weights tapWeights_[tapStart_[k] ..
+  // tapStart_[k + 1]) for the source columns from tapFirst_[k] on, kept flat.
+  template <class Value>
+  void AddWeighted(const Value* row);
 
-  int width_, height_, y_ = 0;
+  // Picture row r's sums as its index: sum / weight, rounded. Rows finish in order (a source
+  // row never reaches above the rows of the one before), so only the rows still gathering are
+  // kept, in a ring of window_ rows, and each is written to picture_ when the next source
+  // rows have passed it.
+  void FinishRow(int r, PictureMemory& out) const;
+
+  int height_, y_ = 0;
   double step_, y0_;
-  std::vector<Tap> columns_;        // 320 horizontal filters
-  std::vector<double> rowValues_;   // the current row, averaged across
-  std::vector<double> converted_;   // the current row as doubles
-  std::vector<double> sums_, weights_;  // 320 x 200 accumulators and 200 row weights
+  std::vector<int> tapFirst_, tapStart_;
+  std::vector<double> tapWeights_;
+  std::vector<double> rowValues_;  // the current row, averaged across
+  int window_ = 0;                 // rows one source row can reach, and one more
+  int unfinished_ = 0;             // the first picture row not yet written to picture_
+  int entered_ = -1;               // the last picture row given its place in the ring
+  std::vector<double> sums_;       // window_ rows of 320 sums
+  std::vector<double> weights_;    // 200 row weights
+  PictureMemory picture_{};
 };
+
+// std::lround of an average of bytes, clamped to 0..255, without the library call: for v in
+// (0, 255) the whole part plus one when the fraction (exact in doubles) is at least a half.
+inline uint8_t RoundToByte(double v) {
+  if (!(v > 0)) return 0;  // NaN too
+  if (v >= 255) return 255;
+  const int whole = static_cast<int>(v);
+  return static_cast<uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
+}
 
 // Rec. 601 luma of 8-bit gamma-encoded channels.
 inline double Luma601(double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; }

@@ -1,6 +1,8 @@
 // Picture files for the command line, and the PCX that brings a photograph to the browser.
 #include "import/picture_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,18 +27,24 @@ PhotoResult LoadPictureFile(const std::string& path) {
     r.error = "is a folder, not a picture";
     return r;
   }
-  // Every picture the command line takes fits well within this; a larger file is refused
-  // before it is read, so a stray huge file cannot exhaust memory.
-  constexpr std::uintmax_t kLargestPictureFile = 512u << 20;
+  // A file that says it is larger is refused before it is read; one that says less (or
+  // nothing, as in /proc) is refused once the read passes the limit.
   if (const std::uintmax_t size = std::filesystem::file_size(path, ec); !ec && size > kLargestPictureFile) {
     r.error = "too large for a picture (" + std::to_string(size >> 20) + " MB)";
     return r;
   }
-  auto bytes = ReadWholeFile(path);
-  if (!bytes) {
-    r.error = std::filesystem::exists(path, ec) ? "cannot be read" : "no such file";
-    return r;
+  FileRead read = ReadFileWithin(path, kLargestPictureFile);
+  switch (read.status) {
+    case FileReadStatus::Read: break;
+    case FileReadStatus::Missing: r.error = "no such file"; return r;
+    case FileReadStatus::TooLarge:
+      r.error = "too large for a picture (over " + std::to_string(kLargestPictureFile >> 20) + " MB)";
+      return r;
+    case FileReadStatus::OutOfMemory: r.error = "out of memory"; return r;
+    case FileReadStatus::NotRegular: r.error = "not a regular file"; return r;
+    case FileReadStatus::Failed: r.error = "cannot be read"; return r;
   }
+  const std::vector<uint8_t>* bytes = &read.bytes;
   if (IsPngFile(*bytes)) return DecodePng(*bytes);
   if (IsJpegFile(*bytes)) return DecodeJpeg(*bytes);
   if (bytes->size() < 2 || (*bytes)[0] != 10) {
@@ -83,6 +91,49 @@ std::vector<uint8_t> EncodeGreyPcx(const PictureMemory& picture) {
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) out.push_back(static_cast<uint8_t>(i));
   return out;
+}
+
+bool IsPhotoName(const std::string& name) {
+  std::string extension = std::filesystem::path(name).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
+}
+
+std::vector<std::string> FindPhotos() {
+  std::vector<std::string> photos;
+  for (const char* pattern : {"*.png", "*.jpg", "*.jpeg"}) {
+    const std::vector<std::string> found = FindFiles(pattern);
+    photos.insert(photos.end(), found.begin(), found.end());
+  }
+  std::sort(photos.begin(), photos.end());
+  return photos;
+}
+
+bool ShowPictureFile(Platform& p, Store& s, ScreenState& screen, const std::string& name) {
+  if (!IsPhotoName(name)) {
+    ShowPicture(p, s, screen, name);
+    return screen.ImageError;
+  }
+  SetVideoMode(p, kPictureMode);
+  uint8_t table[768] = {};
+  SetDacBlock(p, table);
+  const PhotoResult photo = LoadPictureFile(name);
+  screen.ImageError = !photo.ok;
+  if (photo.ok) {
+    p.display.pictureStore = photo.picture;
+    // What reading the grey PCX gives: entry i = (i, i, i) in 8 bits, shifted to 6.
+    for (size_t e = 0; e < s.PicturePalette.size(); ++e) {
+      const uint8_t v = static_cast<uint8_t>(e >> 2);
+      s.PicturePalette[e] = {v, v, v};
+    }
+  }
+  for (size_t e = 0; e < s.PicturePalette.size(); ++e) {
+    table[3 * e] = s.PicturePalette[e].r;
+    table[3 * e + 1] = s.PicturePalette[e].g;
+    table[3 * e + 2] = s.PicturePalette[e].b;
+  }
+  SetDacBlock(p, table);
+  return screen.ImageError;
 }
 
 }  // namespace relivox

@@ -102,8 +102,9 @@ bool ParseModelFile(const std::string& text, Store& s) {
 
 ModelFileStatus LoadModelFile(Store& s, const std::string& path) {
   if (!NormalFileExists(path)) return ModelFileStatus::Missing;
-  auto bytes = ReadWholeFile(path);
+  auto bytes = ReadWholeFile(path, kModelFileReadLimit + 1);
   if (!bytes) return ModelFileStatus::Unusable;
+  if (bytes->size() > kModelFileReadLimit) return ModelFileStatus::TooLarge;
   std::string text(bytes->begin(), bytes->end());
   return ParseModelFile(text, s) ? ModelFileStatus::Loaded : ModelFileStatus::Unusable;
 }

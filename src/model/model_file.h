@@ -16,10 +16,15 @@ enum class ModelFileStatus {
   Loaded,    // the file was read into the store
   Missing,   // there was no file: the store keeps its defaults
   Unusable,  // unreadable, short, or a resolution outside 1..100: the store keeps its defaults
+  TooLarge,  // far larger than any model file (see kModelFileReadLimit): not read, defaults kept
 };
 
 // The longest file there can be: the header and 20,404 lines of at most 6 characters.
 inline constexpr size_t kModelFileMaxBytes = 42 + 6 * (2 + 2 * kGridCells);
+// A file the program wrote is at most kModelFileMaxBytes (a typical one is 72 KB); one
+// edited by hand may carry blanks or notes after its values. Anything beyond this is not a
+// model file and is refused while it is read, whatever size the file system reports.
+inline constexpr size_t kModelFileReadLimit = 1 << 20;
 
 // Formats the file into a fixed buffer without allocating, so that it can also be written
 // from a fatal-signal handler; returns its length.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/numbers.h"
 
@@ -77,6 +78,7 @@ struct Store {
   // Picture browser bookkeeping and the palette of the last picture read.
   bool ThumbsBuilt = false;
   uint8_t LastThumbIndex = 0;
+  std::vector<std::string> ThumbPhotos;  // the photographs with thumbnails, after the PCX files
   std::array<Rgb6Entry, 256> PicturePalette{};
 
   // Shell state shared by the drag loops and the dialogs.

@@ -1,14 +1,19 @@
 #include "platform/files.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,31 +70,71 @@ std::string FullPath(const std::string& name) {
   return ec ? name : full.string();
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name, size_t limit) {
+namespace {
+
+// Reads up to `limit` bytes of a regular file; `more` says whether the file goes on after them.
+FileRead ReadRegularFile(const std::string& name, size_t limit, bool& more) {
+  FileRead r;
+  more = false;
   // Only regular files: a pipe would wait for ever and a device might never end. Opened
   // without blocking, so that a pipe cannot hold up the open either.
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    r.status = errno == ENOENT || errno == ENOTDIR ? FileReadStatus::Missing : FileReadStatus::Failed;
+    return r;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::nullopt;
+    r.status = FileReadStatus::NotRegular;
+    return r;
   }
-  // Read to the end rather than trusting the size, which some files report as 0.
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  while (bytes.size() < limit) {
-    const ssize_t got = ::read(fd, chunk, std::min<size_t>(sizeof chunk, limit - bytes.size()));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {  // a failing device
-      ::close(fd);
-      return std::nullopt;
+  try {
+    // The reported size is only a hint for the first allocation; the read goes to the end
+    // (or the limit), since some files report 0.
+    if (st.st_size > 0) r.bytes.reserve(std::min<size_t>(static_cast<size_t>(st.st_size), limit));
+    uint8_t chunk[65536];
+    r.status = FileReadStatus::Read;
+    for (;;) {
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {  // a failing device
+        r.status = FileReadStatus::Failed;
+        break;
+      }
+      if (got == 0) break;
+      const size_t room = limit - r.bytes.size();
+      r.bytes.insert(r.bytes.end(), chunk, chunk + std::min(room, static_cast<size_t>(got)));
+      if (static_cast<size_t>(got) > room) {
+        more = true;
+        break;
+      }
     }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
+  } catch (const std::bad_alloc&) {
+    r.status = FileReadStatus::OutOfMemory;
   }
   ::close(fd);
-  return bytes;
+  if (r.status != FileReadStatus::Read) r.bytes = {};
+  return r;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name, size_t limit) {
+  bool more = false;
+  FileRead r = ReadRegularFile(name, limit, more);
+  if (r.status != FileReadStatus::Read) return std::nullopt;
+  return std::move(r.bytes);
+}
+
+FileRead ReadFileWithin(const std::string& name, size_t limit) {
+  bool more = false;
+  FileRead r = ReadRegularFile(name, limit, more);
+  if (more) {
+    r.status = FileReadStatus::TooLarge;
+    r.bytes = {};
+  }
+  return r;
 }
 
 ChunkedFile::~ChunkedFile() {
@@ -168,7 +213,22 @@ bool TempNameFor(const char* name, char* out, size_t cap) {
 
 }  // namespace
 
+namespace {
+
+bool ReplaceFileNow(const char* name, const char* bytes, size_t size);
+
+}  // namespace
+
 bool ReplaceFileRaw(const char* name, const char* bytes, size_t size) {
+  // Signals that would end the program wait until the file is replaced (or the attempt has
+  // failed and its temporary is gone), so that none is left behind.
+  SignalHold hold;
+  return ReplaceFileNow(name, bytes, size);
+}
+
+namespace {
+
+bool ReplaceFileNow(const char* name, const char* bytes, size_t size) {
   // The old file's permission bits carry over; a file the user may not write stays. Even
   // the superuser leaves a write-protected file alone, as careful tools do.
   mode_t mode = 0666;
@@ -200,12 +260,133 @@ bool ReplaceFileRaw(const char* name, const char* bytes, size_t size) {
   if (ok) ok = ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   if (ok) ok = ::rename(temp, name) == 0;
-  if (!ok) ::unlink(temp);
+  if (!ok) {
+    ::unlink(temp);
+    return false;
+  }
+  return SyncFolderOf(name);
+}
+
+}  // namespace
+
+bool SyncFolderOf(const char* path) {
+  char folder[4096];
+  const char* slash = std::strrchr(path, '/');
+  if (!slash) {
+    folder[0] = '.';
+    folder[1] = '\0';
+  } else {
+    const size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);  // "/name" lies in "/"
+    if (length >= sizeof folder) return false;
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+  }
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES;  // a folder we may write but not read cannot be synced
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
   return ok;
 }
 
+void StartWriteback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 bool ReplaceFile(const std::string& name, const std::string& bytes) {
   return ReplaceFileRaw(name.c_str(), bytes.data(), bytes.size());
+}
+
+bool CloseWrittenFile(std::FILE* file, const std::string& what, std::string& error, int earlierError) {
+  const bool failedBefore = std::ferror(file) != 0;
+  errno = 0;
+  const bool flushed = std::fflush(file) == 0;
+  const int flushError = errno;
+  const bool closed = std::fclose(file) == 0;
+  const int why = flushError ? flushError : errno ? errno : earlierError;
+  if (!failedBefore && flushed && closed) return true;
+  error = "could not write " + what + (why ? std::string(" (") + std::strerror(why) + ")" : std::string());
+  return false;
+}
+
+}  // namespace relivox
+
+namespace relivox {
+
+FolderLock TakeFolderLock(const char* name, int& fd) {
+  fd = -1;
+  // The holder removes the file before it lets go, so a lock won on a file that is no
+  // longer the one under the name is tried again on the new file.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int f = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (f < 0) return FolderLock::Unavailable;
+    if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
+      const int why = errno;
+      ::close(f);
+      if (why == EINTR) continue;
+      return why == EWOULDBLOCK ? FolderLock::HeldElsewhere : FolderLock::Unavailable;
+    }
+    struct stat held {}, named {};
+    if (::fstat(f, &held) == 0 && S_ISREG(held.st_mode) && ::lstat(name, &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      fd = f;
+      return FolderLock::Taken;
+    }
+    ::close(f);
+  }
+  return FolderLock::Unavailable;
+}
+
+void ReleaseFolderLock(const char* name, int& fd) {
+  if (fd < 0) return;
+  ::unlink(name);
+  ::close(fd);
+  fd = -1;
+}
+
+namespace {
+
+// The process id in ".NAME.tmp-PID", or 0 when the entry is not of that form.
+pid_t TemporaryOwner(const std::string& entry, const std::string& prefix) {
+  if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
+  const std::string digits = entry.substr(prefix.size());
+  if (digits.size() > 9 || digits[0] == '0') return 0;  // 9 digits cover every process id
+  long value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return static_cast<pid_t>(value);
+}
+
+}  // namespace
+
+int RemoveLeftoverTemporaries(const char* name) {
+  const std::string prefix = std::string(".") + name + ".tmp-";
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    const pid_t owner = TemporaryOwner(entry, prefix);
+    if (owner <= 0 || owner == ::getpid()) continue;
+    struct stat st {};
+    if (::lstat(entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to tell
+    if (::unlink(entry.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+std::string InstalledDataFile(const std::string& name) {
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path folder = program.parent_path();
+  // bin/relivox beside share/relivox/, or the build tree's relivox beside share/.
+  for (const fs::path& candidate : {folder.parent_path() / "share" / "relivox" / name, folder / "share" / name}) {
+    std::error_code typeError;
+    if (fs::is_regular_file(candidate, typeError)) return candidate.lexically_normal().string();
+  }
+  return {};
 }
 
 }  // namespace relivox

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -24,6 +25,16 @@ std::string FullPath(const std::string& name);
 // or cannot be read (a directory, a pipe, a failing device, a file that vanished). Never
 // throws.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& name, size_t limit = SIZE_MAX);
+
+// A whole file of at most `limit` bytes. The limit holds while reading, whatever size the
+// file reports (files of /proc report 0 and never end), so memory stays within it. Never
+// throws: running out of memory is a status like the others.
+enum class FileReadStatus { Read, Missing, NotRegular, Failed, TooLarge, OutOfMemory };
+struct FileRead {
+  FileReadStatus status = FileReadStatus::Failed;
+  std::vector<uint8_t> bytes;  // the contents when Read
+};
+FileRead ReadFileWithin(const std::string& name, size_t limit);
 
 // A file read piece by piece with a fixed buffer, so that memory stays bounded whatever the
 // file's size. Every call reports failure as a value.
@@ -52,8 +63,54 @@ class ChunkedFile {
 // Writes the bytes to a temporary file beside the target and renames it over the target,
 // so that a failed or interrupted write leaves the old file intact. The new file keeps the
 // old one's permission bits; a file the user may not write is not replaced. Returns false on
-// any failure. Uses only system calls, so it may also run from a fatal-signal handler.
+// any failure. Signals that would end the program wait until it is done, so that no
+// temporary is left behind. Uses only system calls, so it may also run from a fatal-signal
+// handler. The data is on the disk before the rename, and the folder after it, so that a
+// crash leaves either the old file or the whole new one.
 bool ReplaceFile(const std::string& name, const std::string& bytes);
+
+// Flushes and closes a file written through stdio. False, with the reason in error, when
+// any write to it failed before, or the flush or the close fails now; earlierError, when
+// known, is the reason of a failure before.
+bool CloseWrittenFile(std::FILE* file, const std::string& what, std::string& error, int earlierError = 0);
 bool ReplaceFileRaw(const char* name, const char* bytes, size_t size);
+
+// Syncs the folder that holds `path` ("." for a bare name), so that a rename into it outlasts
+// a crash. A file system that does not sync folders, or a folder that may not be read, leaves
+// nothing more to do; false only on an error of the disk. System calls only, as above.
+bool SyncFolderOf(const char* path);
+
+// Starts writing the file's data to the disk without waiting for it. Started for each of many
+// files before any is synced, the syncs that follow wait for the disk about once in all
+// instead of once per file.
+void StartWriteback(int fd);
+
+}  // namespace relivox
+
+namespace relivox {
+
+// --- The session's hold on its folder ------------------------------------------------------
+// One modeller session per folder: the lock is an advisory lock on a hidden file, which the
+// kernel drops when the holder ends however it ends, so that a killed session never leaves
+// the folder locked.
+inline constexpr const char* kSessionLockName = ".relivox.lock";
+enum class FolderLock {
+  Taken,        // this process holds it
+  HeldElsewhere,  // another process holds it
+  Unavailable,  // the folder cannot have the file (read-only, no permission): nobody can hold it
+};
+// The lock's file descriptor goes to fd (left at -1 unless Taken).
+FolderLock TakeFolderLock(const char* name, int& fd);
+// Removes the file while it is still held, then lets go. Async-signal-safe.
+void ReleaseFolderLock(const char* name, int& fd);
+
+// Removes the temporaries ".NAME.tmp-PID" that ReplaceFile left beside NAME in the current
+// folder when its process was killed: only names of exactly that form, only regular files,
+// and only when no process PID exists any more. Returns how many were removed.
+int RemoveLeftoverTemporaries(const char* name);
+
+// Where an installed copy of a data file of the program is, found from the program's own
+// location (an installed tree or the build tree); empty when there is none.
+std::string InstalledDataFile(const std::string& name);
 
 }  // namespace relivox

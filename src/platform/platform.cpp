@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace relivox {
@@ -60,8 +61,26 @@ void RunExitHandlers(Platform& p) {
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) (*it)();
 }
 
+bool CloseBackendFiles(Platform& p) {
+  std::string error;
+  if (!p.backend || p.backend->CloseFiles(error)) return true;
+  std::fflush(stdout);
+  std::fprintf(stderr, "relivox: %s\n", error.c_str());
+  return false;
+}
+
+SignalHold::SignalHold() {
+  sigset_t held;
+  sigfillset(&held);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&held, fault);
+  ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+SignalHold::~SignalHold() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
 void EndProgram(Platform& p, int exitCode) {
   RunExitHandlers(p);
+  if (!CloseBackendFiles(p) && exitCode == 0) exitCode = 1;
   std::fflush(stdout);
   std::exit(exitCode);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,6 +92,10 @@ class Backend {
   virtual bool MouseDriverPresent(Platform&) { return true; }
   // Told when the pointer shape or visibility changed, for backends that log it.
   virtual void PointerChanged(Platform&) {}
+  // Closes the files the backend writes (a recording, a log). False, with the reason, when
+  // any write, flush or close of them failed; after the first call there is nothing left to
+  // close and it answers true.
+  virtual bool CloseFiles(std::string&) { return true; }
 };
 
 struct Platform {
@@ -111,7 +116,25 @@ Platform MakeHeadlessPlatform();
 // Handlers run in reverse order of installation when the program ends, each only once.
 void InstallExitHandler(Platform& p, std::function<void()> handler);
 void RunExitHandlers(Platform& p);
-[[noreturn]] void EndProgram(Platform& p, int exitCode);  // runs the handlers, then exits
+// Runs the handlers, closes the backend's files, then exits; a failure to close them turns a
+// status of 0 into 1.
+[[noreturn]] void EndProgram(Platform& p, int exitCode);
+// Closes the backend's files; false, with one line on standard error, when writing them failed.
+bool CloseBackendFiles(Platform& p);
+
+// While one lives, the signals that would end the program wait (on this thread), so that the
+// fatal-signal guard never meets a half-done file or a state changed only for a moment. The
+// faults of the running instruction (SEGV, BUS, FPE, ILL, TRAP, SYS, ABRT) cannot wait.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // --- Text screen -------------------------------------------------------------------------
 // Writes one line in the given text colours (0..15 foreground; the background keeps its low

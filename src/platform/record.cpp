@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/files.h"
+
 namespace relivox {
 
 namespace {
@@ -37,16 +39,32 @@ const char* ButtonWord(int bits) { return bits == 1 ? "left" : bits == 2 ? "righ
 
 class RecordingBackend final : public Backend {
  public:
-  RecordingBackend(std::unique_ptr<Backend> inner, std::FILE* out) : inner_(std::move(inner)), out_(out) {
+  RecordingBackend(std::unique_ptr<Backend> inner, std::FILE* out, std::string path)
+      : inner_(std::move(inner)), out_(out), path_(std::move(path)) {
     std::fprintf(out_, "# A relivox session, recorded with --record. Replay it with relivox --replay FILE.\n");
   }
   ~RecordingBackend() override {
-    Flush();
-    std::fclose(out_);
+    std::string ignored;
+    RecordingBackend::CloseFiles(ignored);
+  }
+
+  bool CloseFiles(std::string& error) override {
+    bool ok = true;
+    if (out_) {
+      FlushKeys();
+      FlushPolls();
+      ok = CloseWrittenFile(out_, "the recording " + path_, error);
+      out_ = nullptr;
+    }
+    std::string inner;
+    if (!inner_->CloseFiles(inner)) {
+      error = ok ? inner : error + "; " + inner;
+      ok = false;
+    }
+    return ok;
   }
 
   DeviceMouse ReadMouse(Platform& p) override {
-    Hook(p);
     FlushKeys();  // keys read since the last poll come before it
     DeviceMouse d = inner_->ReadMouse(p);
     now_ += kPollMicros;
@@ -80,7 +98,6 @@ class RecordingBackend final : public Backend {
   }
 
   bool KeyWaiting(Platform& p) override {
-    Hook(p);
     const bool waiting = inner_->KeyWaiting(p);
     // The replay runs ahead to the next keys when asked for a key; a close while the program
     // waits for one is given with an Enter, which ends the entry the same way.
@@ -119,24 +136,15 @@ class RecordingBackend final : public Backend {
     return bit;
   }
   bool MouseDriverPresent(Platform& p) override {
-    Hook(p);
     const bool present = inner_->MouseDriverPresent(p);
     if (!present && !anything_) Write("nomouse");
     return present;
   }
   void PointerChanged(Platform& p) override {
-    Hook(p);
     inner_->PointerChanged(p);
   }
 
  private:
-  // From the first call on, the script is completed however the program ends.
-  void Hook(Platform& p) {
-    if (hooked_) return;
-    hooked_ = true;
-    InstallExitHandler(p, [this] { Flush(); });
-  }
-
   // A close request, wherever the real backend saw it, reaches the replay with the next
   // poll or key test. True when it was written just now.
   bool NoteClose(Platform& p) {
@@ -147,30 +155,26 @@ class RecordingBackend final : public Backend {
   }
 
   void FlushPolls() {
-    if (polls_ == 0) return;
+    if (polls_ == 0 || !out_) return;
     std::fprintf(out_, "polls %llu\n", static_cast<unsigned long long>(polls_));
     polls_ = 0;
   }
   void FlushKeys() {
-    if (keys_.empty()) return;
+    if (keys_.empty() || !out_) return;
     FlushPolls();
     std::fprintf(out_, "keys %s\n", keys_.c_str());
     keys_.clear();
   }
   void Write(const std::string& command) {
+    if (!out_) return;
     FlushKeys();
     FlushPolls();
     std::fprintf(out_, "%s\n", command.c_str());
     anything_ = true;
   }
-  void Flush() {
-    FlushKeys();
-    FlushPolls();
-    std::fflush(out_);
-  }
-
   std::unique_ptr<Backend> inner_;
-  std::FILE* out_;
+  std::FILE* out_;  // nothing once closed
+  std::string path_;
   int x_ = 320, y_ = 240;  // where the replay's pointer starts
   int buttons_ = 0;
   uint64_t polls_ = 0;
@@ -178,7 +182,6 @@ class RecordingBackend final : public Backend {
   bool retrace_ = false;   // its retrace bit at the last look
   std::string keys_;
   bool anything_ = false;
-  bool hooked_ = false;
   bool closeWritten_ = false;
 };
 
@@ -191,7 +194,7 @@ std::unique_ptr<Backend> MakeRecordingBackend(std::unique_ptr<Backend> inner, co
     error = "cannot write the recording " + path;
     return nullptr;
   }
-  return std::make_unique<RecordingBackend>(std::move(inner), out);
+  return std::make_unique<RecordingBackend>(std::move(inner), out, path);
 }
 
 }  // namespace relivox

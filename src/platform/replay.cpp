@@ -1,15 +1,22 @@
-// The replay backend. The script is parsed whole before the program starts; its commands
-// then run lazily: a mouse poll runs them up to the next `polls`, a key test with no key
+// The replay backend. The script is checked whole before the program starts, then read
+// again a line at a time as it runs, so that memory stays the same whatever its length. Its
+// commands run lazily: a mouse poll runs them up to the next `polls`, a key test with no key
 // queued runs them up to the next `keys` (or a `close`). The clock only moves when the program waits,
 // polls or reads the retrace bit, so a run does not depend on the speed of the machine.
 #include "platform/replay.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+
+#include "platform/files.h"
 
 namespace relivox {
 
@@ -26,11 +33,15 @@ struct Command {
   bool endsClick = false;       // the last poll of a click
 };
 
-struct Script {
-  std::vector<Command> commands;
+// What holds for the whole script, whichever line says it.
+struct ScriptFlags {
   bool noMouse = false;
   bool autoEnter = false;  // a key wait that meets mouse polls gets Enter (random scripts)
 };
+
+// A line longer than this is refused: no command needs more, and a key text of this length
+// already types for minutes.
+constexpr size_t kMaxLineBytes = 1 << 16;
 
 // Each poll costs 20 us, so 50000 polls are one virtual second; each look at the retrace
 // bit costs 10 us, and the bit is set for the first 1.4 ms of every 1/60 s.
@@ -80,8 +91,10 @@ bool DecodeKeys(std::string_view text, std::string& keys, std::string& why) {
   return true;
 }
 
-// Parses one non-blank line into the script; returns false with the reason.
-bool ParseLine(std::string_view line, int number, Script& script, std::string& why) {
+// Parses one non-blank line into its commands (appended to out) and the flags; returns
+// false with the reason. anyBefore tells whether an earlier line gave commands.
+bool ParseLine(std::string_view line, int number, bool anyBefore, std::vector<Command>& out, ScriptFlags& script,
+               std::string& why) {
   std::vector<std::string_view> w = Words(line);
   std::string_view name = w[0];
   size_t args = w.size() - 1;
@@ -91,8 +104,8 @@ bool ParseLine(std::string_view line, int number, Script& script, std::string& w
     c.line = number;
     c.a = a;
     c.b = b;
-    script.commands.push_back(c);
-    return &script.commands.back();
+    out.push_back(c);
+    return &out.back();
   };
   auto wantArgs = [&](size_t lo, size_t hi, const char* usage) {
     if (args >= lo && args <= hi) return true;
@@ -107,7 +120,7 @@ bool ParseLine(std::string_view line, int number, Script& script, std::string& w
 
   if (name == "nomouse") {
     if (!wantArgs(0, 0, "nomouse")) return false;
-    if (!script.commands.empty()) {
+    if (anyBefore || !out.empty()) {
       why = "nomouse must come before every other command";
       return false;
     }
@@ -175,26 +188,110 @@ bool ParseLine(std::string_view line, int number, Script& script, std::string& w
   return true;
 }
 
-bool ParseScript(const std::string& text, const std::string& scriptName, Script& script, std::string& error) {
-  int number = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + at, end - at);
-    at = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos || line[first] == '#') continue;
-    std::string why;
-    if (!ParseLine(line.substr(first), number, script, why)) {
-      error = scriptName + ":" + std::to_string(number) + ": " + why;
+// The script's lines from a file (or from a text in memory), parsed into commands on
+// demand. Check() reads it through once for its errors and flags and goes back to the start.
+class ScriptReader {
+ public:
+  ScriptReader(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
+  ~ScriptReader() {
+    if (file_) std::fclose(file_);
+  }
+  ScriptReader(const ScriptReader&) = delete;
+  ScriptReader& operator=(const ScriptReader&) = delete;
+
+  const ScriptFlags& Flags() const { return flags_; }
+
+  bool Check(std::string& error) {
+    std::vector<Command> scratch;
+    while (true) {
+      scratch.clear();
+      if (!ReadCommands(scratch, error)) return false;
+      if (atEnd_) break;
+    }
+    if (std::fseek(file_, 0, SEEK_SET) != 0) {
+      error = name_ + ": cannot read it again from the start";
       return false;
     }
+    number_ = 0;
+    anyCommand_ = false;
+    atEnd_ = false;
+    return true;
   }
-  return true;
-}
+
+  // The next command; false at the end of the script, or with `why` set (and its line in
+  // `line`) when the file no longer reads as it did when it was checked.
+  bool Next(Command& c, int& line, std::string& why) {
+    while (pending_.empty()) {
+      if (atEnd_) return false;
+      std::vector<Command> parsed;
+      std::string error;
+      if (!ReadCommands(parsed, error)) {
+        line = number_;
+        why = error;
+        return false;
+      }
+      pending_.insert(pending_.end(), parsed.begin(), parsed.end());
+    }
+    c = pending_.front();
+    pending_.pop_front();
+    return true;
+  }
+  // Gives the command back, to come again with the next Next().
+  void PutBack(const Command& c) { pending_.push_front(c); }
+
+ private:
+  // Reads one line (without its line end); false at the end of the file.
+  bool ReadLine(std::string& line, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    int ch = 0;
+    bool any = false;
+    while ((ch = std::getc(file_)) != EOF) {
+      any = true;
+      if (ch == '\n') break;
+      if (line.size() < kMaxLineBytes) line += static_cast<char>(ch);
+      else tooLong = true;
+    }
+    return any;
+  }
+
+  // The commands of the next line that gives any (blank lines and comments give none).
+  bool ReadCommands(std::vector<Command>& out, std::string& error) {
+    std::string text;
+    bool tooLong = false;
+    while (out.empty()) {
+      if (!ReadLine(text, tooLong)) {
+        atEnd_ = true;
+        if (std::ferror(file_)) {
+          error = name_ + ": read error";
+          return false;
+        }
+        return true;
+      }
+      ++number_;
+      std::string_view line(text);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      size_t first = line.find_first_not_of(" \t");
+      if (first == std::string_view::npos || line[first] == '#') continue;
+      std::string why;
+      if (tooLong) why = "line longer than " + std::to_string(kMaxLineBytes) + " bytes";
+      if (tooLong || !ParseLine(line.substr(first), number_, anyCommand_, out, flags_, why)) {
+        error = name_ + ":" + std::to_string(number_) + ": " + why;
+        return false;
+      }
+      if (!out.empty()) anyCommand_ = true;
+    }
+    return true;
+  }
+
+  std::FILE* file_;
+  std::string name_;
+  ScriptFlags flags_;
+  int number_ = 0;          // the line last read
+  bool anyCommand_ = false;
+  bool atEnd_ = false;
+  std::deque<Command> pending_;
+};
 
 // FNV-1a over both masks, row by row, high byte first.
 uint32_t MaskHash(const PointerShape& shape) {
@@ -212,10 +309,23 @@ uint32_t MaskHash(const PointerShape& shape) {
 
 class ReplayBackend final : public Backend {
  public:
-  ReplayBackend(Script script, std::string scriptName, std::FILE* log)
-      : script_(std::move(script)), name_(std::move(scriptName)), log_(log) {}
+  ReplayBackend(std::unique_ptr<ScriptReader> script, std::string scriptName, std::FILE* log, std::string logPath)
+      : script_(std::move(script)),
+        flags_(script_->Flags()),
+        name_(std::move(scriptName)),
+        log_(log),
+        logPath_(std::move(logPath)) {}
+  void KeepAlive(std::shared_ptr<const std::string> text) { text_ = std::move(text); }
   ~ReplayBackend() override {
-    if (log_) std::fclose(log_);
+    std::string ignored;
+    ReplayBackend::CloseFiles(ignored);
+  }
+
+  bool CloseFiles(std::string& error) override {
+    if (!log_) return true;
+    const bool ok = CloseWrittenFile(log_, "the replay log " + logPath_, error, logError_);
+    log_ = nullptr;
+    return ok;
   }
 
   DeviceMouse ReadMouse(Platform& p) override {
@@ -250,7 +360,7 @@ class ReplayBackend final : public Backend {
     now_ += kRetraceReadMicros;
     return now_ * 60 % 1000000 < kRetraceSixtieths;
   }
-  bool MouseDriverPresent(Platform&) override { return !script_.noMouse; }
+  bool MouseDriverPresent(Platform&) override { return !flags_.noMouse; }
   void PointerChanged(Platform& p) override {
     const PointerShape& shape = p.mouse.shape;
     if (shape != loggedShape_) {
@@ -268,8 +378,8 @@ class ReplayBackend final : public Backend {
  private:
   // A mouse poll with no polls pending: run commands up to and including the next `polls`.
   void RunToNextPoll(Platform& p) {
-    while (next_ < script_.commands.size()) {
-      const Command& c = script_.commands[next_++];
+    Command c;
+    while (NextCommand(c)) {
       if (c.op == Op::Polls) {
         pollsLeft_ = static_cast<uint64_t>(c.a);
         return;
@@ -288,15 +398,15 @@ class ReplayBackend final : public Backend {
   // Meeting a poll first means the program waits for a key the script does not give; only
   // the last poll of a click stays pending, as the user lets go of the button while typing.
   void RunToNextKeys(Platform& p) {
-    while (next_ < script_.commands.size()) {
-      const Command& c = script_.commands[next_++];
+    Command c;
+    while (NextCommand(c)) {
       if (c.op == Op::Polls) {
         if (c.endsClick) {
           pollsLeft_ += static_cast<uint64_t>(c.a);
           continue;
         }
-        if (script_.autoEnter) {
-          --next_;  // the polls stay for the mouse
+        if (flags_.autoEnter) {
+          script_->PutBack(c);  // the polls stay for the mouse
           keys_.push_back(13);
           return;
         }
@@ -333,6 +443,16 @@ class ReplayBackend final : public Backend {
     }
   }
 
+  // The next command of the script; a file that no longer reads as it did when it was
+  // checked ends the replay as a script that does not fit.
+  bool NextCommand(Command& c) {
+    int line = 0;
+    std::string why;
+    if (script_->Next(c, line, why)) return true;
+    if (!why.empty()) Broken(0, why);
+    return false;
+  }
+
   [[noreturn]] void Broken(int line, const std::string& message) {
     if (log_) std::fflush(log_);
     std::fflush(stdout);
@@ -345,15 +465,18 @@ class ReplayBackend final : public Backend {
 
   void Log(const std::string& event) {
     if (!log_) return;
-    std::fprintf(log_, "%llu.%03llu %s\n", static_cast<unsigned long long>(now_ / 1000),
-                 static_cast<unsigned long long>(now_ % 1000), event.c_str());
-    std::fflush(log_);
+    const bool written = std::fprintf(log_, "%llu.%03llu %s\n", static_cast<unsigned long long>(now_ / 1000),
+                                      static_cast<unsigned long long>(now_ % 1000), event.c_str()) >= 0;
+    if ((!written || std::fflush(log_) != 0) && logError_ == 0) logError_ = errno;
   }
 
-  Script script_;
+  std::shared_ptr<const std::string> text_;  // the text an in-memory script reads, when there is one
+  std::unique_ptr<ScriptReader> script_;
+  ScriptFlags flags_;
   std::string name_;
-  std::FILE* log_;
-  size_t next_ = 0;
+  std::FILE* log_;  // nothing without a log, or once closed
+  std::string logPath_;
+  int logError_ = 0;  // the reason the first failed write of the log gave
   uint64_t pollsLeft_ = 0;
   uint64_t pollsAfterEnd_ = 0;
   int x_ = 320, y_ = 240;  // where the driver puts the pointer on reset
@@ -373,10 +496,12 @@ std::string PointerShapeHash(const PointerShape& shape) {
   return text;
 }
 
-std::unique_ptr<Backend> MakeReplayBackend(const std::string& scriptText, const std::string& scriptName,
-                                           const std::string& logPath, std::string& error) {
-  Script script;
-  if (!ParseScript(scriptText, scriptName, script, error)) return nullptr;
+namespace {
+
+std::unique_ptr<Backend> MakeReplayBackendOn(std::FILE* file, const std::string& scriptName, const std::string& logPath,
+                                             std::string& error) {
+  auto script = std::make_unique<ScriptReader>(file, scriptName);
+  if (!script->Check(error)) return nullptr;
   std::FILE* log = nullptr;
   if (!logPath.empty()) {
     log = std::fopen(logPath.c_str(), "w");
@@ -385,7 +510,36 @@ std::unique_ptr<Backend> MakeReplayBackend(const std::string& scriptText, const 
       return nullptr;
     }
   }
-  return std::make_unique<ReplayBackend>(std::move(script), scriptName, log);
+  return std::make_unique<ReplayBackend>(std::move(script), scriptName, log, logPath);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeReplayBackend(const std::string& scriptText, const std::string& scriptName,
+                                           const std::string& logPath, std::string& error) {
+  // A private copy that the in-memory file reads, as long as the backend lives.
+  auto text = std::make_shared<std::string>(scriptText);
+  std::FILE* file = text->empty() ? std::tmpfile() : ::fmemopen(text->data(), text->size(), "r");
+  if (!file) {
+    error = scriptName + ": cannot be read";
+    return nullptr;
+  }
+  auto backend = MakeReplayBackendOn(file, scriptName, logPath, error);
+  if (backend) static_cast<ReplayBackend&>(*backend).KeepAlive(text);
+  return backend;
+}
+
+std::unique_ptr<Backend> MakeReplayBackendFromFile(const std::string& path, const std::string& logPath,
+                                                   std::string& error) {
+  // A regular file only: the script is read twice, and a pipe could not be read again.
+  std::FILE* file = std::fopen(path.c_str(), "re");
+  struct stat st {};
+  if (!file || ::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (file) std::fclose(file);
+    error = "cannot read replay script " + path;
+    return nullptr;
+  }
+  return MakeReplayBackendOn(file, path, logPath, error);
 }
 
 }  // namespace relivox

@@ -15,4 +15,10 @@ struct SurfaceMesh {
   std::vector<std::array<uint32_t, 3>> triangles;
 };
 
+struct Heightfield;
+
+// Two triangles per cell, every cell split along the same diagonal (from its corner at the
+// lower column and row to the opposite one).
+SurfaceMesh FullGridSurface(const Heightfield& field);
+
 }  // namespace relivox

@@ -93,12 +93,13 @@ void RotateMask(Store& s) {
   s.SelectionMode = "Normal";
   CopyMaskToBase(s);
   const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
-  // Cell (i, j) takes copy (j, rx - i). With unequal resolutions some of those lie outside
-  // the copied area; they come out unselected.
+  // Cell (i, j) takes copy (j, rx - i) as it is, whatever value a model file stored there.
+  // With unequal resolutions some of those lie outside the copied area; they come out
+  // unselected.
   ForAreaInUse(s, [&](int i, int j) {
     const int row = j, column = rx - i;
     const bool copied = row <= rx && column <= ry;
-    At(s.MaskGrid, i, j) = copied && Selected(s.BaseGrid, row, column) ? 1 : 0;
+    At(s.MaskGrid, i, j) = copied ? At(s.BaseGrid, row, column) : 0;
   });
 }
 

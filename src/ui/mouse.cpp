@@ -14,7 +14,7 @@ void InitCursorFacility(Platform& p) {
 void DetectMouse(Platform& p) {
   if (ResetMouseDriver(p)) return;
   WriteTextLine(p, "No  mouse  detected  !", 15, 0);
-  EndProgram(p, 0);
+  EndProgram(p, 1);
 }
 
 void PollMouse(Platform& p, MouseState& m) {

@@ -139,7 +139,12 @@ void LoadScreenImage(Platform& p, ScreenState& s, const std::string& name) {
   if (s.ImageError) {
     SetVideoMode(p, kTextMode);
     WriteTextLine(p, "File " + FullPath(name) + " not found.");
-    EndProgram(p, 0);
+    // The screen image is read from the working folder only; say where the copy that came
+    // with the program is.
+    const std::string installed = InstalledDataFile(name);
+    WriteTextLine(p, installed.empty() ? "Copy " + name + " from the share/relivox folder of the installation into this folder."
+                                       : "Copy the installed " + installed + " into this folder.");
+    EndProgram(p, 1);
   }
   for (int i = 0; i < 16; ++i) WriteDacEntry(p, i, s.ScreenPalette[i]);
   for (int i = 0; i < 16; ++i) SetColourMapEntry(p, i, i);

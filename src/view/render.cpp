@@ -115,9 +115,19 @@ double Lit(const Vec& normal) { return kAmbient + (1 - kAmbient) * std::max(0.0,
 
 }  // namespace
 
+uint64_t RenderMemoryBytes(const RenderOptions& options) {
+  const uint64_t pixels = static_cast<uint64_t>(options.width) * options.height;
+  const uint64_t ss = pixels <= static_cast<uint64_t>(kSupersampledPixels) ? kSupersample : 1;
+  // 4 bytes of depth and 12 of colour a target pixel; 3 a picture pixel, and as much again
+  // for the PNG encoder's rows and the file.
+  return pixels * ss * ss * 16 + pixels * 3 * 2 + (1u << 20);
+}
+
 RgbImage RenderRelief(const Store& s, const RenderOptions& options) {
-  const int resX = std::clamp<int>(s.ResolutionX, 1, kGridSide - 1);
-  const int resY = std::clamp<int>(s.ResolutionY, 1, kGridSide - 1);
+  // The cells that DXF writes: the last row and column of the grid hold no picture. An axis
+  // of resolution 1 keeps the one cell it has.
+  const int resX = std::max(1, std::clamp<int>(s.ResolutionX, 1, kGridSide - 1) - 1);
+  const int resY = std::max(1, std::clamp<int>(s.ResolutionY, 1, kGridSide - 1) - 1);
   auto raw = [&](int i, int j) { return At(s.BaseGrid, std::clamp(i, 0, resX), std::clamp(j, 0, resY)); };
   int rawLo = 127, rawHi = -128;
   for (int i = 0; i <= resX; ++i)

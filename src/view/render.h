@@ -26,6 +26,9 @@ struct RgbImage {
 // BaseGrid over the area in use, one unit per grid step across and the height range drawn
 // as a sixth of the longer side. width and height: 1..4096.
 RgbImage RenderRelief(const Store& s, const RenderOptions& options);
+// The memory RenderRelief and the PNG of its picture take at most: the depth and colour
+// targets (supersampled when small enough), the picture and its file.
+uint64_t RenderMemoryBytes(const RenderOptions& options);
 
 // An 8-bit RGB PNG file image; empty when it cannot be made.
 std::string EncodeRgbPng(const RgbImage& image);

@@ -123,7 +123,9 @@ TEST(CommandLine, SolidsAreClosedForMeshTools) {
     EXPECT_EQ(Field(report, "Number of parts"), "1") << report;
     EXPECT_GT(std::stod(Field(report, "Volume")), 0.0) << report;
     const bool sized = std::strlen(c.extra) > 0;
-    EXPECT_NEAR(std::stod(Field(report, "Max X")), sized ? 60.0 : 100.0 * c.resX / std::max(c.resX, c.resY), 1e-4) << report;
+    const int cellsX = SolidCells(c.resX), cellsY = SolidCells(c.resY);
+    EXPECT_NEAR(std::stod(Field(report, "Max X")), sized ? 60.0 : 100.0 * cellsX / std::max(cellsX, cellsY), 1e-4)
+        << report;
     const double top = std::string(c.picture) == "flat.pcx" ? 2.0 : sized ? 3.5 : 7.0;
     EXPECT_NEAR(std::stod(Field(report, "Max Z")), top, 1e-5) << report;
 
@@ -218,6 +220,8 @@ TEST(CommandLine, FailuresWriteNothing) {
   test::WriteBytes(dir + "/sub/grad.png", png);
   test::WriteBytes(dir + "/huge.pcx", {10, 5});
   fs::resize_file(dir + "/huge.pcx", 1ull << 30);  // sparse: 1 GB that takes no disk
+  test::WriteText(dir + "/huge.dta", "Header\r\n100\r\n100\r\n");
+  fs::resize_file(dir + "/huge.dta", 1ull << 30);
   struct Case {
     const char* args;
     const char* line;  // a part of the one line on stderr
@@ -226,17 +230,19 @@ TEST(CommandLine, FailuresWriteNothing) {
       {"convert missing.pcx -o a.stl", "missing.pcx: no such file"},
       {"convert old.pcx -o a.stl", "old.pcx: PCX version 2"},
       {"convert huge.pcx -o a.stl", "huge.pcx: too large for a picture (1024 MB)"},
+      {"convert /proc/self/pagemap -o a.stl", "pagemap: too large for a picture (over 512 MB)"},  // reports size 0
       {"convert cut.png -o a.stl", "cut.png: bad PNG"},
       {"convert cut.jpg -o a.asc", "cut.jpg: bad JPEG"},
       {"convert grad.pcx -o a.xyz", "a.xyz: unknown extension .xyz"},
       {"convert grad.pcx -o nowhere/a.stl", "cannot write nowhere/a.stl"},
       {"convert grad.pcx cut.png -o out", "cut.png: bad PNG"},
       {"convert grad.pcx sub/grad.png -o out", "sub/grad.png: would write out/grad.stl"},
-      {"convert grad.pcx -o a.stl --base 0", "the base must be above 0 mm"},
+      {"convert grad.pcx -o a.stl --base 0", "--base: 0 is not a number from 0.1 to 10000"},
       {"convert grad.pcx -o a.stl --resolution 101", "--resolution"},
       {"convert grad.pcx -o a.png --image-size 10", "bad picture size 10"},
       {"export -o a.stl", "model.dta: no such file"},
       {"export model.bad -o a.obj", "model.bad: not a model file"},
+      {"export huge.dta -o a.obj", "huge.dta: far larger than any model file"},
       {"import grad.pcx -o a.png", "a.png: the picture for the browser must be named *.pcx"},
       {"render model.bad -o a.stl", "a.stl: render writes a .png picture"},
       {"--replay-log log.txt", "--replay-log"},
@@ -267,8 +273,49 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(help.exitCode, 0) << command;
     EXPECT_NE(help.output.find("--output"), std::string::npos) << command << ": " << help.output;
   }
-  EXPECT_NE(test::RunRelivox(dir, "--help").output.find("convert"), std::string::npos);
+  const std::string help = test::RunRelivox(dir, "--help").output;
+  EXPECT_NE(help.find("convert"), std::string::npos);
+  EXPECT_NE(help.find("--replay SCRIPT"), std::string::npos) << help;
   EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// A run that succeeds says what it wrote, one line per file, and nothing with --quiet.
+TEST(CommandLine, EveryWrittenFileGetsOneLineUnlessQuiet) {
+  std::string dir = test::ReplayDir("cli-wrote");
+  test::WriteBytes(dir + "/grad.pcx", test::EncodePcx(test::GradientPicture()));
+  test::WriteBytes(dir + "/flat.pcx", test::EncodePcx(test::FlatPicture(0)));
+  test::WriteBytes(dir + "/grey.png", test::MakePng(64, 40, 1, [](int x, int) { return test::Rgba{uint8_t(4 * x), 0, 0, 255}; }));
+  ASSERT_EQ(RunRelivox(dir, "convert grad.pcx -q -o m.dta").exitCode, 0);
+  struct Case {
+    const char* args;
+    const char* lines;
+  };
+  const Case kCases[] = {
+      {"convert grad.pcx -o a.stl", "wrote a.stl: 100.0 x 100.0 x 7.0 mm, 20790 triangles\n"},
+      // The longer side gets --size over the cells that hold the picture; a flat relief is the base alone.
+      {"convert grad.pcx --res-x 10 --res-y 4 --size 50 --depth 3 --base 1 -o a.obj",
+       "wrote a.obj: 50.0 x 16.7 x 4.0 mm, 126 triangles\n"},
+      {"convert flat.pcx --resolution 2 -o f.stl", "wrote f.stl: 100.0 x 100.0 x 2.0 mm, 14 triangles\n"},
+      {"convert grad.pcx flat.pcx --resolution 1 -o out --format stl",
+       "wrote out/grad.stl: 100.0 x 100.0 x 7.0 mm, 14 triangles\nwrote out/flat.stl: 100.0 x 100.0 x 2.0 mm, 14 triangles\n"},
+      {"convert grad.pcx --res-x 50 -o a.asc", "wrote a.asc: ASC scene of 51 x 101 vertices\n"},
+      {"convert grad.pcx -o a.png --image-size 40x30", "wrote a.png: 40 x 30 picture\n"},
+      {"import grey.png -o g.pcx", "wrote g.pcx: 320 x 200 grey picture\n"},
+      {"export m.dta -o m.dxf", "wrote m.dxf: DXF drawing of 101 x 101 vertices\n"},
+      {"export m.dta -o m2.dta", "wrote m2.dta: model file of 101 x 101 vertices\n"},
+      {"render m.dta -o r1.png --image-size 64x48", "wrote r1.png: 64 x 48 picture\n"},
+      {"render m.dta -o r2.png --size 64x48", "wrote r2.png: 64 x 48 picture\n"},
+  };
+  for (const Case& c : kCases) {
+    auto r = RunRelivox(dir, c.args);
+    ASSERT_EQ(r.exitCode, 0) << c.args << ": " << r.output;
+    EXPECT_EQ(r.output, c.lines) << c.args;
+    auto quiet = RunRelivox(dir, std::string(c.args) + " --quiet");
+    ASSERT_EQ(quiet.exitCode, 0) << c.args << ": " << quiet.output;
+    EXPECT_EQ(quiet.output, "") << c.args;
+  }
+  // --size is the old name of render's --image-size: the same picture.
+  EXPECT_EQ(ReadText(dir + "/r1.png"), ReadText(dir + "/r2.png"));
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,11 +55,17 @@ std::string OldModel() {
   return text;
 }
 
-// Starts the program in dir on run.rvx; its output goes to dir/out.txt.
-pid_t Start(const std::string& dir, const std::string& logName = "") {
+// Starts the program in dir on run.rvx; its output goes to dir/out.txt. With slowFsync every
+// fsync of the program takes half a second and leaves dir/fsync-started as it begins.
+pid_t Start(const std::string& dir, const std::string& logName = "", bool slowFsync = false) {
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    if (slowFsync) {
+      ::setenv("LD_PRELOAD", RELIVOX_SLOW_FSYNC, 1);
+      const char* asan = ::getenv("ASAN_OPTIONS");
+      ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+    }
     int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(out, 2);
@@ -74,8 +85,34 @@ int Wait(pid_t pid) {
   return status;
 }
 
-// Killed at random moments while it writes "model.dta", an ASC and a DXF again and again,
-// the program leaves each file either as it was or as the complete new one.
+// Waits (up to a minute) until the condition holds.
+template <typename Condition>
+bool WaitFor(Condition done) {
+  for (int k = 0; k < 12000; ++k) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".tmp-") != std::string::npos) found.push_back(e.path().filename());
+  return found;
+}
+
+// Start-up is over, and the model is guarded, once the pointer is shown the second time.
+bool Started(const std::string& dir) {
+  const std::string log = ReadText(dir + "/log.txt");
+  const size_t first = log.find("pointer show");
+  return first != std::string::npos && log.find("pointer show", first + 1) != std::string::npos;
+}
+
+// Killed (kill -9) or stopped (TERM) at random moments while it writes "model.dta", an ASC
+// and a DXF again and again, the program leaves each file either as it was or as the
+// complete new one; a TERM also leaves no temporary. RELIVOX_KILL_RUNS=N lands N of each
+// instead of 20.
 TEST(Hardening, AKillAtAnyMomentLeavesEachFileOldOrNewAndComplete) {
   std::string script = "polls 3\n" + kSaveAsc + kSaveDxf;
   for (int k = 0; k < 3; ++k) script += kSaveAsc + kConfirmOk + kSaveDxf + kConfirmOk;
@@ -86,6 +123,8 @@ TEST(Hardening, AKillAtAnyMomentLeavesEachFileOldOrNewAndComplete) {
     WriteText(dir + "/model.dta", oldModel);
     return dir;
   };
+  const char* runsAsked = std::getenv("RELIVOX_KILL_RUNS");
+  const int runs = runsAsked ? std::max(1, std::atoi(runsAsked)) : 20;
 
   // The run to the end gives the new files and the time the run takes.
   std::string whole = prepare("kill-reference");
@@ -99,33 +138,48 @@ TEST(Hardening, AKillAtAnyMomentLeavesEachFileOldOrNewAndComplete) {
   ASSERT_EQ(Lines(newModel), 20405);
   ASSERT_GT(newDxf.size(), 100000u);
 
-  // Fixed seeds give the same spread of moments in every run of the test. A run that ends
-  // before its kill (this one ran faster than the reference) narrows the spread, so that the
-  // kills keep landing inside the run however busy the machine is.
-  std::mt19937 random(1998);
-  std::uniform_real_distribution<double> fraction(0.0, 1.0);
-  double spread = static_cast<double>(took.count());
-  int killed = 0;
-  for (int run = 0; run < 120 && killed < 20; ++run) {
-    std::string dir = prepare("kill");
-    WriteText(dir + "/relivox.ASC", oldAsc);
-    WriteText(dir + "/relivox.DXF", oldDxf);
-    pid_t pid = Start(dir);
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(fraction(random) * spread)));
-    ::kill(pid, SIGKILL);
-    const int status = Wait(pid);
-    if (WIFSIGNALED(status))
-      ++killed;
-    else
-      spread *= 0.7;
-    SCOPED_TRACE("run " + std::to_string(run));
-    const std::string model = ReadText(dir + "/model.dta"), asc = ReadText(dir + "/relivox.ASC"),
-                      dxf = ReadText(dir + "/relivox.DXF");
-    EXPECT_TRUE(model == oldModel || model == newModel) << model.size();
-    EXPECT_TRUE(asc == oldAsc || asc == newAsc) << asc.size();
-    EXPECT_TRUE(dxf == oldDxf || dxf == newDxf) << dxf.size();
+  for (int sig : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    // Fixed seeds give the same spread of moments in every run of the test. A run that ends
+    // before its signal (this one ran faster than the reference) narrows the spread, so that
+    // the signals keep landing inside the run however busy the machine is.
+    std::mt19937 random(1998);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    double spread = static_cast<double>(took.count());
+    int landed = 0, saved = 0, oldModels = 0;
+    for (int run = 0; run < 6 * runs && landed < runs; ++run) {
+      std::string dir = prepare("kill");
+      WriteText(dir + "/relivox.ASC", oldAsc);
+      WriteText(dir + "/relivox.DXF", oldDxf);
+      pid_t pid = Start(dir);
+      std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(fraction(random) * spread)));
+      ::kill(pid, sig);
+      const int status = Wait(pid);
+      // A TERM after start-up ends the run through the guard, with 128 + 15.
+      const bool caught = WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM;
+      if (WIFSIGNALED(status) || caught)
+        ++landed;
+      else
+        spread *= 0.7;
+      SCOPED_TRACE("run " + std::to_string(run));
+      const std::string model = ReadText(dir + "/model.dta"), asc = ReadText(dir + "/relivox.ASC"),
+                        dxf = ReadText(dir + "/relivox.DXF");
+      EXPECT_TRUE(model == oldModel || model == newModel) << model.size();
+      EXPECT_TRUE(asc == oldAsc || asc == newAsc) << asc.size();
+      EXPECT_TRUE(dxf == oldDxf || dxf == newDxf) << dxf.size();
+      if (caught) {
+        EXPECT_EQ(model, newModel) << "the guard saves the session's model";
+      }
+      if (sig == SIGTERM) {
+        EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+      }
+      saved += caught;
+      oldModels += model == oldModel;
+    }
+    EXPECT_EQ(landed, runs) << "the signals must land while the program runs";
+    std::printf("%s: %d landed, %d saved by the guard, %d left the old model\n", strsignal(sig), landed, saved,
+                oldModels);
   }
-  EXPECT_EQ(killed, 20) << "the kills must land while the program runs";
 }
 
 // Out of file space (a real EFBIG from a file-size limit): every write fails, the old
@@ -172,12 +226,26 @@ TEST(Hardening, AHugePictureIsReadInBoundedMemory) {
   EXPECT_EQ(LoadModelFile(s, dir + "/model.dta"), ModelFileStatus::Loaded);
   fs::remove(dir + "/big.pcx");
 }
+
+// A replay script is read a line at a time: 3.5 million commands in 10 MB run within a
+// memory limit far below what they would take held whole.
+TEST(Hardening, ALongReplayScriptIsReadInBoundedMemory) {
+  std::string script = "polls 3\n";
+  for (int k = 0; k < 3500000; ++k) script += "up\n";
+  std::string dir = PrepareDir("long-script", script + "close\npolls 1\n");
+  const auto [status, output] = RunCommand("cd '" + dir + "' && ulimit -v 200000 && '" RELIVOX_BINARY "' --replay run.rvx");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(Lines(ReadText(dir + "/model.dta")), 20405);
+}
 #endif
 
 // A fatal signal after start-up goes the way of a file error: one message, the model
 // written, the thumbnail cache removed, a non-zero status.
 TEST(Hardening, AFatalSignalStillWritesTheModelAndRemovesTheCache) {
-  for (int sig : {SIGTERM, SIGSEGV, SIGINT}) {
+  // Every signal whose default action ends the process, the real-time ones too.
+  const int kSignals[] = {SIGTERM, SIGSEGV, SIGINT,  SIGUSR1, SIGUSR2,   SIGALRM,   SIGXCPU,  SIGTRAP,
+                          SIGSYS,  SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+  for (int sig : kSignals) {
     SCOPED_TRACE(strsignal(sig));
     std::string dir = PrepareDir("signal", "polls 3\n" + Click(585, 398) + Click(231, 50) + "polls 2000000000\n");
     test::WriteBytes(dir + "/a.pcx", test::EncodePcx(test::FlatPicture(128)));
@@ -202,6 +270,90 @@ TEST(Hardening, AFatalSignalStillWritesTheModelAndRemovesTheCache) {
     EXPECT_NE(model, oldModel) << "written anew (CR LF)";
     EXPECT_FALSE(fs::exists(dir + "/0.BRW"));
   }
+}
+
+// A signal during the exit write (as a logout sends TERM with the window's close) waits for
+// the write to finish: model.dta holds the session's model and no temporary is left.
+TEST(Hardening, ASignalDuringTheExitWriteLeavesTheWholeNewModel) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::string dir = PrepareDir("signal-at-exit", "polls 3\nclose\npolls 1\n");
+    const std::string oldModel = OldModel();
+    WriteText(dir + "/model.dta", oldModel);
+    pid_t pid = Start(dir, "", true);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir + "/fsync-started"); })) << ReadText(dir + "/out.txt");
+    ::kill(pid, sig);
+    const int status = Wait(pid);
+    const std::string out = ReadText(dir + "/out.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << out;
+    EXPECT_NE(out.find("The model is saved in model.dta"), std::string::npos) << out;
+    const std::string model = ReadText(dir + "/model.dta");
+    EXPECT_EQ(Lines(model), 20405);
+    EXPECT_NE(model, oldModel);
+    EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+  }
+}
+
+// Signals that do not end the process (ignored by the program, or by default) leave the
+// session running: a TERM sent after them still finds it and saves the model.
+TEST(Hardening, SignalsThatDoNotEndTheRunChangeNothing) {
+  std::string dir = PrepareDir("harmless-signals", "polls 3\npolls 2000000000\n");
+  pid_t pid = Start(dir, "log.txt");
+  ASSERT_TRUE(WaitFor([&] { return Started(dir); })) << ReadText(dir + "/out.txt");
+  for (int sig : {SIGPIPE, SIGXFSZ, SIGCHLD, SIGWINCH, SIGURG, SIGTERM}) ::kill(pid, sig);
+  const int status = Wait(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << ReadText(dir + "/out.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(Lines(ReadText(dir + "/model.dta")), 20405);
+}
+
+// A second session in a folder would overwrite the first one's model.dta and remove its
+// thumbnails: it is refused. The hold ends with the first session however it ends, also
+// with a kill -9.
+TEST(Hardening, ASecondSessionInTheSameFolderIsRefusedUntilTheFirstEnds) {
+  std::string dir = PrepareDir("two-sessions", "polls 3\n" + Click(585, 398) + Click(231, 50) + "polls 2000000000\n");
+  test::WriteBytes(dir + "/a.pcx", test::EncodePcx(test::FlatPicture(128)));
+  const std::string oldModel = OldModel();
+  WriteText(dir + "/model.dta", oldModel);
+  WriteText(dir + "/second.rvx", "polls 3\nclose\npolls 1\n");
+  pid_t first = Start(dir, "log.txt");
+  ASSERT_TRUE(WaitFor([&] { return Started(dir) && fs::exists(dir + "/0.BRW"); })) << ReadText(dir + "/out.txt");
+
+  auto second = RunRelivox(dir, "--replay second.rvx");
+  EXPECT_EQ(second.exitCode, 1) << second.output;
+  EXPECT_NE(second.output.find("Another relivox session is working in " + dir), std::string::npos) << second.output;
+  EXPECT_EQ(ReadText(dir + "/model.dta"), oldModel);
+  EXPECT_TRUE(fs::exists(dir + "/0.BRW")) << "the first session keeps its thumbnails";
+
+  ::kill(first, SIGKILL);
+  ASSERT_TRUE(WIFSIGNALED(Wait(first)));
+  auto third = RunRelivox(dir, "--replay second.rvx");
+  EXPECT_EQ(third.exitCode, 0) << third.output;
+  EXPECT_EQ(Lines(ReadText(dir + "/model.dta")), 20405);
+}
+
+// At start the temporaries of runs that were killed while writing model.dta go; those of a
+// running process, and every name of another form, stay.
+TEST(Hardening, LeftoversOfKilledRunsAreRemovedAndNothingElse) {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  Wait(gone);
+  const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+  std::string dir = PrepareDir("leftovers", "polls 3\nclose\npolls 1\n");
+  const std::string removed = ".model.dta.tmp-" + dead;
+  const std::vector<std::string> kept = {".model.dta.tmp-" + alive, ".model.dta.tmp-0" + dead,
+                                         ".model.dta.tmp-" + dead + "x", ".model.dta.tmp-",
+                                         ".model.dta.tmp-99999999999999", ".abc.ASC.tmp-" + dead,
+                                         "model.dta.tmp-" + dead};
+  WriteText(dir + "/" + removed, "half a model");
+  for (const std::string& name : kept) WriteText(dir + "/" + name, "kept");
+  fs::create_directory(dir + "/.model.dta.tmp-1" + dead);  // not a file
+  auto r = RunRelivox(dir, "--replay run.rvx");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(fs::exists(dir + "/" + removed));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir + "/" + name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir + "/.model.dta.tmp-1" + dead));
 }
 
 TEST(Hardening, AnUnreadableModelFileIsNeverOverwritten) {

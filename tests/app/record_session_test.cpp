@@ -55,5 +55,27 @@ TEST(RecordSession, AnUnwritableRecordingStopsBeforeTheWindow) {
   EXPECT_FALSE(fs::exists(dir + "/model.dta"));
 }
 
+// A recording or a log that cannot be written (a full disk) is a failure: one line that says
+// which file and why, and a non-zero status; the model is written all the same.
+TEST(RecordSession, AFailedWriteOfTheRecordingOrTheLogIsReported) {
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--replay run.rvx --record /dev/full", "could not write the recording /dev/full (No space left on device)"},
+      {"--replay run.rvx --replay-log /dev/full", "could not write the replay log /dev/full (No space left on device)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string dir = Prepared("record-full");
+    test::WriteText(dir + "/run.rvx", "polls 3\nclick 585 398\npolls 3\nclose\npolls 1\n");
+    auto r = RunRelivox(dir, c.args);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(dir + "/model.dta"));
+  }
+}
+
 }  // namespace
 }  // namespace relivox

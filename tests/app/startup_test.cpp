@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "model/model_file.h"
 #include "support/replay_run.h"
@@ -44,8 +45,9 @@ TEST(Startup, WithoutModelFileStartsFlatAndWritesOne) {
 
 TEST(Startup, AnUnusableModelFileIsKeptAndReplacedByAValidOne) {
   std::string full = ModelText(100, 100);
+  // The last one reads as a model, but holds so much more that it cannot be one.
   const std::string corrupt[] = {"garbage \x01\x02 not a model", full.substr(0, 5000), ModelText(0, 50),
-                                 ModelText(200, 50)};
+                                 ModelText(200, 50), full + std::string(kModelFileReadLimit, ' ')};
   for (const std::string& bad : corrupt) {
     std::string dir = test::ReplayDir("corrupt");
     WriteText(dir + "/model.dta", bad);
@@ -84,20 +86,44 @@ TEST(Startup, AThumbnailCacheThatCannotBeWrittenEndsTheRunButKeepsTheModel) {
   EXPECT_EQ(ReadText(dir + "/model.dta"), model) << "the model is written before the program ends";
 }
 
-TEST(Startup, NoMouseDriverEndsAtOnceAndWritesNothing) {
-  std::string dir = test::ReplayDir("nomouse");
-  auto r = test::RunReplay(dir, "nomouse\npolls 1\n");
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.output.find("No  mouse  detected  !"), std::string::npos) << r.output;
-  EXPECT_FALSE(fs::exists(dir + "/model.dta"));
-}
-
-TEST(Startup, MissingScreenImageIsReportedWithItsFullPath) {
+// A start that cannot go on is a failure: its message, status 1, and nothing written.
+TEST(Startup, AStartThatCannotGoOnSaysWhyAndEndsWithStatusOne) {
+  struct Case {
+    const char* what;
+    const char* script;
+    bool withArtwork;
+    std::vector<std::string> says;
+  };
+  const std::string installed = std::filesystem::path(RELIVOX_SHARE_DIR "/modeller.vga").lexically_normal().string();
+  const Case cases[] = {
+      {"no mouse", "nomouse\npolls 1\n", true, {"No  mouse  detected  !"}},
+      {"no screen image", kCloseAtOnce, false, {"/modeller.vga not found.", "Copy the installed " + installed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = test::ReplayDir("start-fails");
+    if (!c.withArtwork) fs::remove(dir + "/modeller.vga");
+    auto r = test::RunReplay(dir, c.script);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    for (const std::string& line : c.says) EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir + "/model.dta"));
+  }
   std::string dir = test::ReplayDir("noimage");
   fs::remove(dir + "/modeller.vga");
-  auto r = test::RunReplay(dir, kCloseAtOnce);
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.output.find("File " + dir + "/modeller.vga not found."), std::string::npos) << r.output;
+  EXPECT_NE(test::RunReplay(dir, kCloseAtOnce).output.find("File " + dir + "/modeller.vga not found."), std::string::npos)
+      << "the full path";
+}
+
+// Without a display the window cannot open: a failure, not a mistake in the command line,
+// and the message tells the ways that work.
+TEST(Startup, WithoutADisplayTheMessageNamesTheReplayAndAVirtualDisplay) {
+  std::string dir = test::ReplayDir("nodisplay");
+  auto r = test::RunCommand("cd '" + dir + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
+                            "ASAN_OPTIONS=detect_leaks=0 '" RELIVOX_BINARY "'");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("--replay"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("xvfb-run"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(dir + "/model.dta"));
 }
 
 TEST(Startup, ABrokenScriptIsRejectedBeforeStart) {

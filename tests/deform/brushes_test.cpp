@@ -353,6 +353,20 @@ TEST(FreeBrushStroke, ReshapesTheFootprintFromTheGrabAndLeavesTheCommitToTheNext
   EXPECT_EQ(f.p.mouse.hideLevel, hideLevel) << "the pointer is shown again";
 }
 
+TEST(FreeBrushStroke, AWindowCloseDuringTheStrokeKeepsTheModelFromBefore) {
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "not closed");
+    StrokeFixture f("Sinus_f");
+    const ScreenPoint grab = f.Vertex(40, 60);
+    if (closed) f.input.closeAtRead = 3;
+    f.input.Hold(grab.x, grab.y, 1);  // the main loop's poll: the press
+    f.input.Hold(grab.x, 120, 1);     // the stroke reshapes the footprint
+    f.input.Hold(grab.x, 200, 1, 20);
+    f.Pass();
+    EXPECT_EQ(f.m.store.ModelGrid == f.before, closed);
+  }
+}
+
 TEST(FreeBrushStroke, RecomputesOnlyWhenThePointerMoves) {
   StrokeFixture f("Brush+_f");
   f.m.store.ModelGrid.fill(0);

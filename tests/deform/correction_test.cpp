@@ -163,6 +163,23 @@ TEST(ZCorrectionDrag, TheBendGoesOnTopOfTheCorrectionAndUndoTakesBackOnlyTheBend
   EXPECT_EQ(f.s.ModelGrid, corrected);
 }
 
+// The correction and its bend are one operation: a close in either keeps the model from
+// before the correction.
+TEST(ZCorrectionDrag, AWindowCloseInTheCorrectionOrTheBendKeepsTheModelFromBefore) {
+  for (int closeAtRead : {1, 3}) {
+    SCOPED_TRACE("closed at read " + std::to_string(closeAtRead));
+    DragFixture f;
+    f.input.closeAtRead = closeAtRead;
+    f.input.Hold(320, 120, 1);  // read 1: the correction halves the selection
+    f.input.Hold(320, 120, 0);
+    f.input.Hold(320, 0, 0);    // read 3: the bend
+    f.input.Hold(320, 40, 0, 1000);
+    f.Drag();
+    EXPECT_EQ(f.s.ModelGrid, f.before);
+    EXPECT_LT(f.input.reads, closeAtRead + 3);
+  }
+}
+
 TEST(CorrectionMethodMenu, EachRowSetsItsCurveAndTheFieldShowsIt) {
   const char* methods[] = {"Linear", "Spherical", "Quadratic", "Sinus"};
   for (int k = 0; k < 4; ++k) {

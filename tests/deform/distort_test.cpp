@@ -185,14 +185,30 @@ TEST(DistortionDrag, RippleStartsAtTheOriginAndItsSecondPhaseSetsTheAmplitude) {
   EXPECT_EQ(b.s.ModelGrid, before.ModelGrid);
 }
 
-TEST(DistortionDrag, AWindowCloseEndsBothPhasesWithTheResultCommitted) {
-  Bench b;
-  b.s.DistortionMethod = "Spheroid";
-  b.p.closeRequested = true;
-  b.input.Hold(400, 100, 1, 1000);  // the button stays down, and no click would come
-  b.Drag(300, 200);
-  EXPECT_EQ(b.s.BaseGrid, b.s.ModelGrid);
-  EXPECT_LT(b.input.reads, 5);
+// A close in the middle of the drag or of its second phase ends both, and the model is the
+// one from before the drag, committed as the exit writes it.
+TEST(DistortionDrag, AWindowCloseInEitherPhaseKeepsTheModelFromBeforeTheDrag) {
+  const struct {
+    const char* method;
+    int closeAtRead;
+  } cases[] = {
+      {"Linear", 3}, {"Spheroid", 3}, {"Spheroid", 6}, {"Ripple", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " closed at read " + std::to_string(c.closeAtRead));
+    Bench b;
+    b.s.DistortionMethod = c.method;
+    const HeightGrid before = b.s.ModelGrid;
+    b.input.closeAtRead = c.closeAtRead;
+    b.input.Hold(400, 100, 1, 2);  // reads 1 and 2: the drag recomputes
+    b.input.Hold(250, 300, 0, 2);  // released: the second phase starts at read 4
+    b.input.Hold(30, 120, 0, 2);   // the second phase recomputes
+    b.input.Hold(30, 200, 0, 1000);
+    b.Drag(300, 200);
+    EXPECT_EQ(b.s.ModelGrid, before);
+    EXPECT_EQ(b.s.BaseGrid, before);
+    EXPECT_LT(b.input.reads, c.closeAtRead + 3);
+  }
 }
 
 // The drag computes row-only and column-only terms once per row and column; the plain

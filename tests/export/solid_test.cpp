@@ -2,6 +2,7 @@
 // and its STL and OBJ forms.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -42,7 +43,7 @@ TEST(Solid, ClosedOutwardsAndOfTheAskedSize) {
     const SolidSize size{80.0, 4.0, 1.5};
     Solid s = BuildSolid(grid, c.resX, c.resY, size);
     ASSERT_EQ(s.triangles.size(), SolidFaceCount(c.resX, c.resY));
-    EXPECT_EQ(s.surfaceTriangles, 2u * c.resX * c.resY);
+    EXPECT_EQ(s.surfaceTriangles, 2u * SolidCells(c.resX) * SolidCells(c.resY));
 
     // Closed and consistently turned: each edge once in each direction.
     std::map<std::pair<uint32_t, uint32_t>, int> edges;
@@ -72,6 +73,28 @@ TEST(Solid, ClosedOutwardsAndOfTheAskedSize) {
     EXPECT_FLOAT_EQ(std::max(hi[0], hi[1]), 80.0f);
     EXPECT_FLOAT_EQ(lo[2], 0.0f);
     EXPECT_FLOAT_EQ(hi[2], c.flat ? 1.5f : 5.5f);
+  }
+}
+
+// A converted picture leaves the grid's last row and column (ResolutionX, ResolutionY) at 0:
+// the solid covers the cells before them, so a flat picture is a flat slab, of the size asked.
+TEST(Solid, AFlatPictureIsAFlatSlab) {
+  for (auto [resX, resY] : {std::pair{100, 100}, std::pair{100, 62}, std::pair{2, 5}}) {
+    SCOPED_TRACE(std::to_string(resX) + " x " + std::to_string(resY));
+    HeightGrid g{};
+    for (int i = 0; i < resX; ++i)
+      for (int j = 0; j < resY; ++j) At(g, i, j) = 40;
+    Solid s = BuildSolid(g, resX, resY, SolidSize{100.0, 5.0, 2.0});
+    float top = 0, longest = 0;
+    for (size_t k = 0; k < s.vertices.size(); ++k) {
+      if (s.vertices[k][2] > 0) {
+        EXPECT_FLOAT_EQ(s.vertices[k][2], 2.0f) << "vertex " << k;
+      }
+      top = std::max(top, s.vertices[k][2]);
+      longest = std::max({longest, s.vertices[k][0], s.vertices[k][1]});
+    }
+    EXPECT_FLOAT_EQ(top, 2.0f);
+    EXPECT_FLOAT_EQ(longest, 100.0f);
   }
 }
 
@@ -111,6 +134,60 @@ TEST(Solid, StlAndObjForms) {
   EXPECT_EQ(faces, 14u);
   EXPECT_NE(obj.find("\nv 0 100 "), std::string::npos) << obj;
   EXPECT_NE(obj.find("\nf 1 4 3\n"), std::string::npos) << obj;
+}
+
+// STL faces written one at a time, normal first, as the format reads: the plain form that
+// the writer's batched normals must equal bit for bit.
+std::string PlainStl(const Solid& solid) {
+  std::string out(84 + 50 * solid.triangles.size(), '\0');
+  std::memcpy(out.data(), "relivox relief solid, millimetres", 33);
+  const auto count = static_cast<uint32_t>(solid.triangles.size());
+  std::memcpy(out.data() + 80, &count, 4);
+  char* at = out.data() + 84;
+  auto put = [&](float v) {
+    std::memcpy(at, &v, 4);
+    at += 4;
+  };
+  for (const auto& t : solid.triangles) {
+    const auto &a = solid.vertices[t[0]], &b = solid.vertices[t[1]], &c = solid.vertices[t[2]];
+    double u[3], w[3];
+    for (int k = 0; k < 3; ++k) {
+      u[k] = double(b[k]) - a[k];
+      w[k] = double(c[k]) - a[k];
+    }
+    double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double v : n) put(static_cast<float>(length > 0 ? v / length : 0.0));
+    for (const auto* v : {&a, &b, &c})
+      for (float coordinate : *v) put(coordinate);
+    at += 2;
+  }
+  return out;
+}
+
+TEST(Solid, StlNormalsAreThoseOfOneFaceAtATime) {
+  if (std::endian::native != std::endian::little) GTEST_SKIP() << "the plain form writes in host order";
+  HeightGrid noise{};
+  uint32_t seed = 12345;
+  for (int8_t& h : noise) h = static_cast<int8_t>((seed = seed * 1103515245 + 12345) >> 24);
+  struct Case {
+    const char* name;
+    HeightGrid grid;
+    int resX, resY;
+    SolidSize size;
+  };
+  const Case cases[] = {
+      {"ramp", Ramp(), 100, 100, SolidSize{}},
+      {"noise", noise, 100, 100, SolidSize{}},
+      {"noise, odd sizes", noise, 37, 3, SolidSize{123.4, 17.5, 0.3}},
+      {"flat", HeightGrid{}, 5, 5, SolidSize{100, 0, 2}},
+      {"one cell", noise, 1, 1, SolidSize{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Solid solid = BuildSolid(c.grid, c.resX, c.resY, c.size);
+    EXPECT_TRUE(StlBytes(solid) == PlainStl(solid));
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // alpha, become the 320 x 200 indices the test knows; damaged files are clear errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <iomanip>
 
 #include "import/photo.h"
 #include "import/photo_fixture.h"
@@ -81,6 +84,74 @@ TEST(Photo, AreaAveragesAndAProgressiveJpeg) {
   PhotoResult p = DecodeJpeg(MakeJpeg(400, 300, 1, flat, true));
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_NEAR(At(p.picture, 160, 100), 90, 1);
+}
+
+// The library's rounding, clamped to a byte, that RoundToByte stands in for: at and beside
+// every half, at the ends, beyond them, and on a fine sweep.
+TEST(Photo, RoundToByteIsTheLibrarysRounding) {
+  auto plain = [](double v) { return static_cast<int>(std::clamp(std::lround(v), 0L, 255L)); };
+  std::vector<double> values = {0.0, -0.0, -0.5, -0.49999999999999994, -1e9, 255.0, 255.49999999999997, 255.5,
+                                300.0, 1e9, 4.9e-324};
+  for (int k = 0; k <= 256; ++k)
+    for (double v : {k - 0.5, static_cast<double>(k)})
+      values.insert(values.end(), {v, std::nextafter(v, -1e9), std::nextafter(v, 1e9)});
+  for (int k = 0; k <= 256 * 1024; ++k) values.push_back(k / 1024.0);
+  for (double v : values) ASSERT_EQ(RoundToByte(v), plain(v)) << std::setprecision(17) << v;
+  EXPECT_EQ(RoundToByte(std::nan("")), 0);
+}
+
+// The averager's filters, kept as one list of weights per column and fed doubles: the plain
+// form of the flat filters and byte rows, which must give the same indices bit for bit.
+PictureMemory PlainAreaAverage(const std::vector<uint8_t>& image, int width, int height) {
+  const double step = std::min(static_cast<double>(width) / 320, static_cast<double>(height) / 200);
+  const double x0 = (width - step * 320) / 2, y0 = (height - step * 200) / 2;
+  std::vector<std::pair<int, std::vector<double>>> taps(320);
+  for (int k = 0; k < 320; ++k) {
+    const double lo = x0 + k * step, hi = lo + step;
+    auto& [first, weights] = taps[k];
+    first = std::clamp(static_cast<int>(std::floor(lo)), 0, width - 1);
+    const int last = std::clamp(static_cast<int>(std::ceil(hi)) - 1, first, width - 1);
+    double total = 0;
+    for (int i = first; i <= last; ++i) {
+      weights.push_back(std::max(0.0, std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i))));
+      total += weights.back();
+    }
+    for (double& w : weights) w = total > 0 ? w / total : 1.0 / weights.size();
+  }
+  std::vector<double> sums(320 * 200, 0.0), rowWeights(200, 0.0), row(width), across(320);
+  for (int y = 0; y < height; ++y) {
+    for (int i = 0; i < width; ++i) row[i] = image[static_cast<size_t>(y) * width + i];
+    for (int k = 0; k < 320; ++k) {
+      double v = 0;
+      for (size_t n = 0; n < taps[k].second.size(); ++n) v += taps[k].second[n] * row[taps[k].first + n];
+      across[k] = v;
+    }
+    const double top = (y - y0) / step, bottom = (y + 1 - y0) / step;
+    for (int r = std::max(0, static_cast<int>(std::floor(top)));
+         r <= std::min(199, static_cast<int>(std::ceil(bottom)) - 1); ++r) {
+      const double w = std::min(y0 + r * step + step, y + 1.0) - std::max(y0 + r * step, static_cast<double>(y));
+      if (w <= 0) continue;
+      rowWeights[r] += w;
+      for (int k = 0; k < 320; ++k) sums[r * 320 + k] += w * across[k];
+    }
+  }
+  PictureMemory out{};
+  for (int r = 0; r < 200; ++r)
+    for (int k = 0; rowWeights[r] > 0 && k < 320; ++k)
+      out[r * 320 + k] = static_cast<uint8_t>(std::clamp(std::lround(sums[r * 320 + k] / rowWeights[r]), 0L, 255L));
+  return out;
+}
+
+TEST(Photo, AreaAveragesAreThoseOfThePlainFilters) {
+  uint32_t seed = 99;
+  for (auto [w, h] : {std::pair{600, 400}, {321, 201}, {7, 5}, {1000, 50}, {50, 1000}, {320, 200}, {1, 1}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    std::vector<uint8_t> image(static_cast<size_t>(w) * h);
+    for (uint8_t& v : image) v = static_cast<uint8_t>((seed = seed * 1664525 + 1013904223) >> 24);
+    AreaAverager averager(w, h);
+    for (int y = 0; y < h; ++y) averager.AddRow(image.data() + static_cast<size_t>(y) * w);
+    EXPECT_TRUE(averager.Result() == PlainAreaAverage(image, w, h));
+  }
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep) {

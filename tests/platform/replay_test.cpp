@@ -22,7 +22,7 @@ Platform ReplayPlatform(const std::string& script, const std::string& logPath = 
 
 TEST(ReplayParseTest, RejectsBadLinesNamingTheLine) {
   struct Case {
-    const char* script;
+    std::string script;
     const char* error;
   };
   const Case kCases[] = {
@@ -44,6 +44,7 @@ TEST(ReplayParseTest, RejectsBadLinesNamingTheLine) {
       {"keys ab\\\n", "demo.rpl:1: a backslash ends"},
       {"polls 1\r\nnomouse\r\n", "demo.rpl:2: nomouse must come before"},
       {"MOVE 1 2\n", "demo.rpl:1: unknown command MOVE"},
+      {"polls 1\nkeys " + std::string(70000, 'a') + "\n", "demo.rpl:2: line longer than 65536 bytes"},
   };
   for (const Case& c : kCases) {
     std::string error;

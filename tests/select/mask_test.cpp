@@ -154,11 +154,15 @@ TEST(MaskOperations, ReduceNeverClearsTheLastRowOrColumnOfTheArea) {
     }
 }
 
-TEST(MaskOperations, RotatingFourTimesGivesTheMaskBack) {
+// A model file may store mask values other than 0 and 1; a turn moves them as they are.
+TEST(MaskOperations, RotatingMovesEveryStoredValueAndFourTurnsGiveTheMaskBack) {
   Store s = MakeStore();
-  for (int k = 0; k < kGridCells; ++k) s.MaskGrid[k] = (k * 7919) % 3 == 0;
+  for (int k = 0; k < kGridCells; ++k) s.MaskGrid[k] = static_cast<int8_t>((k * 7919) % 7 - 2);
   const HeightGrid start = s.MaskGrid;
-  for (int n = 0; n < 4; ++n) RotateMask(s);
+  RotateMask(s);
+  for (int i = 0; i <= 100; ++i)
+    for (int j = 0; j <= 100; ++j) ASSERT_EQ(At(s.MaskGrid, i, j), At(start, j, 100 - i)) << i << "," << j;
+  for (int n = 0; n < 3; ++n) RotateMask(s);
   EXPECT_EQ(s.MaskGrid, start);
 }
 

@@ -23,6 +23,7 @@ class ScriptedBackend final : public Backend {
   int beeps() const { return static_cast<int>(tones.size()); }
   uint64_t now = 0;
   int reads = 0;
+  int closeAtRead = 0;  // when above 0, the window's close comes with that read
 
   // Queues a state for n reads.
   void Hold(int x, int y, int buttons, int n = 1) { steps.push_back({x, y, buttons, 0, n}); }
@@ -37,7 +38,7 @@ class ScriptedBackend final : public Backend {
 
   DeviceMouse ReadMouse(Platform& p) override {
     now += 20;
-    ++reads;
+    if (++reads == closeAtRead) p.closeRequested = true;
     if (steps.empty()) return {p.mouse.x, p.mouse.y, 0, 0};
     Step& s = steps.front();
     DeviceMouse d{s.x, s.y, s.buttons, s.leftReleases};

@@ -119,14 +119,15 @@ TEST(Mouse, NamesOutsideTheTableChangeNothing) {
   }
 }
 
-TEST(Mouse, NoDriverEndsWithItsMessageAndExitCode0) {
+// No mouse is a failure: its message and status 1.
+TEST(Mouse, NoDriverEndsWithItsMessageAndExitCode1) {
   auto run = [] {
     Platform p = MakeHeadlessPlatform();
     test::UseProbeBackend(p).driverPresent = false;
     InstallExitHandler(p, [&p] { std::fprintf(stderr, "[%s]\n", p.textScreen.back().c_str()); });
     DetectMouse(p);
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "\\[No  mouse  detected  !\\]");
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "\\[No  mouse  detected  !\\]");
 }
 
 }  // namespace

@@ -187,18 +187,23 @@ TEST_F(ScreenImageTest, ShortImageDataLeavesTheClearedScreen) {
   EXPECT_EQ(GetPixel(p, 320, 240), 0);
 }
 
-TEST_F(ScreenImageTest, MissingFileOrADirectoryEndsWithItsMessageAndExitCode0) {
+// A start without its screen image is a failure (status 1), and the message says where a copy
+// to take is.
+TEST_F(ScreenImageTest, MissingFileOrADirectoryEndsWithItsMessageAndExitCode1) {
   fs::create_directory("modeller.vga");
   for (const char* name : {"missing.vga", "modeller.vga"}) {
     auto run = [name] {
       Platform p = MakeHeadlessPlatform();
       InstallExitHandler(p, [&p] {
-        std::fprintf(stderr, "mode %d: %s\n", p.display.mode, p.textScreen.back().c_str());
+        std::fprintf(stderr, "mode %d:", p.display.mode);
+        for (const std::string& line : p.textScreen) std::fprintf(stderr, " %s", line.c_str());
+        std::fprintf(stderr, "\n");
       });
       ScreenState s;
       LoadScreenImage(p, s, name);
     };
-    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), std::string("mode 3: File /.*/") + name + " not found\\.");
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(1),
+                std::string("mode 3: File /.*/") + name + " not found\\. Copy .*" + name + " .*into this folder\\.");
   }
 }
 

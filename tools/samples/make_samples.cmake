@@ -1,18 +1,8 @@
 # Run at build time: fetches python3-skimage's .deb once (kept in WORK_DIR), unpacks its
 # photographs and turns each photo:picture pair of PHOTOS into OUT_DIR/<picture>.pcx with
-# make_samples.
+# make_samples. The build runs it only when a picture is missing or older than make_samples
+# or this script.
 string(REPLACE "," ";" PHOTOS "${PHOTOS}")
-
-set(up_to_date TRUE)
-foreach(pair IN LISTS PHOTOS)
-  string(REGEX REPLACE ".*:" "" picture "${pair}")
-  if(NOT EXISTS "${OUT_DIR}/${picture}.pcx" OR "${MAKE_SAMPLES}" IS_NEWER_THAN "${OUT_DIR}/${picture}.pcx")
-    set(up_to_date FALSE)
-  endif()
-endforeach()
-if(up_to_date)
-  return()
-endif()
 
 function(skip reason)
   message(NOTICE "Sample pictures skipped: ${reason}")

@@ -3,7 +3,8 @@
 // tone and paces the program's busy polling so that it runs at the speed it was made for.
 // Polls are let through in bursts, and between bursts the backend sleeps until input
 // arrives or the next frame is due, so that an idle program costs almost nothing.
-#include "platform/sdl/sdl_backend.h"
+// Built as the module relivox-window.so, which the program loads when the window opens.
+#include "platform/window.h"
 
 #include <SDL.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <deque>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -120,6 +122,7 @@ bool Quietly(F f) {
 
 class SdlBackend final : public Backend {
  public:
+  explicit SdlBackend(const WindowServices& services) : services_(services) {}
   ~SdlBackend() override {
     if (audio_) SDL_CloseAudioDevice(audio_);
     if (texture_) SDL_DestroyTexture(texture_);
@@ -375,7 +378,7 @@ class SdlBackend final : public Backend {
     // Comparing what the picture is made of is much cheaper than making the picture.
     if (!mustPresent_ && SameAsShown(p)) return false;
     RememberShown(p);
-    IndexedImage image = CaptureDisplay(p, true);
+    IndexedImage image = services_.captureDisplay(p, true);
     mustPresent_ = false;
     if (!texture_ || image.width != textureW_ || image.height != textureH_) {
       if (texture_) SDL_DestroyTexture(texture_);
@@ -386,7 +389,7 @@ class SdlBackend final : public Backend {
       textureH_ = image.height;
     }
     rgb_.resize(static_cast<size_t>(image.width) * image.height);
-    ExpandToArgb(image, rgb_.data());
+    services_.expandToArgb(image, rgb_.data());
     SDL_UpdateTexture(texture_, nullptr, rgb_.data(), image.width * 4);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -408,7 +411,7 @@ class SdlBackend final : public Backend {
 
   bool SameAsShown(const Platform& p) const {
     const Display& d = p.display;
-    const bool pointer = MouseCursorVisible(p);
+    const bool pointer = services_.mouseCursorVisible(p);
     if (d.mode != shownMode_ || d.visible != shownVisible_ || d.palette != shownPalette_ ||
         d.colourMap != shownColourMap_ || pointer != shownPointer_)
       return false;
@@ -423,7 +426,7 @@ class SdlBackend final : public Backend {
     shownVisible_ = d.visible;
     shownPalette_ = d.palette;
     shownColourMap_ = d.colourMap;
-    shownPointer_ = MouseCursorVisible(p);
+    shownPointer_ = services_.mouseCursorVisible(p);
     shownX_ = p.mouse.x;
     shownY_ = p.mouse.y;
     shownShape_ = p.mouse.shape;
@@ -506,6 +509,7 @@ class SdlBackend final : public Backend {
     }
   }
 
+  WindowServices services_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -535,10 +539,25 @@ class SdlBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeSdlBackend(std::string& error) {
-  auto backend = std::make_unique<SdlBackend>();
+}  // namespace relivox
+
+// The module's exports, looked up by name when the window opens; nothing else is visible.
+extern "C" {
+
+__attribute__((visibility("default"))) extern const relivox::WindowLayout relivox_window_layout;
+const relivox::WindowLayout relivox_window_layout = relivox::kWindowLayout;
+
+__attribute__((visibility("default"))) relivox::Backend* relivox_open_window(const relivox::WindowServices& services,
+                                                                           std::string& error) {
+  if (!services.captureDisplay || !services.expandToArgb || !services.mouseCursorVisible) {
+    error = "the window was opened without the services it needs";
+    return nullptr;
+  }
+  auto backend = std::make_unique<relivox::SdlBackend>(services);
   if (!backend->Open(error)) return nullptr;
-  return backend;
+  return backend.release();
 }
 
-}  // namespace relivox
+}  // extern "C"
+
+static_assert(std::is_same_v<decltype(&relivox_open_window), relivox::OpenWindowEntry>);

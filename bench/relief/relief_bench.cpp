@@ -1,0 +1,146 @@
+// The print path end to end on a 12-megapixel photograph: to a 100 mm 3MF at the default
+// pitch (500 x 375 vertices), the goal being 200 ms or less; and its stages on their own.
+// The photograph is the sample coffee.jpg scaled up to 4000 x 3000 with a little sensor
+// noise, written once as a JPEG of quality 90 (RELIEF_12MP_JPEG names it for other runs).
+#include <benchmark/benchmark.h>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "relief/relief.h"
+#include "relief/writers.h"
+
+namespace relivox {
+namespace {
+
+std::vector<uint8_t> DecodeRgb(const std::vector<uint8_t>& file, int& w, int& h) {
+  jpeg_decompress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&c);
+  jpeg_mem_src(&c, file.data(), file.size());
+  jpeg_read_header(&c, TRUE);
+  c.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&c);
+  w = int(c.output_width);
+  h = int(c.output_height);
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  while (c.output_scanline < c.output_height) {
+    JSAMPROW row[1] = {rgb.data() + size_t(c.output_scanline) * w * 3};
+    jpeg_read_scanlines(&c, row, 1);
+  }
+  jpeg_finish_decompress(&c);
+  jpeg_destroy_decompress(&c);
+  return rgb;
+}
+
+// Writes the photograph once per run and returns its path.
+const std::string& Photo12Mp() {
+  static const std::string path = [] {
+    const std::string out = (std::filesystem::current_path() / "relief-12mp.jpg").string();
+    if (std::filesystem::exists(out)) return out;
+    int sw = 0, sh = 0;
+    const std::vector<uint8_t> small = DecodeRgb(*ReadWholeFile(RELIVOX_TEST_DATA "/import/coffee.jpg"), sw, sh);
+    constexpr int kW = 4000, kH = 3000;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    jpeg_stdio_dest(&c, f);
+    c.image_width = kW;
+    c.image_height = kH;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(kW) * 3);
+    uint32_t noise = 12345;
+    while (c.next_scanline < c.image_height) {
+      const double fy = (c.next_scanline + 0.5) * sh / kH - 0.5;
+      const int y0 = std::clamp(int(fy), 0, sh - 2);
+      const double ty = std::clamp(fy - y0, 0.0, 1.0);
+      for (int x = 0; x < kW; ++x) {
+        const double fx = (x + 0.5) * sw / kW - 0.5;
+        const int x0 = std::clamp(int(fx), 0, sw - 2);
+        const double tx = std::clamp(fx - x0, 0.0, 1.0);
+        for (int k = 0; k < 3; ++k) {
+          auto at = [&](int xx, int yy) { return double(small[(size_t(yy) * sw + xx) * 3 + k]); };
+          const double v = (1 - ty) * ((1 - tx) * at(x0, y0) + tx * at(x0 + 1, y0)) +
+                           ty * ((1 - tx) * at(x0, y0 + 1) + tx * at(x0 + 1, y0 + 1));
+          noise = noise * 1664525u + 1013904223u;
+          row[size_t(x) * 3 + k] = uint8_t(std::clamp(v + double(noise >> 29) - 3.5, 0.0, 255.0));
+        }
+      }
+      JSAMPROW rows[1] = {row.data()};
+      jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+    return out;
+  }();
+  return path;
+}
+
+void RunToFile(benchmark::State& state, ReliefFormat format) {
+  const std::string& photo = Photo12Mp();
+  const std::string out = (std::filesystem::current_path() / "relief-bench.out").string();
+  ReliefSettings settings;
+  size_t triangles = 0;
+  for (auto _ : state) {
+    ReliefResult r = MakeRelief(photo, settings);
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    FileSink sink(f);
+    if (!r.error.empty() || !WriteSolid(r.solid, format, sink).empty()) state.SkipWithError("relief failed");
+    std::fclose(f);
+    triangles = r.triangles;
+  }
+  state.counters["triangles"] = double(triangles);
+  std::filesystem::remove(out);
+}
+
+void BM_ReliefJpeg12MpTo3mf(benchmark::State& state) { RunToFile(state, ReliefFormat::ThreeMf); }
+BENCHMARK(BM_ReliefJpeg12MpTo3mf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReliefJpeg12MpToStl(benchmark::State& state) { RunToFile(state, ReliefFormat::Stl); }
+BENCHMARK(BM_ReliefJpeg12MpToStl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The stages: reading and averaging the photograph onto the grid; heights, surface and
+// solid; the 3MF writer alone.
+void BM_Read12MpJpegOntoTheGrid(benchmark::State& state) {
+  const std::string& photo = Photo12Mp();
+  ReliefSettings settings;
+  for (auto _ : state) benchmark::DoNotOptimize(ReadReliefSource(photo, settings.grid));
+}
+BENCHMARK(BM_Read12MpJpegOntoTheGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MeshAndCloseTheGrid(benchmark::State& state) {
+  ReliefSettings settings;
+  const BrightnessResult read = ReadReliefSource(Photo12Mp(), settings.grid);
+  for (auto _ : state) benchmark::DoNotOptimize(MakeReliefFromGrid(read.grid, settings));
+}
+BENCHMARK(BM_MeshAndCloseTheGrid)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Write3mfOfTheSolid(benchmark::State& state) {
+  ReliefSettings settings;
+  const ReliefResult relief = MakeRelief(Photo12Mp(), settings);
+  for (auto _ : state) {
+    Solid solid = relief.solid;
+    StringSink sink;
+    WriteSolid(solid, ReliefFormat::ThreeMf, sink);
+    benchmark::DoNotOptimize(sink.bytes.data());
+  }
+}
+BENCHMARK(BM_Write3mfOfTheSolid)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace relivox

@@ -1,0 +1,18 @@
+// Feeds arbitrary bytes to the print path's reader (PNG at 16 bits, JPEG reduced while it is
+// decoded, PCX, model.dta): each must become a grid or a reason, within the vertex bound.
+// The first byte chooses whether the rest is read as a model and how fine the grid is.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "relief/picture.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const bool model = data[0] & 1;
+  const double pitch = (data[0] >> 1) % 4 == 0 ? 0.0 : 0.5 * ((data[0] >> 1) % 4);
+  const std::vector<uint8_t> file(data + 1, data + size);
+  relivox::BrightnessResult r = relivox::DecodeReliefSource(file, {100.0, pitch, 1u << 20}, model);
+  if (r.error.empty() && r.grid.values.size() != size_t(r.grid.columns) * r.grid.rows) __builtin_trap();
+  return 0;
+}

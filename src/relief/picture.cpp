@@ -1,0 +1,295 @@
+#include "relief/picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <span>
+
+#include "import/pcx.h"
+#include "import/photo.h"
+#include "model/model_file.h"
+#include "platform/files.h"
+
+namespace relivox {
+
+namespace {
+
+uint64_t VerticesWithFrame(const GridShape& shape, double border) {
+  const uint64_t frame = 2 * uint64_t(FrameVertices(border, shape.pitch));
+  return (uint64_t(shape.columns) + frame) * (uint64_t(shape.rows) + frame);
+}
+
+bool Exceeds(const GridShape& shape, const GridRequest& request) {
+  return request.maxVertices > 0 && VerticesWithFrame(shape, request.border) > request.maxVertices;
+}
+
+std::string TooManyVertices(const GridShape& shape, const GridRequest& request) {
+  return "the relief would have " + std::to_string(VerticesWithFrame(shape, request.border)) + " vertices (" +
+         std::to_string(shape.columns) + " x " + std::to_string(shape.rows) +
+         (request.border > 0 ? " and the frame" : "") + "), more than the " + std::to_string(request.maxVertices) +
+         " that fit in memory; choose a larger --pitch";
+}
+
+// Averages rows of brightness onto the grid as they come: vertex (k, r) is the mean of the
+// source over bin k of `columns` equal bins across and bin r of `rows` equal bins down. A
+// bin is at least one source sample wide, so a source row touches at most two grid rows.
+class GridRows : public BrightnessRows {
+ public:
+  GridRows(const GridRequest& request, double scale) : request_(request), scale_(scale) {}
+
+  int JpegReduction(int width, int height) const override {
+    // The largest factor that still leaves a sample per vertex; at factor 8 a block's
+    // average is exact, at 2 and 4 near enough for a grid coarser than the result.
+    const GridShape shape = ShapeFor(width, height, request_, true);
+    int reduction = 1;
+    while (reduction < 8 && width / (2 * reduction) >= shape.columns && height / (2 * reduction) >= shape.rows)
+      reduction *= 2;
+    return reduction;
+  }
+
+  std::string Start(int width, int height) override {
+    const GridShape shape = ShapeFor(width, height, request_, true);
+    if (Exceeds(shape, request_)) return TooManyVertices(shape, request_);
+    width_ = width;
+    height_ = height;
+    grid_.columns = shape.columns;
+    grid_.rows = shape.rows;
+    grid_.pitch = shape.pitch;
+    grid_.values.assign(size_t(shape.columns) * shape.rows, 0.0f);
+    // Column taps: the share of each source column in its bin(s).
+    const double across = double(width) / shape.columns;
+    firstColumn_.resize(shape.columns);
+    tapStart_.assign(1, 0);
+    for (int k = 0; k < shape.columns; ++k) {
+      const double lo = k * across, hi = (k + 1) * across;
+      const int first = std::clamp(int(std::floor(lo)), 0, width - 1);
+      const int last = std::clamp(int(std::ceil(hi)) - 1, first, width - 1);
+      firstColumn_[k] = first;
+      for (int i = first; i <= last; ++i)
+        taps_.push_back(std::max(0.0, std::min(hi, i + 1.0) - std::max(lo, double(i))) / across);
+      tapStart_.push_back(taps_.size());
+    }
+    across_.assign(shape.columns, 0.0);
+    sums_[0].assign(shape.columns, 0.0);
+    sums_[1].assign(shape.columns, 0.0);
+    weights_[0] = weights_[1] = 0;
+    down_ = double(height) / shape.rows;
+    return "";
+  }
+
+  void AddRow(const double* brightness) override {
+    const int y = y_++;
+    if (y >= height_) return;
+    for (int k = 0; k < grid_.columns; ++k) {
+      const double* taps = taps_.data() + tapStart_[k];
+      const double* source = brightness + firstColumn_[k];
+      const size_t n = tapStart_[k + 1] - tapStart_[k];
+      double v = 0;
+      for (size_t t = 0; t < n; ++t) v += taps[t] * source[t];
+      across_[k] = v;
+    }
+    const int first = std::min(grid_.rows - 1, int(y / down_));
+    const int last = std::min(grid_.rows - 1, int(std::ceil((y + 1) / down_)) - 1);
+    for (int r = std::max(first, done_); r <= last; ++r) {
+      const double w = std::min((r + 1) * down_, y + 1.0) - std::max(r * down_, double(y));
+      if (w <= 0) continue;
+      std::vector<double>& sum = sums_[r & 1];
+      for (int k = 0; k < grid_.columns; ++k) sum[k] += w * across_[k];
+      weights_[r & 1] += w;
+    }
+    // Rows whose bin ends within this source row are complete.
+    while (done_ < grid_.rows && ((done_ + 1) * down_ <= y + 1 + 1e-9 || y + 1 == height_)) Finish(done_++);
+  }
+
+  BrightnessGrid Take() { return std::move(grid_); }
+
+ private:
+  void Finish(int r) {
+    std::vector<double>& sum = sums_[r & 1];
+    double& weight = weights_[r & 1];
+    float* out = grid_.values.data() + size_t(r) * grid_.columns;
+    const double norm = weight > 0 ? 1.0 / (weight * scale_) : 0.0;
+    for (int k = 0; k < grid_.columns; ++k) out[k] = float(std::clamp(sum[k] * norm, 0.0, 1.0));
+    std::fill(sum.begin(), sum.end(), 0.0);
+    weight = 0;
+  }
+
+  GridRequest request_;
+  double scale_;
+  int width_ = 0, height_ = 0, y_ = 0, done_ = 0;
+  double down_ = 1;
+  BrightnessGrid grid_;
+  std::vector<int> firstColumn_;
+  std::vector<size_t> tapStart_;
+  std::vector<double> taps_, across_;
+  std::vector<double> sums_[2];
+  double weights_[2] = {0, 0};
+};
+
+BrightnessResult Failed(std::string why) {
+  BrightnessResult r;
+  r.error = std::move(why);
+  return r;
+}
+
+BrightnessResult FromRows(GridRows& rows, const std::string& error) {
+  if (!error.empty()) return Failed(error);
+  BrightnessResult r;
+  r.grid = rows.Take();
+  return r;
+}
+
+// The model's cells that its DXF writes, lowest black and highest white, interpolated onto
+// the grid; the corner cells land exactly on vertices.
+BrightnessResult FromModel(const std::vector<uint8_t>& file, const GridRequest& request) {
+  Store s = MakeStore();
+  if (!ParseModelFile(std::string(file.begin(), file.end()), s)) return Failed("not a model file the modeller can read");
+  const int across = s.ResolutionX, down = s.ResolutionY;
+  if (across < 2 || down < 2)
+    return Failed("the model is " + std::to_string(across) + " x " + std::to_string(down) +
+                  " cells; a relief needs at least 2 x 2");
+  std::vector<float> samples(size_t(across) * down);
+  int lo = 127, hi = -128;
+  for (int j = 0; j < down; ++j)
+    for (int i = 0; i < across; ++i) {
+      const int h = At(s.ModelGrid, i, j);
+      lo = std::min(lo, h);
+      hi = std::max(hi, h);
+    }
+  for (int j = 0; j < down; ++j)
+    for (int i = 0; i < across; ++i)
+      samples[size_t(j) * across + i] = hi > lo ? float(At(s.ModelGrid, i, j) - lo) / float(hi - lo) : 0.5f;
+
+  const GridShape shape = ShapeFor(across, down, request, false);
+  if (Exceeds(shape, request)) return Failed(TooManyVertices(shape, request));
+  BrightnessResult r;
+  r.grid.columns = shape.columns;
+  r.grid.rows = shape.rows;
+  r.grid.pitch = shape.pitch;
+  r.grid.values.resize(size_t(shape.columns) * shape.rows);
+  const double sx = double(across - 1) / (shape.columns - 1), sy = double(down - 1) / (shape.rows - 1);
+  for (int row = 0; row < shape.rows; ++row)
+    for (int k = 0; k < shape.columns; ++k)
+      r.grid.values[size_t(row) * shape.columns + k] =
+          float(std::clamp(CubicAt(samples, across, down, k * sx, row * sy), 0.0, 1.0));
+  return r;
+}
+
+// A PCX as the modeller reads it: 320 x 200 indices, each a brightness.
+BrightnessResult FromPcx(const std::vector<uint8_t>& file, const GridRequest& request) {
+  PictureMemory picture{};
+  PictureColours palette{};
+  if (DecodePcx(file, picture, palette))
+    return Failed(file.size() < kPcxMinimumBytes ? "damaged PCX: too short"
+                  : file[1] < 5                  ? "PCX version " + std::to_string(file[1]) + " is older than 5"
+                                                 : "damaged PCX: no 256-colour palette at its end");
+  GridRows rows(request, 255.0);
+  std::string error = rows.Start(kPictureWidth, kPictureHeight);
+  if (!error.empty()) return Failed(error);
+  std::vector<double> line(kPictureWidth);
+  for (int y = 0; y < kPictureHeight; ++y) {
+    for (int x = 0; x < kPictureWidth; ++x) line[x] = picture[size_t(y) * kPictureWidth + x];
+    rows.AddRow(line.data());
+  }
+  return FromRows(rows, "");
+}
+
+bool StartsWithModelHeader(const std::vector<uint8_t>& file) {
+  const size_t n = std::strlen(kModelFileHeader);
+  return file.size() >= n && std::memcmp(file.data(), kModelFileHeader, n) == 0;
+}
+
+}  // namespace
+
+int FrameVertices(double border, double pitch) {
+  if (!(border > 0) || !(pitch > 0)) return 0;
+  return int(std::clamp(std::round(border / pitch), 1.0, 1e8));
+}
+
+GridShape ShapeFor(int across, int down, const GridRequest& request, bool finest) {
+  const bool wide = across >= down;
+  const int longSamples = wide ? across : down, shortSamples = wide ? down : across;
+  // A model's samples are cell corners (n samples span n - 1 cells); a picture's pixels are
+  // bins, so n pixels give at most n vertices over the same width.
+  int longVertices;
+  if (request.pitch <= 0) {
+    longVertices = longSamples;
+  } else {
+    const double cells = std::max(1.0, std::round(request.width / request.pitch));
+    longVertices = int(std::min(cells + 1, 1e9));
+    if (finest) longVertices = std::min(longVertices, longSamples);
+  }
+  longVertices = std::max(longVertices, 2);
+  const double ratio = finest ? double(shortSamples) / longSamples : double(shortSamples - 1) / (longSamples - 1);
+  int shortVertices = int(std::lround(ratio * (longVertices - 1))) + 1;
+  if (finest) shortVertices = std::min(shortVertices, shortSamples);
+  shortVertices = std::max(shortVertices, 2);
+  GridShape shape;
+  shape.columns = wide ? longVertices : shortVertices;
+  shape.rows = wide ? shortVertices : longVertices;
+  shape.pitch = request.width / (longVertices - 1);
+  return shape;
+}
+
+double CubicAt(const std::vector<float>& samples, int columns, int rows, double x, double y) {
+  auto weights = [](double t, double w[4]) {
+    const double t2 = t * t, t3 = t2 * t;
+    w[0] = 0.5 * (-t3 + 2 * t2 - t);
+    w[1] = 0.5 * (3 * t3 - 5 * t2 + 2);
+    w[2] = 0.5 * (-3 * t3 + 4 * t2 + t);
+    w[3] = 0.5 * (t3 - t2);
+  };
+  const int x0 = std::clamp(int(std::floor(x)), 0, columns - 1), y0 = std::clamp(int(std::floor(y)), 0, rows - 1);
+  double wx[4], wy[4];
+  weights(x - x0, wx);
+  weights(y - y0, wy);
+  double v = 0;
+  for (int b = 0; b < 4; ++b) {
+    const int row = std::clamp(y0 - 1 + b, 0, rows - 1);
+    double line = 0;
+    for (int a = 0; a < 4; ++a) line += wx[a] * samples[size_t(row) * columns + std::clamp(x0 - 1 + a, 0, columns - 1)];
+    v += wy[b] * line;
+  }
+  return v;
+}
+
+BrightnessResult DecodeReliefSource(const std::vector<uint8_t>& file, const GridRequest& request, bool model) {
+  if (model || StartsWithModelHeader(file)) return FromModel(file, request);
+  if (IsPngFile(file)) {
+    GridRows rows(request, 65535.0);
+    const std::string error = DecodePngRows(file, true, rows);
+    return FromRows(rows, error);
+  }
+  if (IsJpegFile(file)) {
+    GridRows rows(request, 255.0);
+    const std::string error = DecodeJpegRows(file, rows);
+    return FromRows(rows, error);
+  }
+  if (file.size() >= 2 && file[0] == 10) return FromPcx(file, request);
+  return Failed("not a PCX, PNG or JPEG picture, nor a model file");
+}
+
+BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& request) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return Failed("is a folder, not a picture");
+  constexpr std::uintmax_t kLargestFile = 512u << 20;
+  if (const std::uintmax_t size = std::filesystem::file_size(path, ec); !ec && size > kLargestFile)
+    return Failed("too large for a picture (" + std::to_string(size >> 20) + " MB)");
+  // The limit holds while reading too: files of /proc report no size and may never end.
+  FileRead read = ReadFileWithin(path, kLargestFile);
+  switch (read.status) {
+    case FileReadStatus::Read: break;
+    case FileReadStatus::Missing: return Failed("no such file");
+    case FileReadStatus::TooLarge: return Failed("too large for a picture (over " + std::to_string(kLargestFile >> 20) + " MB)");
+    case FileReadStatus::OutOfMemory: return Failed("out of memory");
+    case FileReadStatus::NotRegular: return Failed("not a regular file");
+    case FileReadStatus::Failed: return Failed("cannot be read");
+  }
+  const std::vector<uint8_t>* bytes = &read.bytes;
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return DecodeReliefSource(*bytes, request, extension == ".dta");
+}
+
+}  // namespace relivox

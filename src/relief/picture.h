@@ -1,0 +1,58 @@
+// Pictures and saved models read for the print path: a grid of brightness, 0 for black and 1
+// for white, on the vertices of the relief, with the pitch that puts the longer side at the
+// width asked for. A photograph is area-averaged onto the grid while it is decoded; a model
+// is interpolated onto it with a smooth cubic.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace relivox {
+
+struct BrightnessGrid {
+  int columns = 0, rows = 0;  // vertices; row 0 is the picture's top edge
+  double pitch = 1.0;         // mm between neighbouring vertices
+  std::vector<float> values;  // row-major, 0..1
+};
+
+struct GridRequest {
+  double width = 100.0;       // mm, the longer side
+  double pitch = 0.2;         // mm; 0 puts a vertex on every pixel (or model cell corner)
+  uint64_t maxVertices = 0;   // a larger grid (with its frame) is refused before it is made
+  double border = 0.0;        // mm of frame that will be added around the grid
+};
+
+struct GridShape {
+  int columns = 0, rows = 0;
+  double pitch = 0;
+};
+
+// The vertices for a source `across` x `down` samples wide. `finest` caps each side at the
+// samples it has (a picture is never sampled finer than one vertex per pixel); every side
+// has at least two vertices.
+GridShape ShapeFor(int across, int down, const GridRequest& request, bool finest);
+
+// Vertices of frame along each side for that border width (0 for none, at least 1 otherwise).
+int FrameVertices(double border, double pitch);
+
+struct BrightnessResult {
+  BrightnessGrid grid;
+  std::string error;  // why the file could not be used, when not empty
+};
+
+// PNG (16-bit grey keeps its 16 bits), JPEG (turned upright), PCX (the index is the
+// brightness), or a model.dta (its cells rows 0..ResolutionX - 1 by columns
+// 0..ResolutionY - 1, its lowest height black and its highest white). The kind is told by
+// the contents.
+BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& request);
+
+// The same from a file image already in memory; `model` reads it as a model.dta whatever
+// its first line says.
+BrightnessResult DecodeReliefSource(const std::vector<uint8_t>& file, const GridRequest& request, bool model);
+
+// Catmull-Rom interpolation of the samples (`columns` x `rows`, row-major) at (x, y) in
+// sample units, the edges repeated outwards; exact at the samples.
+double CubicAt(const std::vector<float>& samples, int columns, int rows, double x, double y);
+
+}  // namespace relivox

@@ -1,0 +1,86 @@
+#include "relief/relief.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "relief/solid.h"
+#include "relief/surface.h"
+
+namespace relivox {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A number that must be finite and within lo..hi.
+std::string OutOfRange(const char* name, double v, double lo, double hi, const char* unit) {
+  if (std::isfinite(v) && v >= lo && v <= hi) return "";
+  char line[160];
+  std::snprintf(line, sizeof line, "%s must be a number from %g to %g%s", name, lo, hi, unit);
+  return line;
+}
+
+}  // namespace
+
+std::optional<ReliefFormat> ReliefFormatOfName(const std::string& name, bool ascii) {
+  const std::string extension = Lower(std::filesystem::path(name).extension().string());
+  if (extension == ".stl") return ascii ? ReliefFormat::AsciiStl : ReliefFormat::Stl;
+  if (extension == ".obj") return ReliefFormat::Obj;
+  if (extension == ".3mf") return ReliefFormat::ThreeMf;
+  if (extension == ".png") return ReliefFormat::Png;
+  return std::nullopt;
+}
+
+std::string ReliefSettingsProblem(const ReliefSettings& s) {
+  const ReliefMapping& m = s.mapping;
+  std::string problem;
+  auto check = [&](const std::string& p) {
+    if (problem.empty()) problem = p;
+  };
+  check(OutOfRange("--width", s.grid.width, 1, 2000, " mm"));
+  if (s.grid.pitch != 0) check(OutOfRange("--pitch", s.grid.pitch, 0.01, 100, " mm (or 0)"));
+  check(OutOfRange("--depth", m.depth, 0, 100, " mm"));
+  check(OutOfRange("--base", m.base, 0.1, 100, " mm"));
+  check(OutOfRange("--gamma", m.gamma, 0.1, 10, ""));
+  check(OutOfRange("--smooth", m.smooth, 0, 50, " mm"));
+  check(OutOfRange("--transmission", m.transmission, 1, 99, " %"));
+  check(OutOfRange("--border", m.border, 0, 500, " mm"));
+  if (m.borderHeight) check(OutOfRange("--border-height", *m.borderHeight, 0.1, 200, " mm"));
+  return problem;
+}
+
+ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& settings, bool keepField) {
+  ReliefResult r;
+  Heightfield field = MapHeights(std::move(grid), settings.mapping);
+  SurfaceMesh surface = FullGridSurface(field);
+  r.solid = BuildReliefSolid(field, surface);
+  if (keepField) r.field = std::move(field);
+  r.size = SolidExtent(r.solid);
+  r.triangles = r.solid.triangles.size();
+  return r;
+}
+
+ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
+                        const std::function<void(double)>& progress, bool keepField) {
+  auto tell = [&](double share) {
+    if (progress) progress(share);
+  };
+  tell(0);
+  GridRequest request = settings.grid;
+  request.border = settings.mapping.border;  // the bound counts the frame too
+  BrightnessResult read = ReadReliefSource(path, request);
+  if (!read.error.empty()) {
+    ReliefResult r;
+    r.error = read.error;
+    return r;
+  }
+  tell(0.3);
+  ReliefResult r = MakeReliefFromGrid(std::move(read.grid), settings, keepField);
+  tell(0.5);
+  return r;
+}
+
+}  // namespace relivox

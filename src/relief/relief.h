@@ -1,0 +1,43 @@
+// The whole print path for one file: read, map, mesh, close and write.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "relief/mapping.h"
+#include "relief/picture.h"
+#include "relief/writers.h"
+
+namespace relivox {
+
+// The largest grid made: at about 90 bytes a vertex on the way to a file this keeps a run
+// within 1.5 GB (a 12-megapixel photograph at a vertex per pixel fits).
+inline constexpr uint64_t kMaxReliefVertices = 16'000'000;
+
+struct ReliefSettings {
+  GridRequest grid{100.0, 0.2, kMaxReliefVertices};
+  ReliefMapping mapping;
+};
+
+// The format that an output name's extension names (.stl, .obj, .3mf, .png in any case).
+std::optional<ReliefFormat> ReliefFormatOfName(const std::string& name, bool ascii);
+
+// Why the settings cannot make a relief, or empty; the ranges that --help states.
+std::string ReliefSettingsProblem(const ReliefSettings& settings);
+
+struct ReliefResult {
+  Heightfield field;  // only when asked for (keepField)
+  Solid solid;
+  std::array<double, 3> size{};  // mm along x, y, z
+  size_t triangles = 0;
+  std::string error;
+};
+
+// Reads the picture or model and builds its closed solid. `progress` (may be empty) hears
+// the share of the work done, 0..1.
+ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
+                        const std::function<void(double)>& progress = {}, bool keepField = false);
+ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& settings, bool keepField = false);
+
+}  // namespace relivox

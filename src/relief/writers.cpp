@@ -1,0 +1,333 @@
+#include "relief/writers.h"
+
+#include <Model/COM/NMR_DLLInterfaces.h>
+#include <dlfcn.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace relivox {
+
+bool StringSink::Put(const char* data, size_t size) {
+  if (at_ + size > bytes.size()) bytes.resize(at_ + size);
+  std::memcpy(bytes.data() + at_, data, size);
+  at_ += size;
+  return true;
+}
+
+bool StringSink::Seek(uint64_t position) {
+  if (position > bytes.size()) return false;
+  at_ = size_t(position);
+  return true;
+}
+
+bool FileSink::Put(const char* data, size_t size) { return std::fwrite(data, 1, size, file_) == size; }
+
+bool FileSink::Seek(uint64_t position) { return ::fseeko(file_, off_t(position), SEEK_SET) == 0; }
+
+namespace {
+
+// Collects output and hands it to the sink a megabyte at a time.
+class Buffer {
+ public:
+  explicit Buffer(ByteSink& sink) : sink_(sink) { data_.resize(kSize); }
+  // Room for `n` more bytes.
+  char* Reserve(size_t n) {
+    if (used_ + n > data_.size()) Flush();
+    if (n > data_.size()) data_.resize(n);
+    return data_.data() + used_;
+  }
+  void Commit(char* end) { used_ = size_t(end - data_.data()); }
+  void Append(const char* text, size_t n) {
+    char* at = Reserve(n);
+    std::memcpy(at, text, n);
+    Commit(at + n);
+  }
+  bool Flush() {
+    if (used_ > 0 && ok_) ok_ = sink_.Put(data_.data(), used_);
+    used_ = 0;
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  static constexpr size_t kSize = 1 << 20;
+  ByteSink& sink_;
+  std::string data_;
+  size_t used_ = 0;
+  bool ok_ = true;
+};
+
+char* PutLe32(char* at, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &v, 4);
+    return at + 4;
+  }
+  for (int k = 0; k < 4; ++k) *at++ = char((v >> (8 * k)) & 0xFF);
+  return at;
+}
+char* PutFloat(char* at, float v) { return PutLe32(at, std::bit_cast<uint32_t>(v)); }
+
+std::array<float, 3> UnitNormal(const Solid& solid, const std::array<uint32_t, 3>& t) {
+  const auto& a = solid.vertices[t[0]];
+  const auto& b = solid.vertices[t[1]];
+  const auto& c = solid.vertices[t[2]];
+  double u[3], w[3];
+  for (int k = 0; k < 3; ++k) {
+    u[k] = double(b[k]) - a[k];
+    w[k] = double(c[k]) - a[k];
+  }
+  const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (length <= 0) return {0, 0, 0};
+  return {float(n[0] / length), float(n[1] / length), float(n[2] / length)};
+}
+
+char* PutNumber(char* at, float v) { return std::to_chars(at, at + 32, v).ptr; }
+
+using Progress = std::function<void(double)>;
+
+// Tells the share of `count` done every 2^20 items.
+void Tell(const Progress& progress, size_t done, size_t count) {
+  if (progress && (done & 0xFFFFF) == 0) progress(double(done) / double(count));
+}
+
+std::string WriteBinaryStl(const Solid& solid, ByteSink& sink, const Progress& progress) {
+  Buffer out(sink);
+  char header[84] = "relivox relief solid, millimetres";
+  PutLe32(header + 80, uint32_t(solid.triangles.size()));
+  out.Append(header, sizeof header);
+  size_t done = 0;
+  for (const auto& t : solid.triangles) {
+    Tell(progress, done++, solid.triangles.size());
+    char* at = out.Reserve(50);
+    for (float v : UnitNormal(solid, t)) at = PutFloat(at, v);
+    for (uint32_t k : t)
+      for (float v : solid.vertices[k]) at = PutFloat(at, v);
+    *at++ = 0;  // attribute byte count
+    *at++ = 0;
+    out.Commit(at);
+  }
+  return out.Flush() ? "" : "cannot write";
+}
+
+std::string WriteAsciiStl(const Solid& solid, ByteSink& sink, const Progress& progress) {
+  Buffer out(sink);
+  out.Append("solid relief\n", 13);
+  size_t done = 0;
+  for (const auto& t : solid.triangles) {
+    Tell(progress, done++, solid.triangles.size());
+    char* at = out.Reserve(512);
+    auto text = [&](const char* s) {
+      const size_t n = std::strlen(s);
+      std::memcpy(at, s, n);
+      at += n;
+    };
+    auto triple = [&](const std::array<float, 3>& v) {
+      for (int k = 0; k < 3; ++k) {
+        *at++ = ' ';
+        at = PutNumber(at, v[k]);
+      }
+      *at++ = '\n';
+    };
+    text("facet normal");
+    triple(UnitNormal(solid, t));
+    text("outer loop\n");
+    for (uint32_t k : t) {
+      text("vertex");
+      triple(solid.vertices[k]);
+    }
+    text("endloop\nendfacet\n");
+    out.Commit(at);
+  }
+  out.Append("endsolid relief\n", 16);
+  return out.Flush() ? "" : "cannot write";
+}
+
+std::string WriteObj(const Solid& solid, ByteSink& sink, const Progress& progress) {
+  Buffer out(sink);
+  static constexpr char kHead[] = "# relivox relief solid, millimetres\no relief\n";
+  out.Append(kHead, sizeof kHead - 1);
+  for (const auto& v : solid.vertices) {
+    char* at = out.Reserve(128);
+    *at++ = 'v';
+    for (float c : v) {
+      *at++ = ' ';
+      at = PutNumber(at, c);
+    }
+    *at++ = '\n';
+    out.Commit(at);
+  }
+  size_t done = 0;
+  for (const auto& t : solid.triangles) {
+    Tell(progress, done++, solid.triangles.size());
+    char* at = out.Reserve(64);
+    *at++ = 'f';
+    for (uint32_t k : t) {
+      *at++ = ' ';
+      at = std::to_chars(at, at + 16, k + 1).ptr;  // OBJ counts from 1
+    }
+    *at++ = '\n';
+    out.Commit(at);
+  }
+  return out.Flush() ? "" : "cannot write";
+}
+
+// lib3mf is opened when the first 3MF file is written, not when the program starts: it brings
+// libzip, libcrypto and the shared C++ library, which would add to the start-up time of every
+// run. Its functions are looked up by name, once for the whole run.
+struct Lib3mfCalls {
+  decltype(&NMR::lib3mf_createmodel) createmodel = nullptr;
+  decltype(&NMR::lib3mf_release) release = nullptr;
+  decltype(&NMR::lib3mf_model_setunit) setunit = nullptr;
+  decltype(&NMR::lib3mf_model_addmeshobject) addmeshobject = nullptr;
+  decltype(&NMR::lib3mf_object_setnameutf8) setnameutf8 = nullptr;
+  decltype(&NMR::lib3mf_object_setuuidutf8) setuuidutf8 = nullptr;
+  decltype(&NMR::lib3mf_meshobject_setgeometry) setgeometry = nullptr;
+  decltype(&NMR::lib3mf_model_addbuilditem) addbuilditem = nullptr;
+  decltype(&NMR::lib3mf_builditem_setuuidutf8) builditemsetuuidutf8 = nullptr;
+  decltype(&NMR::lib3mf_model_setbuilduuidutf8) setbuilduuidutf8 = nullptr;
+  decltype(&NMR::lib3mf_model_querywriter) querywriter = nullptr;
+  decltype(&NMR::lib3mf_writer_writetocallback) writetocallback = nullptr;
+  decltype(&NMR::lib3mf_writer_setprogresscallback) setprogresscallback = nullptr;
+};
+
+struct OpenedLib3mf {
+  Lib3mfCalls calls;
+  std::string error;  // empty when every function was found
+};
+
+template <class F>
+bool Find(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(::dlsym(library, name));
+  return function != nullptr;
+}
+
+OpenedLib3mf OpenLib3mf() {
+  OpenedLib3mf o;
+  void* library = ::dlopen(RELIVOX_LIB3MF_SONAME, RTLD_NOW | RTLD_LOCAL);  // never closed
+  if (!library) {
+    const char* why = ::dlerror();
+    o.error = std::string("cannot load lib3mf: ") + (why ? why : RELIVOX_LIB3MF_SONAME);
+    return o;
+  }
+  Lib3mfCalls& c = o.calls;
+  if (!(Find(library, "lib3mf_createmodel", c.createmodel) && Find(library, "lib3mf_release", c.release) &&
+        Find(library, "lib3mf_model_setunit", c.setunit) &&
+        Find(library, "lib3mf_model_addmeshobject", c.addmeshobject) &&
+        Find(library, "lib3mf_object_setnameutf8", c.setnameutf8) &&
+        Find(library, "lib3mf_object_setuuidutf8", c.setuuidutf8) &&
+        Find(library, "lib3mf_meshobject_setgeometry", c.setgeometry) &&
+        Find(library, "lib3mf_model_addbuilditem", c.addbuilditem) &&
+        Find(library, "lib3mf_builditem_setuuidutf8", c.builditemsetuuidutf8) &&
+        Find(library, "lib3mf_model_setbuilduuidutf8", c.setbuilduuidutf8) &&
+        Find(library, "lib3mf_model_querywriter", c.querywriter) &&
+        Find(library, "lib3mf_writer_writetocallback", c.writetocallback) &&
+        Find(library, "lib3mf_writer_setprogresscallback", c.setprogresscallback)))
+    o.error = std::string("cannot load lib3mf: ") + RELIVOX_LIB3MF_SONAME + " lacks a function";
+  return o;
+}
+
+// The calls, or nullptr with the reason; opened by the first caller of the run.
+const Lib3mfCalls* Lib3mfOfThisRun(std::string& error) {
+  static const OpenedLib3mf opened = OpenLib3mf();
+  error = opened.error;
+  return opened.error.empty() ? &opened.calls : nullptr;
+}
+
+// lib3mf's objects, released in reverse order of making.
+struct Lib3mf {
+  const Lib3mfCalls& call;
+  std::vector<NMR::PLib3MFBase*> held;
+  ~Lib3mf() {
+    for (auto it = held.rbegin(); it != held.rend(); ++it) call.release(*it);
+  }
+  NMR::PLib3MFBase* Keep(NMR::PLib3MFBase* p) {
+    if (p) held.push_back(p);
+    return p;
+  }
+};
+
+// lib3mf answers a failed callback by throwing through its C interface, which no handler of
+// ours can catch: the program would end. So the callbacks always report success and keep the
+// failure here instead, and nothing more reaches the sink after it.
+struct Stream3mf {
+  ByteSink& sink;
+  bool failed = false;
+};
+unsigned Write3mfBytes(unsigned char* data, unsigned size, void* user) {
+  auto& s = *static_cast<Stream3mf*>(user);
+  s.failed = s.failed || !s.sink.Put(reinterpret_cast<const char*>(data), size);
+  return 0;
+}
+unsigned Seek3mf(unsigned long long position, void* user) {
+  auto& s = *static_cast<Stream3mf*>(user);
+  s.failed = s.failed || !s.sink.Seek(position);
+  return 0;
+}
+
+bool Lib3mfProgress(int percent, NMR::ProgressIdentifier, void* user) {
+  const auto* progress = static_cast<const Progress*>(user);
+  if (percent >= 0 && *progress) (*progress)(percent / 100.0);
+  return true;  // go on
+}
+
+std::string Write3mf(Solid& solid, ByteSink& sink, const Progress& progress) {
+  static_assert(sizeof(NMR::MODELMESHVERTEX) == sizeof(solid.vertices[0]));
+  static_assert(sizeof(NMR::MODELMESHTRIANGLE) == sizeof(solid.triangles[0]));
+  std::string error;
+  const Lib3mfCalls* calls = Lib3mfOfThisRun(error);
+  if (!calls) return error;
+  const Lib3mfCalls& call = *calls;
+  Lib3mf lib{call, {}};
+  NMR::PLib3MFModel* model = nullptr;
+  NMR::PLib3MFModelMeshObject* mesh = nullptr;
+  NMR::PLib3MFModelBuildItem* item = nullptr;
+  NMR::PLib3MFModelWriter* writer = nullptr;
+  if (call.createmodel(&model) != 0 || !lib.Keep(model)) return "lib3mf cannot make a model";
+  // Fixed identifiers, so that the same solid gives the same file.
+  if (call.setunit(model, NMR::MODELUNIT_MILLIMETER) != 0 ||
+      call.addmeshobject(model, &mesh) != 0 || !lib.Keep(mesh) ||
+      call.setnameutf8(mesh, "relief") != 0 ||
+      call.setuuidutf8(mesh, "5e1ef000-0000-4000-8000-000000000001") != 0)
+    return "lib3mf cannot make the mesh";
+  if (call.setgeometry(
+          mesh, reinterpret_cast<NMR::MODELMESHVERTEX*>(solid.vertices.data()), DWORD(solid.vertices.size()),
+          reinterpret_cast<NMR::MODELMESHTRIANGLE*>(solid.triangles.data()),
+          DWORD(solid.triangles.size())) != 0)
+    return "lib3mf cannot take the mesh";
+  solid.vertices = {};
+  solid.triangles = {};
+  if (call.addbuilditem(model, mesh, nullptr, &item) != 0 || !lib.Keep(item) ||
+      call.builditemsetuuidutf8(item, "5e1ef000-0000-4000-8000-000000000002") != 0 ||
+      call.setbuilduuidutf8(model, "5e1ef000-0000-4000-8000-000000000003") != 0)
+    return "lib3mf cannot place the mesh";
+  if (call.querywriter(model, "3mf", &writer) != 0 || !lib.Keep(writer))
+    return "lib3mf has no 3MF writer";
+  if (progress) call.setprogresscallback(writer, Lib3mfProgress, const_cast<Progress*>(&progress));
+  Stream3mf stream{sink};
+  if (call.writetocallback(writer, reinterpret_cast<void*>(&Write3mfBytes), reinterpret_cast<void*>(&Seek3mf),
+                           &stream) != 0 ||
+      stream.failed)
+    return "cannot write";
+  return "";
+}
+
+}  // namespace
+
+std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out, const Progress& progress) {
+  switch (format) {
+    case ReliefFormat::Stl: return WriteBinaryStl(solid, out, progress);
+    case ReliefFormat::AsciiStl: return WriteAsciiStl(solid, out, progress);
+    case ReliefFormat::Obj: return WriteObj(solid, out, progress);
+    case ReliefFormat::ThreeMf: return Write3mf(solid, out, progress);
+    case ReliefFormat::Png: break;
+  }
+  return "unknown format";
+}
+
+}  // namespace relivox

@@ -1,0 +1,51 @@
+// The solid as a file: binary or ASCII STL, Wavefront OBJ, or 3MF (through lib3mf, in
+// millimetres). The writers fill a buffer and hand it on in large pieces, so that a solid
+// of millions of triangles is never held as a whole file in memory.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "export/solid.h"
+
+namespace relivox {
+
+// Where a file's bytes go. 3MF also seeks back (its zip headers are patched at the end).
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual bool Put(const char* data, size_t size) = 0;
+  virtual bool Seek(uint64_t position) = 0;
+};
+
+class StringSink : public ByteSink {
+ public:
+  bool Put(const char* data, size_t size) override;
+  bool Seek(uint64_t position) override;
+  std::string bytes;
+
+ private:
+  size_t at_ = 0;
+};
+
+class FileSink : public ByteSink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  bool Put(const char* data, size_t size) override;
+  bool Seek(uint64_t position) override;
+
+ private:
+  std::FILE* file_;
+};
+
+// Png is a picture of the relief (relief/preview.h), which WriteSolid does not make.
+enum class ReliefFormat { Stl, AsciiStl, Obj, ThreeMf, Png };
+
+// Writes the solid; the reason it failed, or empty. The 3MF writer frees the solid's arrays
+// once lib3mf holds its own copy. `progress` (may be empty) hears the share written, 0..1.
+std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out,
+                       const std::function<void(double)>& progress = {});
+
+}  // namespace relivox

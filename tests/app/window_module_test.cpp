@@ -1,0 +1,110 @@
+// The window's libraries load only when the window opens, and lib3mf only when a 3MF file is
+// written: the command line and replays run without them, and a program whose window module
+// is missing or broken says so.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "import/pcx_fixture.h"
+#include "support/replay_run.h"
+
+namespace relivox {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadText;
+using test::RunCommand;
+
+// Every shared object a run of the program loaded, as the dynamic loader lists them
+// (LD_DEBUG=files); `env` goes before the program on the command line.
+struct LoadedRun {
+  test::RunResult result;
+  std::string loaded;
+};
+LoadedRun RunListingLoads(const std::string& dir, const std::string& env, const std::string& args) {
+  const std::string log = dir + "/loaded";
+  LoadedRun run;
+  run.result = RunCommand("cd '" + dir + "' && env " + env + " LD_DEBUG=files LD_DEBUG_OUTPUT='" + log + "' '" RELIVOX_BINARY
+                          "' " + args + " </dev/null");
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with("loaded.")) {
+      run.loaded += ReadText(e.path().string());
+      fs::remove(e.path());
+    }
+  return run;
+}
+
+TEST(WindowModule, TheCommandLineAndReplaysNeverLoadTheWindowLibraries) {
+  const std::string dir = test::ReplayDir("module-lean");
+  test::WriteBytes(dir + "/grad.pcx", test::EncodePcx(test::GradientPicture()));
+  test::WriteText(dir + "/run.rvx", "polls 3\nclose\npolls 1\n");
+  struct Case {
+    const char* args;
+    int exitCode;
+    bool lib3mf;  // lib3mf and what it brings load only for a 3MF file
+  };
+  const Case cases[] = {
+      {"--version", 0, false},
+      {"--help", 0, false},
+      {"convert grad.pcx -o grad.stl", 0, false},
+      {"convert grad.pcx -o grad.png", 0, false},
+      {"import grad.pcx -o grey.pcx", 0, false},
+      {"relief grad.pcx -o relief.stl", 0, false},
+      {"relief grad.pcx -o relief.3mf", 0, true},
+      {"convert missing.jpg -o x.stl", 1, false},
+      {"--replay run.rvx", 0, false},  // leaves model.dta for the next two
+      {"export model.dta -o model.obj", 0, false},
+      {"render model.dta -o model.png", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const LoadedRun run = RunListingLoads(dir, "", c.args);
+    EXPECT_EQ(run.result.exitCode, c.exitCode) << run.result.output;
+    ASSERT_NE(run.loaded.find("libc.so"), std::string::npos) << "the loader wrote no list";
+    for (const char* library : {"SDL", "relivox-window", "libX11", "libasound", "libwayland"})
+      EXPECT_EQ(run.loaded.find(library), std::string::npos) << library;
+    for (const char* library : {"lib3MF", "libcrypto", "libzip"})
+      EXPECT_EQ(run.loaded.find(library) != std::string::npos, c.lib3mf) << library;
+  }
+}
+
+// The same check finds them on the window path: without a display the module and SDL load,
+// SDL finds no display, and the program says so.
+TEST(WindowModule, TheWindowPathLoadsThemFromTheModule) {
+  const std::string dir = test::ReplayDir("module-window");
+  const LoadedRun run = RunListingLoads(dir, "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "");
+  EXPECT_EQ(run.result.exitCode, 1) << run.result.output;
+  EXPECT_NE(run.result.output.find("no display"), std::string::npos) << run.result.output;
+  EXPECT_NE(run.loaded.find("relivox-window.so"), std::string::npos);
+  EXPECT_NE(run.loaded.find("libSDL2"), std::string::npos);
+}
+
+// A program copied without its module, or beside a file that is no module, still runs the
+// command line, and its window path ends with a clear message and status 1.
+TEST(WindowModule, AMissingOrBrokenModuleIsReportedWhenTheWindowOpens) {
+  struct Case {
+    const char* name;
+    const char* module;  // contents of relivox-window.so beside the program; nullptr: none
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "relivox-window.so is missing"},
+      {"broken", "not a shared object\n", "cannot load the window module"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = test::MakeTempDir(std::string("module-") + c.name);
+    fs::copy_file(RELIVOX_BINARY, dir + "/relivox");
+    if (c.module) test::WriteText(dir + "/relivox-window.so", c.module);
+    auto version = RunCommand("'" + dir + "/relivox' --version");
+    EXPECT_EQ(version.exitCode, 0) << version.output;
+    auto window = RunCommand("cd '" + dir + "' && '" + dir + "/relivox' </dev/null");
+    EXPECT_EQ(window.exitCode, 1) << window.output;
+    EXPECT_NE(window.output.find(c.message), std::string::npos) << window.output;
+    EXPECT_EQ(std::count(window.output.begin(), window.output.end(), '\n'), 1) << window.output;
+  }
+}
+
+}  // namespace
+}  // namespace relivox

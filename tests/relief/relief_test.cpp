@@ -1,0 +1,489 @@
+// The print path stage by stage: the grid a picture gets, its heights, the closed solid and
+// the files, on small pictures whose answer is known.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "relief/mapping.h"
+#include "relief/preview.h"
+#include "relief/picture.h"
+#include "relief/relief.h"
+#include "relief/solid.h"
+#include "relief/surface.h"
+#include "relief/writers.h"
+#include "relief_fixture.h"
+
+namespace relivox {
+namespace {
+
+using test::MakeJpeg;
+using test::MakePng;
+using test::Rgba;
+
+ReliefSettings Settings(double width = 100.0, double pitch = 0.2) {
+  ReliefSettings s;
+  s.grid.width = width;
+  s.grid.pitch = pitch;
+  return s;
+}
+
+ReliefResult FromFile(const std::vector<uint8_t>& file, const ReliefSettings& settings, bool model = false) {
+  BrightnessResult read = DecodeReliefSource(file, settings.grid, model);
+  EXPECT_EQ(read.error, "");
+  if (!read.error.empty()) return {};
+  return MakeReliefFromGrid(std::move(read.grid), settings);
+}
+
+TEST(ReliefGrid, ThePictureKeepsItsShapeAndIsNeverSampledFinerThanItsPixels) {
+  struct Case {
+    int across, down;
+    double width, pitch;
+    int columns, rows;
+  };
+  const Case kCases[] = {
+      {4000, 3000, 100, 0.2, 501, 376},  // default pitch: 500 cells across
+      {400, 1200, 100, 0.2, 168, 501},   // portrait
+      {400, 1200, 100, 0, 400, 1200},    // pitch 0: a vertex on every pixel
+      {300, 300, 50, 1, 51, 51},
+      {1, 1, 100, 0.2, 2, 2},            // every side gets two vertices
+      {5000, 10, 100, 0.2, 501, 2},      // 100 x 0.2 mm
+      {600, 200, 100, 0.1, 600, 200},    // capped at one vertex a pixel
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.across) + " x " + std::to_string(c.down) + " pitch " + std::to_string(c.pitch));
+    GridShape s = ShapeFor(c.across, c.down, GridRequest{c.width, c.pitch, 0}, true);
+    EXPECT_EQ(s.columns, c.columns);
+    EXPECT_EQ(s.rows, c.rows);
+    EXPECT_DOUBLE_EQ(s.pitch * (std::max(s.columns, s.rows) - 1), c.width);
+  }
+  // A model's samples are cell corners: 11 x 6 of them are 10 x 5 cells.
+  GridShape model = ShapeFor(11, 6, GridRequest{100, 2, 0}, false);
+  EXPECT_EQ(model.columns, 51);
+  EXPECT_EQ(model.rows, 26);
+}
+
+TEST(ReliefGrid, AGridLargerThanTheBoundIsRefusedBeforeItIsMade) {
+  ReliefSettings s = Settings(100, 0);
+  s.grid.maxVertices = 1000;
+  BrightnessResult r = DecodeReliefSource(MakePng(40, 30, 1, test::Grey(9)), s.grid, false);
+  EXPECT_NE(r.error.find("1200 vertices"), std::string::npos) << r.error;
+  EXPECT_TRUE(r.grid.values.empty());
+  r = DecodeReliefSource(test::ModelFile(100, 100, [](int, int) { return 0; }), Settings(100, 0.01).grid, true);
+  EXPECT_NE(r.error.find("choose a larger --pitch"), std::string::npos) << r.error;
+  // The frame counts: 101 x 101 vertices fit, but not inside a frame of 500 more a side.
+  s = Settings(100, 1);
+  s.grid.maxVertices = 100000;
+  s.grid.border = 500;
+  r = DecodeReliefSource(test::ModelFile(100, 100, [](int, int) { return 0; }), s.grid, true);
+  EXPECT_NE(r.error.find("1212201 vertices (101 x 101 and the frame)"), std::string::npos) << r.error;
+  s.grid.border = 0;
+  EXPECT_EQ(DecodeReliefSource(test::ModelFile(100, 100, [](int, int) { return 0; }), s.grid, true).error, "");
+}
+
+TEST(Relief, AFlatPictureGivesAFlatTopAndAClosedSolid) {
+  for (const auto& [name, file] : {std::pair{"grey png", MakePng(40, 30, 1, test::Grey(128))},
+                                  std::pair{"colour png with alpha", MakePng(33, 20, 4, [](int, int) {
+                                              return Rgba{128, 128, 128, 255};
+                                            })},
+                                  std::pair{"jpeg", MakeJpeg(64, 48, 1, test::Grey(128))}}) {
+    SCOPED_TRACE(name);
+    ReliefResult r = FromFile(file, Settings());
+    EXPECT_EQ(test::SolidProblem(r.solid), "");
+    std::set<float> tops;
+    for (const auto& v : r.solid.vertices)
+      if (v[2] > 0) tops.insert(v[2]);
+    ASSERT_EQ(tops.size(), 1u);
+    EXPECT_NEAR(*tops.begin(), 1.0 + 3.0 * 128 / 255, 1e-5);
+    EXPECT_NEAR(r.size[0], 100.0, 1e-4);
+  }
+}
+
+TEST(Relief, APortraitPictureGivesASolidThreeTimesAsLongAsWide) {
+  for (double pitch : {0.2, 0.0}) {
+    SCOPED_TRACE(pitch);
+    ReliefResult r = FromFile(MakePng(400, 1200, 1, [](int x, int y) {
+                                const uint8_t v = uint8_t((x + y) % 256);
+                                return Rgba{v, v, v, 255};
+                              }),
+                              Settings(100, pitch));
+    EXPECT_EQ(test::SolidProblem(r.solid), "");
+    EXPECT_NEAR(r.size[1], 100.0, 1e-4);
+    const double pitchUsed = r.size[1] / 1199;
+    EXPECT_NEAR(r.size[1] / r.size[0], 3.0, 3 * 2 * std::max(pitch, pitchUsed) / r.size[0]);
+  }
+}
+
+// A JPEG that a phone stored on its side (orientation 6) is a portrait.
+TEST(Relief, AJpegIsTurnedUpright) {
+  ReliefResult r = FromFile(MakeJpeg(300, 100, 1, test::Grey(200), false, test::ExifBlock(6)), Settings(60, 0.5));
+  EXPECT_NEAR(r.size[1], 60.0, 1e-4);
+  EXPECT_NEAR(r.size[0], 20.0, 0.5);
+}
+
+// A large JPEG is decoded at an eighth or a quarter of its size when the grid is that much
+// coarser; the block averages agree with averaging every pixel.
+TEST(Relief, AReducedJpegAveragesAsTheWholePictureDoes) {
+  auto smooth = [](int x, int y) {
+    const uint8_t v = uint8_t(20 + (x * 3 + y * 2) / 40);
+    return Rgba{v, v, v, 255};
+  };
+  const GridRequest request{100, 2, 0};  // 51 x 41 vertices
+  BrightnessResult jpeg = DecodeReliefSource(MakeJpeg(2000, 1600, 1, smooth), request, false);
+  BrightnessResult png = DecodeReliefSource(MakePng(2000, 1600, 1, smooth), request, false);
+  ASSERT_EQ(jpeg.error, "");
+  ASSERT_EQ(jpeg.grid.columns, png.grid.columns);
+  ASSERT_EQ(jpeg.grid.rows, png.grid.rows);
+  for (size_t k = 0; k < png.grid.values.size(); ++k) ASSERT_NEAR(jpeg.grid.values[k], png.grid.values[k], 1.5 / 255) << k;
+}
+
+// Brightness 0..255 along x: heights rise with x, fall with --invert; 16 bits keep more steps.
+TEST(Relief, ARampRisesMonotonicallyAndFallsInverted) {
+  struct Case {
+    const char* name;
+    int depth;
+    bool invert;
+  };
+  for (Case c : {Case{"8-bit", 8, false}, Case{"8-bit inverted", 8, true}, Case{"16-bit", 16, false}}) {
+    SCOPED_TRACE(c.name);
+    const int w = 1024;
+    // At 16 bits the 1024 steps lie between the 8-bit codes; at 8 bits four pixels share one.
+    std::vector<uint8_t> file;
+    if (c.depth == 16) {
+      file = test::MakeGrey16Png(w, 4, [](int x, int) { return uint16_t(x * 64); });
+    } else {
+      file = MakePng(w, 4, 1, [](int x, int) {
+        const uint8_t v = uint8_t(x / 4);
+        return Rgba{v, v, v, 255};
+      });
+    }
+    ReliefSettings s = Settings(100, 0);
+    s.mapping.invert = c.invert;
+    ReliefResult r = FromFile(file, s);
+    ASSERT_EQ(test::SolidProblem(r.solid), "");
+    const std::vector<float> row = test::SurfaceRow(r.solid, w, 1);
+    for (int x = 1; x < w; ++x) {
+      if (c.invert) {
+        ASSERT_LE(row[x], row[x - 1]) << x;
+      } else {
+        ASSERT_GE(row[x], row[x - 1]) << x;
+      }
+    }
+    EXPECT_NEAR(c.invert ? row.back() : row.front(), 1.0, 1e-6);
+    const std::set<float> distinct(row.begin(), row.end());
+    if (c.depth == 16) {
+      EXPECT_GT(distinct.size(), 256u);
+    } else {
+      EXPECT_EQ(distinct.size(), 256u);
+    }
+  }
+}
+
+TEST(ReliefMapping, HeightsFollowTheCurve) {
+  struct Case {
+    const char* name;
+    double b;
+    ReliefMapping m;
+    double height;
+  };
+  ReliefMapping plain, inverted, squared;
+  inverted.invert = true;
+  squared.gamma = 2;
+  squared.depth = 4;
+  squared.base = 2;
+  const Case kCases[] = {
+      {"black", 0, plain, 1},           {"white", 1, plain, 4},      {"mid", 0.5, plain, 2.5},
+      {"inverted black", 0, inverted, 4}, {"inverted white", 1, inverted, 1},
+      {"gamma 2, half", 0.5, squared, 3}, {"below black", -0.5, plain, 1}, {"above white", 7, plain, 4},
+  };
+  for (const Case& c : kCases) EXPECT_NEAR(HeightOf(c.b, c.m), c.height, 1e-12) << c.name;
+}
+
+// The light a lithophane lets through, exp(-mu t), runs linearly from the thickest part at
+// black to the thinnest at white.
+TEST(ReliefMapping, ALithophaneFollowsTheLightModel) {
+  for (double transmission : {50.0, 20.0, 90.0}) {
+    SCOPED_TRACE(transmission);
+    ReliefMapping m;
+    m.lithophane = true;
+    m.base = 0.8;
+    m.depth = 2.2;
+    m.transmission = transmission;
+    const double mu = -std::log(transmission / 100);
+    auto light = [&](double t) { return std::exp(-mu * t); };
+    EXPECT_NEAR(HeightOf(0, m), 3.0, 1e-9);
+    EXPECT_NEAR(HeightOf(1, m), 0.8, 1e-9);
+    const double mid = HeightOf(0.5, m);
+    EXPECT_NEAR(light(mid), (light(3.0) + light(0.8)) / 2, 1e-12);
+    EXPECT_GT(mid, 0.8);
+    EXPECT_LT(mid, 1.9);  // thinner than the straight line's middle: the light model bends it
+    m.invert = true;
+    EXPECT_NEAR(HeightOf(1, m), 3.0, 1e-9);
+  }
+}
+
+TEST(ReliefMapping, LevelStretchesThePictureAndSmoothKeepsItsBounds) {
+  BrightnessGrid g;
+  g.columns = 20;
+  g.rows = 10;
+  g.pitch = 1;
+  g.values.assign(200, 0.4f);
+  g.values[5 * 20 + 10] = 0.6f;  // one bright vertex
+  ReliefMapping m;
+  m.level = true;
+  Heightfield levelled = MapHeights(g, m);
+  EXPECT_FLOAT_EQ(levelled.At(0, 0), 1.0f);
+  EXPECT_FLOAT_EQ(levelled.At(10, 5), 4.0f);
+  m.smooth = 1.0;
+  Heightfield smooth = MapHeights(g, m);
+  EXPECT_LT(smooth.At(10, 5), 4.0f);
+  EXPECT_GT(smooth.At(11, 5), 1.0f);
+  EXPECT_GT(smooth.At(10, 5), smooth.At(11, 5));
+  double total = 0;
+  for (float h : smooth.heights) {
+    EXPECT_GE(h, 1.0f - 1e-5f);
+    total += h - 1.0;
+  }
+  EXPECT_NEAR(total, 3.0, 1e-3);  // the blur moves height about, it neither adds nor takes
+}
+
+// A spike blurred spreads with the variance sigma^2, through the exact kernel and through
+// the three boxes that stand in for it at large sigma; nothing is added or lost.
+TEST(ReliefMapping, SmoothingSpreadsAsAGaussianOfItsSigma) {
+  for (double sigma : {0.8, 4.0, 19.0, 25.0, 60.0}) {
+    SCOPED_TRACE(sigma);
+    Heightfield f;
+    f.columns = 801;
+    f.rows = 3;
+    f.heights.assign(size_t(f.columns) * f.rows, 0.0f);
+    for (int r = 0; r < f.rows; ++r) f.At(400, r) = 1.0f;
+    GaussianSmooth(f, sigma);
+    double total = 0, variance = 0;
+    for (int c = 0; c < f.columns; ++c) {
+      total += f.At(c, 1);
+      variance += f.At(c, 1) * double(c - 400) * (c - 400);
+    }
+    EXPECT_NEAR(total, 1.0, 1e-4);
+    EXPECT_NEAR(std::sqrt(variance / total), sigma, 0.05 * sigma + 0.05);
+    EXPECT_NEAR(f.At(400, 0), f.At(400, 1), 1e-6);  // the rows stay alike
+  }
+}
+
+TEST(Relief, TheFrameHasItsWidthAndHeight) {
+  struct Case {
+    bool lithophane;
+    std::optional<double> borderHeight;
+    double top;
+  };
+  for (Case c : {Case{false, std::nullopt, 4.0}, Case{false, 6.5, 6.5}, Case{true, std::nullopt, 3.0}}) {
+    SCOPED_TRACE(c.top);
+    ReliefSettings s = Settings(50, 0.5);
+    s.mapping.border = 5;
+    s.mapping.borderHeight = c.borderHeight;
+    s.mapping.lithophane = c.lithophane;
+    if (c.lithophane) s.mapping.base = 0.8, s.mapping.depth = 2.2;
+    ReliefResult r = FromFile(MakePng(200, 100, 1, test::Grey(60)), s);
+    ASSERT_EQ(test::SolidProblem(r.solid), "");
+    EXPECT_NEAR(r.size[0], 60.0, 1e-4);
+    EXPECT_NEAR(r.size[1], 35.0, 1e-4);
+    // The outer ring of the surface is the frame's top; the picture's grey lies inside.
+    std::set<float> ring, inside;
+    const int columns = 121, rows = 71;
+    for (int row = 0; row < rows; ++row)
+      for (int col = 0; col < columns; ++col) {
+        const float z = r.solid.vertices[size_t(row) * columns + col][2];
+        if (col < 10 || row < 10 || col >= columns - 10 || row >= rows - 10) {
+          ring.insert(z);
+        } else {
+          inside.insert(z);
+        }
+      }
+    ASSERT_EQ(ring.size(), 1u);
+    EXPECT_NEAR(*ring.begin(), c.top, 1e-6);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_NEAR(*inside.begin(), HeightOf(60.0 / 255, s.mapping), 1e-5);
+  }
+}
+
+// A model.dta's cells land on vertices at their heights; between them the cubic is smooth
+// and stays within the model's range.
+TEST(Relief, AModelFollowsItsHeights) {
+  auto h = [](int i, int j) { return (i * 13 + j * 7) % 50 - 20; };
+  const std::vector<uint8_t> file = test::ModelFile(11, 6, h);  // 10 x 5 cells
+  ReliefSettings s = Settings(100, 2.5);                            // 4 vertices a cell
+  ReliefResult r = FromFile(file, s, true);
+  ASSERT_EQ(test::SolidProblem(r.solid), "");
+  EXPECT_NEAR(r.size[0], 100, 1e-4);
+  EXPECT_NEAR(r.size[1], 50, 1e-4);
+  const int columns = 41;
+  for (int i = 0; i < 11; ++i)
+    for (int j = 0; j < 6; ++j) {
+      const float z = r.solid.vertices[size_t(4 * j) * columns + 4 * i][2];
+      EXPECT_NEAR(z, 1.0 + 3.0 * (h(i, j) + 20) / 49.0, 1e-5) << i << ", " << j;
+    }
+  for (size_t k = 0; k < size_t(41) * 21; ++k) {
+    EXPECT_GE(r.solid.vertices[k][2], 1.0f);
+    EXPECT_LE(r.solid.vertices[k][2], 4.0f);
+  }
+  EXPECT_NE(DecodeReliefSource(test::ModelFile(1, 6, h), s.grid, true).error.find("at least 2 x 2"), std::string::npos);
+}
+
+// The index of a PCX is its brightness, as the modeller takes it.
+TEST(Relief, APcxIndexIsItsBrightness) {
+  std::vector<uint8_t> px(64000);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) px[size_t(y) * 320 + x] = uint8_t(x < 160 ? 0 : 255);
+  ReliefResult r = FromFile(test::EncodePcx(px), Settings(32, 0));
+  ASSERT_EQ(test::SolidProblem(r.solid), "");
+  EXPECT_NEAR(r.solid.vertices[0][2], 1.0, 1e-6);
+  EXPECT_NEAR(r.solid.vertices[319][2], 4.0, 1e-6);
+}
+
+TEST(ReliefSolid, SurfacesOfEveryShapeCloseIntoSolids) {
+  for (auto [columns, rows] : {std::pair{2, 2}, std::pair{2, 9}, std::pair{7, 3}, std::pair{30, 30}}) {
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+    Heightfield f;
+    f.columns = columns;
+    f.rows = rows;
+    f.pitch = 0.5;
+    for (int k = 0; k < columns * rows; ++k) f.heights.push_back(1.0f + float(k % 5));
+    const SurfaceMesh surface = FullGridSurface(f);
+    EXPECT_EQ(surface.triangles.size(), 2u * (columns - 1) * (rows - 1));
+    Solid s = BuildReliefSolid(f, surface);
+    EXPECT_EQ(test::SolidProblem(s), "");
+    // Counter-clockwise from above, and row 0 at the far side.
+    for (size_t t = 0; t < s.surfaceTriangles; ++t) {
+      const auto &a = s.vertices[s.triangles[t][0]], &b = s.vertices[s.triangles[t][1]],
+                 &c = s.vertices[s.triangles[t][2]];
+      EXPECT_GT((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]), 0) << t;
+    }
+    EXPECT_FLOAT_EQ(s.vertices[0][1], float((rows - 1) * 0.5));
+    EXPECT_EQ(s.triangles.size(), surface.triangles.size() + 3 * 2 * size_t(columns - 1 + rows - 1));
+  }
+}
+
+// A surface that leaves out grid vertices (as a coarser mesher does) still closes: the walls
+// follow only the border vertices it uses, and the unused ones are not written.
+TEST(ReliefSolid, WallsFollowTheBorderVerticesTheSurfaceUses) {
+  Heightfield f;
+  f.columns = 3;
+  f.rows = 3;
+  f.pitch = 1;
+  f.heights.assign(9, 2.0f);
+  SurfaceMesh two;
+  two.triangles = {{0, 6, 8}, {0, 8, 2}};  // the corners only
+  Solid s = BuildReliefSolid(f, two);
+  EXPECT_EQ(test::SolidProblem(s), "");
+  EXPECT_EQ(s.vertices.size(), 4u + 4u + 1u);
+  EXPECT_EQ(s.triangles.size(), 2u + 8u + 4u);
+}
+
+// Seen from above: a flat top is evenly lit; a lithophane lets the most light through where
+// the picture is white and the least through its thick frame.
+TEST(ReliefPreview, AFlatTopIsEvenAndALithophaneShowsThePicture) {
+  ReliefSettings s = Settings(20, 1);
+  BrightnessResult read = DecodeReliefSource(MakePng(40, 20, 1, test::Grey(90)), s.grid, false);
+  const RgbImage even = ReliefPreview(MapHeights(read.grid, s.mapping), s.mapping);
+  ASSERT_EQ(even.width, 21);
+  ASSERT_EQ(even.height, 11);
+  EXPECT_EQ(std::set<uint8_t>(even.pixels.begin(), even.pixels.end()).size(), 3u);  // one colour
+
+  s.mapping.lithophane = true;
+  s.mapping.base = 0.8;
+  s.mapping.depth = 2.2;
+  s.mapping.border = 2;
+  read = DecodeReliefSource(MakePng(40, 20, 1, [](int x, int) {
+                              const uint8_t v = x < 20 ? 0 : 255;
+                              return Rgba{v, v, v, 255};
+                            }),
+                            s.grid, false);
+  const RgbImage lit = ReliefPreview(MapHeights(read.grid, s.mapping), s.mapping);
+  ASSERT_EQ(lit.width, 25);
+  auto red = [&](int x, int y) { return lit.pixels[3 * (size_t(y) * lit.width + x)]; };
+  EXPECT_EQ(red(0, 0), 0);     // the frame, as thick as black
+  EXPECT_EQ(red(4, 7), 0);     // black
+  EXPECT_EQ(red(20, 7), 255);  // white
+}
+
+std::string Written(Solid solid, ReliefFormat format) {
+  StringSink sink;
+  EXPECT_EQ(WriteSolid(solid, format, sink), "");
+  return sink.bytes;
+}
+
+TEST(ReliefWriters, EveryFormatHoldsEveryTriangle) {
+  ReliefResult r = FromFile(MakePng(30, 20, 1, [](int x, int y) {
+                              const uint8_t v = uint8_t(x * 8 + y);
+                              return Rgba{v, v, v, 255};
+                            }),
+                            Settings(30, 1));
+  const size_t n = r.solid.triangles.size();
+  const std::string stl = Written(r.solid, ReliefFormat::Stl);
+  ASSERT_EQ(stl.size(), 84 + 50 * n);
+  uint32_t count = 0;
+  for (int k = 0; k < 4; ++k) count |= uint32_t(uint8_t(stl[80 + k])) << (8 * k);  // little-endian
+  EXPECT_EQ(count, n);
+
+  const std::string ascii = Written(r.solid, ReliefFormat::AsciiStl);
+  size_t facets = 0;
+  for (size_t at = ascii.find("facet normal"); at != std::string::npos; at = ascii.find("facet normal", at + 1))
+    ++facets;
+  EXPECT_EQ(facets, n);
+  EXPECT_EQ(ascii.rfind("endsolid relief\n"), ascii.size() - 16);
+
+  const std::string obj = Written(r.solid, ReliefFormat::Obj);
+  auto lines = [&](const char* start) {
+    size_t count = 0;
+    for (size_t at = obj.find(start); at != std::string::npos; at = obj.find(start, at + 1)) ++count;
+    return count;
+  };
+  EXPECT_EQ(lines("\nf "), n);
+  EXPECT_EQ(lines("\nv "), r.solid.vertices.size());
+
+  const std::string threeMf = Written(r.solid, ReliefFormat::ThreeMf);
+  EXPECT_EQ(threeMf.substr(0, 2), "PK");
+  EXPECT_EQ(Written(r.solid, ReliefFormat::ThreeMf), threeMf) << "the same solid gives the same file";
+}
+
+// A sink that takes `room` bytes and then fails, as a full disk does, and may refuse to seek.
+class FullSink : public ByteSink {
+ public:
+  FullSink(size_t room, bool seeks) : room_(room), seeks_(seeks) {}
+  bool Put(const char*, size_t size) override {
+    if (size > room_) return false;
+    room_ -= size;
+    return true;
+  }
+  bool Seek(uint64_t) override { return seeks_; }
+
+ private:
+  size_t room_;
+  bool seeks_;
+};
+
+// A write that fails part way is an error of that file for every writer, 3MF included, whose
+// library would otherwise end the program; never a crash.
+TEST(ReliefWriters, AWriteThatFailsIsAnErrorNotACrash) {
+  const ReliefResult r = FromFile(MakePng(30, 20, 1, [](int x, int y) {
+                                    const uint8_t v = uint8_t(x * 8 + y);
+                                    return Rgba{v, v, v, 255};
+                                  }),
+                                  Settings(30, 1));
+  struct Case {
+    ReliefFormat format;
+    size_t room;
+    bool seeks;
+  };
+  for (const Case& c : {Case{ReliefFormat::Stl, 100, true}, Case{ReliefFormat::AsciiStl, 100, true},
+                        Case{ReliefFormat::Obj, 100, true}, Case{ReliefFormat::ThreeMf, 0, true},
+                        Case{ReliefFormat::ThreeMf, 100, true}, Case{ReliefFormat::ThreeMf, size_t(1) << 30, false}}) {
+    SCOPED_TRACE(std::to_string(int(c.format)) + ", room " + std::to_string(c.room) + (c.seeks ? "" : ", no seek"));
+    Solid solid = r.solid;
+    FullSink sink(c.room, c.seeks);
+    EXPECT_EQ(WriteSolid(solid, c.format, sink), "cannot write");
+  }
+}
+
+}  // namespace
+}  // namespace relivox
