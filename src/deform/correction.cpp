@@ -35,8 +35,17 @@ long long SphericalCurve(int b, double c, double row, double column) {
 
 // Half a sine wave over heights 0..127 (180 / 127 degrees per height step): the lowest and
 // the highest heights flatten, the middle ones keep most of their scaled value.
+// The sine of every height, from a table that the same call builds once.
+double HalfWaveOfHeight(int b) {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> t{};
+    for (int h = -128; h <= 127; ++h) t[h + 128] = std::sin(h * 1.4173228346456692 / kDegreesPerRadian);
+    return t;
+  }();
+  return b >= -128 && b <= 127 ? table[b + 128] : std::sin(b * 1.4173228346456692 / kDegreesPerRadian);
+}
 long long QuadraticCurve(int b, double c, double, double) {
-  return Round(b * c * 0.2 * std::sin(b * 1.4173228346456692 / kDegreesPerRadian) * 127 * c / 256);
+  return Round(b * c * 0.2 * HalfWaveOfHeight(b) * 127 * c / 256);
 }
 
 // The scaled height shaped by a cosine dome, twice as high in the middle, 0 on the border.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "support/scripted_backend.h"
@@ -46,8 +48,18 @@ TEST(CorrectionCurves, TheTellingHeightsOfEachCurve) {
   }
 }
 
-// Every cell of the recompute is its curve's height with the terms of its own row and column:
-// the full grid and an uneven one (odd halves), under a partial selection.
+// The four curves as the test reads them, for cell (i, j) of height b at strength c.
+long long CurveFormula(std::string_view method, int b, double c, int i, int j, int rx, int ry) {
+  constexpr double D = 57.295;
+  const double di = i - rx / 2.0, dj = j - ry / 2.0;
+  if (method == "Linear") return Round(b * c * 0.2);
+  if (method == "Spherical") return Round(b * c * 0.2 - static_cast<double>(Round(0.0075 * (di * di + dj * dj))));
+  if (method == "Quadratic") return Round(b * c * 0.2 * std::sin(b * 1.4173228346456692 / D) * 127 * c / 256);
+  return Round(b * c * 0.2 * 2 * std::cos((180.0 * i / rx - 90) / D) * std::cos((180.0 * j / ry - 90) / D));
+}
+
+// Every cell of the recompute follows its curve with its own row and column: the full grid
+// and an uneven one (odd halves), under a partial selection, heights over the whole byte range.
 TEST(CorrectionCurves, EveryCellFollowsItsCurveAtItsOwnRowAndColumn) {
   for (const Correction& curve : Corrections()) {
     for (auto [rx, ry] : {std::pair{100, 100}, std::pair{37, 61}}) {
@@ -66,7 +78,12 @@ TEST(CorrectionCurves, EveryCellFollowsItsCurveAtItsOwnRowAndColumn) {
         for (int j = 0; j < kGridSide; ++j) {
           const bool changes = i <= rx && j <= ry && At(s.MaskGrid, i, j) == 1;
           const int8_t expected =
-              changes ? StoreByte(CorrectionHeight(curve, At(s.BaseGrid, i, j), s.CorrectionStrength, i, j, rx, ry)) : 33;
+              changes ? StoreByte(CurveFormula(curve.method, At(s.BaseGrid, i, j), s.CorrectionStrength, i, j, rx, ry))
+                      : 33;
+          if (changes) {
+            ASSERT_EQ(CorrectionHeight(curve, At(s.BaseGrid, i, j), s.CorrectionStrength, i, j, rx, ry),
+                      CurveFormula(curve.method, At(s.BaseGrid, i, j), s.CorrectionStrength, i, j, rx, ry));
+          }
           ASSERT_EQ(At(s.ModelGrid, i, j), expected) << curve.method << " at " << rx << "x" << ry << ", " << i << "," << j;
         }
     }
