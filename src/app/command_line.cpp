@@ -292,7 +292,10 @@ int Relief(Options& o) {
     }
     jobs.push_back({o.pictures[0], o.out});
   }
-  const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = o.jobs > 0 ? o.jobs : cores;
+  // Files made side by side share the cores between their meshers.
+  o.relief.meshThreads = std::max(1, cores / std::max(1, std::min(threads, static_cast<int>(jobs.size()))));
   const bool bar = jobs.size() == 1 && ::isatty(2);
   return RunJobs(jobs, threads, [&](const Job& job) { return ReliefJob(job, format, o.relief, bar); }, o.quiet,
                  batch);

@@ -58,7 +58,7 @@ ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& setti
   ReliefResult r;
   Heightfield field = MapHeights(std::move(grid), settings.mapping);
   MesherReport report;
-  r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report));
+  r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report, {settings.meshThreads}));
   r.maxError = report.maxError;
   if (keepField) r.field = std::move(field);
   r.size = SolidExtent(r.solid);

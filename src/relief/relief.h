@@ -20,6 +20,7 @@ struct ReliefSettings {
   ReliefMapping mapping;
   // mm that the surface may stray from the height of any grid vertex; 0 keeps every vertex.
   double maxError = 0.01;
+  int meshThreads = 0;  // the mesher's threads, 0 for all; the mesh is the same on any count
 };
 
 // The format that an output name's extension names (.stl, .obj, .3mf, .png in any case).

@@ -161,6 +161,22 @@ TEST(ReliefCommand, SeveralInputsGoToAFolderAllOrNothing) {
   EXPECT_NE(r.output.find("wrote out/b.3mf: 79.6 x 100.0 x 4.0 mm, "), std::string::npos) << r.output;
 }
 
+// The adaptive mesher shares the cores between files made side by side; a file is the same
+// byte for byte whichever share it got.
+TEST(ReliefCommand, TheSameFileOnAnyNumberOfThreads) {
+  const std::vector<uint8_t> noisy = test::MakePng(300, 200, 1, [](int x, int y) {
+    const uint8_t v = uint8_t((x * 37 + y * 91 + (x * y) % 23) % 256);
+    return test::Rgba{v, v, v, 255};
+  });
+  const std::string dir = Folder("relief-threads", {{"n.png", noisy}, {"m.png", noisy}});
+  ASSERT_EQ(RunRelivox(dir, "relief n.png -o one.stl --pitch 0 --max-error 0.05 --quiet").exitCode, 0);
+  ASSERT_EQ(RunRelivox(dir, "relief n.png m.png -o many -j 2 --pitch 0 --max-error 0.05 --quiet").exitCode, 0);
+  const std::string one = test::ReadText(dir + "/one.stl");
+  EXPECT_GT(one.size(), 84u + 50 * 1000);
+  EXPECT_EQ(test::ReadText(dir + "/many/n.stl"), one);
+  EXPECT_EQ(test::ReadText(dir + "/many/m.stl"), one);
+}
+
 // The modeller's own solids: a flat picture, converted or saved as a model, is a flat slab;
 // the grid's last row and column (left at 0 by the conversion) no longer pull the edges down.
 TEST(ReliefCommand, AFlatModelGivesAFlatSlabThroughExportAndConvert) {
