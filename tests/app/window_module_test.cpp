@@ -80,23 +80,28 @@ TEST(WindowModule, TheWindowPathLoadsThemFromTheModule) {
   EXPECT_NE(run.loaded.find("libSDL2"), std::string::npos);
 }
 
-// A program copied without its module, or beside a file that is no module, still runs the
-// command line, and its window path ends with a clear message and status 1.
+// A program copied without its module, or beside a file that is no module of this build,
+// still runs the command line, and its window path ends with a clear message and status 1
+// without calling into what it found (the stale module aborts when called).
 TEST(WindowModule, AMissingOrBrokenModuleIsReportedWhenTheWindowOpens) {
   struct Case {
     const char* name;
-    const char* module;  // contents of relivox-window.so beside the program; nullptr: none
+    const char* text;  // relivox-window.so beside the program holds this text,
+    const char* copy;  // or is a copy of this file; neither: there is none
     const char* message;
   };
   const Case cases[] = {
-      {"missing", nullptr, "relivox-window.so is missing"},
-      {"broken", "not a shared object\n", "cannot load the window module"},
+      {"missing", nullptr, nullptr, "relivox-window.so is missing"},
+      {"broken", "not a shared object\n", nullptr, "cannot load the window module"},
+      {"other-library", nullptr, RELIVOX_SLOW_FSYNC, "is not a window module of relivox"},
+      {"stale", nullptr, RELIVOX_STALE_WINDOW_MODULE, "belongs to another build of relivox"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = test::MakeTempDir(std::string("module-") + c.name);
     fs::copy_file(RELIVOX_BINARY, dir + "/relivox");
-    if (c.module) test::WriteText(dir + "/relivox-window.so", c.module);
+    if (c.text) test::WriteText(dir + "/relivox-window.so", c.text);
+    if (c.copy) fs::copy_file(c.copy, dir + "/relivox-window.so");
     auto version = RunCommand("'" + dir + "/relivox' --version");
     EXPECT_EQ(version.exitCode, 0) << version.output;
     auto window = RunCommand("cd '" + dir + "' && '" + dir + "/relivox' </dev/null");

@@ -22,10 +22,12 @@ using test::MakeJpeg;
 using test::MakePng;
 using test::Rgba;
 
+// Every grid vertex kept, so that the solid's first vertices are the grid's, row by row.
 ReliefSettings Settings(double width = 100.0, double pitch = 0.2) {
   ReliefSettings s;
   s.grid.width = width;
   s.grid.pitch = pitch;
+  s.maxError = 0;
   return s;
 }
 
@@ -96,6 +98,12 @@ TEST(Relief, AFlatPictureGivesAFlatTopAndAClosedSolid) {
       if (v[2] > 0) tops.insert(v[2]);
     ASSERT_EQ(tops.size(), 1u);
     EXPECT_NEAR(*tops.begin(), 1.0 + 3.0 * 128 / 255, 1e-5);
+    // With the default bound the flat top is two triangles.
+    ReliefSettings adaptive = Settings();
+    adaptive.maxError = ReliefSettings{}.maxError;
+    const ReliefResult a = FromFile(file, adaptive);
+    EXPECT_EQ(test::SolidProblem(a.solid), "");
+    EXPECT_EQ(a.solid.surfaceTriangles, 2u);
     EXPECT_NEAR(r.size[0], 100.0, 1e-4);
   }
 }
@@ -359,7 +367,9 @@ TEST(ReliefSolid, SurfacesOfEveryShapeCloseIntoSolids) {
       EXPECT_GT((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]), 0) << t;
     }
     EXPECT_FLOAT_EQ(s.vertices[0][1], float((rows - 1) * 0.5));
-    EXPECT_EQ(s.triangles.size(), surface.triangles.size() + 3 * 2 * size_t(columns - 1 + rows - 1));
+    // n border vertices: 2n for the walls and n - 2 for the base.
+    const size_t border = 2 * size_t(columns - 1 + rows - 1);
+    EXPECT_EQ(s.triangles.size(), surface.triangles.size() + 3 * border - 2);
   }
 }
 
@@ -375,8 +385,8 @@ TEST(ReliefSolid, WallsFollowTheBorderVerticesTheSurfaceUses) {
   two.triangles = {{0, 6, 8}, {0, 8, 2}};  // the corners only
   Solid s = BuildReliefSolid(f, two);
   EXPECT_EQ(test::SolidProblem(s), "");
-  EXPECT_EQ(s.vertices.size(), 4u + 4u + 1u);
-  EXPECT_EQ(s.triangles.size(), 2u + 8u + 4u);
+  EXPECT_EQ(s.vertices.size(), 4u + 4u);
+  EXPECT_EQ(s.triangles.size(), 2u + 8u + 2u);
 }
 
 // Seen from above: a flat top is evenly lit; a lithophane lets the most light through where
