@@ -74,7 +74,10 @@ void Line(Platform& p, int x1, int y1, int x2, int y2) {
     const int dx = x2 - x1, dy = y2 - y1;
     uint8_t* at = px + y1 * kScreenWidth + x1;
     if (std::abs(dx) <= kShortReach && std::abs(dy) <= kShortReach) {
-      for (const int16_t offset : kShortLines[(dy + kShortReach) * kShortSide + dx + kShortReach]) at[offset] = c;
+      // The offsets are read before the first store, so that no read waits on a store.
+      const ShortPattern pattern = kShortLines[(dy + kShortReach) * kShortSide + dx + kShortReach];
+#pragma GCC unroll 8
+      for (const int16_t offset : pattern) at[offset] = c;
       return;
     }
     // Longer lines: the walk steps along the major axis (the longer one, n pixels) every

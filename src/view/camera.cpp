@@ -2,6 +2,10 @@
 // a model point to the screen. All of it is pure arithmetic on the ViewState.
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "view/area.h"
 #include "view/view.h"
 
@@ -53,6 +57,45 @@ std::optional<ScreenPoint> ScreenPosition(const ViewState& v, const ModelPoint& 
   const double sy = ((*uv)[1] - 1.0) * (-200);
   if (!RoundsToInt16(sx) || !RoundsToInt16(sy)) return std::nullopt;
   return ScreenPoint{static_cast<int>(Round(sx)) + ox, static_cast<int>(Round(sy)) + oy};
+}
+
+void ProjectRowIntoWindow(const ViewState& v, const double* xs, double y, const int8_t* heights, int count, int ox,
+                          int oy, WindowPoint* out) {
+  int k = 0;
+#if defined(__SSE2__)
+  // ProjectIntoWindow's operations, in its order, on pairs of points; only the window test
+  // of the rounded coordinates is done one point at a time.
+  const auto& m = v.ViewMatrix;
+  const __m128d m0 = _mm_set1_pd(m[0]), m2 = _mm_set1_pd(m[2]), m3 = _mm_set1_pd(m[3]), m5 = _mm_set1_pd(m[5]);
+  const __m128d m7 = _mm_set1_pd(m[7]), ym1 = _mm_set1_pd(y * m[1]), ym4 = _mm_set1_pd(y * m[4]);
+  const __m128d ym6 = _mm_set1_pd(y * m[6]), distance = _mm_set1_pd(v.ViewDistance);
+  const __m128d one = _mm_set1_pd(1.0), half3 = _mm_set1_pd(1.5), scale = _mm_set1_pd(200), flip = _mm_set1_pd(-200);
+  const __m128d below = _mm_set1_pd(-32768.5), above = _mm_set1_pd(32767.5), low = _mm_set1_pd(-32768.0);
+  const __m128d high = _mm_set1_pd(32767.0), shift = _mm_set1_pd(6755399441055744.0), zero = _mm_setzero_pd();
+  for (; k + 2 <= count; k += 2) {
+    const __m128d x = _mm_loadu_pd(xs + k), z = _mm_set_pd(heights[k + 1], heights[k]);
+    const __m128d depth = _mm_sub_pd(distance, _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, m0), ym1), _mm_mul_pd(z, m2)));
+    const __m128d f = _mm_div_pd(one, depth);
+    const __m128d sx = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(x, m3), ym4), f), half3), scale);
+    const __m128d sy =
+        _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x, m5), ym6), _mm_mul_pd(z, m7)), f), one), flip);
+    const __m128d projects =
+        _mm_and_pd(_mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(depth, zero), _mm_cmpgt_pd(sx, below)),
+                              _mm_and_pd(_mm_cmplt_pd(sx, above), _mm_cmpgt_pd(sy, below))),
+                   _mm_cmplt_pd(sy, above));
+    // max(v, low) gives low for NaN, as std::max(low, v) does.
+    const __m128i rx = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(_mm_min_pd(_mm_max_pd(sx, low), high), shift), shift));
+    const __m128i ry = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(_mm_min_pd(_mm_max_pd(sy, low), high), shift), shift));
+    const int mask = _mm_movemask_pd(projects);
+    const int px[2] = {_mm_cvtsi128_si32(rx) + ox, _mm_cvtsi128_si32(_mm_shuffle_epi32(rx, 1)) + ox};
+    const int py[2] = {_mm_cvtsi128_si32(ry) + oy, _mm_cvtsi128_si32(_mm_shuffle_epi32(ry, 1)) + oy};
+    for (int h = 0; h < 2; ++h) {
+      const bool inside = (px[h] >= kWindowLeft) & (px[h] <= kWindowRight) & (py[h] >= kWindowTop) & (py[h] <= kWindowBottom);
+      out[k + h] = {static_cast<int16_t>(px[h]), static_cast<int16_t>(py[h]), static_cast<bool>(((mask >> h) & 1) & inside)};
+    }
+  }
+#endif
+  for (; k < count; ++k) out[k] = ProjectIntoWindow(v, {xs[k], y, static_cast<double>(heights[k])}, ox, oy);
 }
 
 ModelPoint VertexPoint(const Store& s, int i, int j) {

@@ -105,6 +105,11 @@ inline WindowPoint ProjectIntoWindow(const ViewState& v, const ModelPoint& pt, i
   return {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<bool>(projects & inside)};
 }
 
+// ProjectIntoWindow for the points (xs[k], y, heights[k]), k < count, into out[k]: two at a
+// time with the same operations on both halves of a vector where the machine has them.
+void ProjectRowIntoWindow(const ViewState& v, const double* xs, double y, const int8_t* heights, int count, int ox,
+                          int oy, WindowPoint* out);
+
 int HeightColor(const Store& s, int z);         // unclamped
 int ClampedHeightColor(const Store& s, int z);  // below 0 -> 0, above 14 -> 15
 

@@ -20,14 +20,11 @@ using ProjectedGrid = std::array<ProjectedVertex, kGridCells>;
 void ProjectVertices(const Store& s, const ViewState& v, int lastRow, int lastColumn, ProjectedGrid& out) {
   // VertexPoint's coordinates, the halves taken once.
   const double halfRows = LastRowInUse(s) / 2.0, halfColumns = LastColumnInUse(s) / 2.0;
-  const int ox = s.ScreenOffsetX, oy = s.ScreenOffsetY;
-  for (int i = 1; i <= lastRow; ++i) {
-    const double y = i - halfRows;
-    const int8_t* heights = s.ModelGrid.data() + CellIndex(i, 0);
-    ProjectedVertex* row = out.data() + CellIndex(i, 0);
-    for (int j = 1; j <= lastColumn; ++j)
-      row[j] = ProjectIntoWindow(v, {j - halfColumns, y, static_cast<double>(heights[j])}, ox, oy);
-  }
+  std::array<double, kGridSide> xs{};
+  for (int j = 1; j <= lastColumn; ++j) xs[j] = j - halfColumns;
+  for (int i = 1; i <= lastRow; ++i)
+    ProjectRowIntoWindow(v, xs.data() + 1, i - halfRows, s.ModelGrid.data() + CellIndex(i, 1), lastColumn,
+                         s.ScreenOffsetX, s.ScreenOffsetY, out.data() + CellIndex(i, 1));
 }
 
 void DrawProjectedEdge(Platform& p, const ProjectedVertex& a, const ProjectedVertex& b) {

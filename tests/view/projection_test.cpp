@@ -1,6 +1,7 @@
 // The camera, the projection and the vertex pick: pure functions of the store and the view.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "view_fixture.h"
@@ -92,6 +93,50 @@ TEST(Projection, TheWindowFormAgreesWithScreenPosition) {
     expectSame(flat, {-1, yAtTop + d, 0}, 0, -32600);
     expectSame(flat, {-1, yAtBottom + d, 0}, 0, 32900);
     expectSame(flat, {0.0025 + d, -0.25, 0}, 0, 0);  // around 300.5: ties go to even
+  }
+}
+
+// The row form, two points at a time, gives what ProjectIntoWindow gives point by point:
+// rows of every length up to the grid's (odd ones end with a single point), random views,
+// and coordinates that straddle the ends of the 16-bit range and the eye.
+TEST(Projection, TheRowFormAgreesWithThePointForm) {
+  uint32_t seed = 4242;
+  auto uniform = [&seed](double lo, double hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (seed >> 8) / double(1 << 24);
+  };
+  std::array<double, 101> xs{};
+  std::array<int8_t, 101> heights{};
+  std::array<WindowPoint, 101> got{};
+  auto expectRow = [&](const ViewState& v, double y, int count, int ox, int oy) {
+    ProjectRowIntoWindow(v, xs.data(), y, heights.data(), count, ox, oy, got.data());
+    for (int k = 0; k < count; ++k) {
+      const WindowPoint w = ProjectIntoWindow(v, {xs[k], y, static_cast<double>(heights[k])}, ox, oy);
+      ASSERT_EQ(got[k].drawable, w.drawable) << "point " << k << " of " << count << " at " << xs[k] << "," << y;
+      if (w.drawable) {
+        ASSERT_EQ(got[k].x, w.x);
+        ASSERT_EQ(got[k].y, w.y);
+      }
+    }
+  };
+  for (int row = 0; row < 2000; ++row) {
+    ViewState v;
+    SetView(v, uniform(-3.2, 3.2), uniform(-1.6, 1.6), uniform(1, 60));
+    ComputeViewMatrix(v);
+    for (int k = 0; k < 101; ++k) {
+      xs[k] = uniform(-60, 60);
+      heights[k] = static_cast<int8_t>(uniform(-128, 127));
+    }
+    expectRow(v, uniform(-60, 60), row % 102, static_cast<int>(uniform(-400, 400)), static_cast<int>(uniform(-300, 300)));
+  }
+  // The plain camera of the test above, swept across the top of the range in steps of ulps.
+  ViewState flat;
+  flat.ViewDistance = 1;
+  flat.ViewMatrix = {0, 0, 0, 1, 0, 0, 1, 0};
+  heights.fill(0);
+  for (int start = -3000; start <= 3000; start += 101) {
+    for (int k = 0; k < 101; ++k) xs[k] = 32767.5 / 200 - 1.5 + (start + k) * 1e-14;
+    expectRow(flat, -0.25, 101, -32300, 0);
   }
 }
 
