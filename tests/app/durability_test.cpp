@@ -42,7 +42,8 @@ std::vector<FileEvent> ParseTrace(const std::string& trace) {
   for (std::string line; std::getline(lines, line);) {
     const size_t space = line.find(' ');
     const std::string pid = line.substr(0, space);
-    std::string call = line.substr(space + 1), path;
+    // strace pads the process id to five columns: "4725  rename(...)" but "17288 rename(...)".
+    std::string call = line.substr(std::min(line.size(), line.find_first_not_of(' ', space))), path;
     std::smatch m;
     if (const size_t cut = call.find(" <unfinished ...>"); cut != std::string::npos) {
       Unfinished& u = unfinished[pid];
