@@ -28,6 +28,7 @@
 #include "export/obj.h"
 #include "export/stl.h"
 #include "import/convert.h"
+#include "relief/model_solid.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
 #include "platform/files.h"
@@ -333,7 +334,9 @@ std::string ModelBytes(const Store& s, OutputFormat format, const std::string& s
       break;
     case OutputFormat::Stl:
     case OutputFormat::Obj: {
-      Solid solid = BuildSolid(s.BaseGrid, s.ResolutionX, s.ResolutionY, settings.solid);
+      Solid solid = settings.maxError > 0
+                        ? BuildAdaptiveSolid(s.BaseGrid, s.ResolutionX, s.ResolutionY, settings.solid, settings.maxError)
+                        : BuildSolid(s.BaseGrid, s.ResolutionX, s.ResolutionY, settings.solid);
       bytes = format == OutputFormat::Stl ? StlBytes(solid) : ObjText(solid);
       description = SolidWhat(solid);
       break;
@@ -584,6 +587,7 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
         std::snprintf(time, sizeof time, ", %.2f s", seconds[k]);
         what += time;
       }
+      what += results[k].afterTime;
       PrintWrote(jobs[k].output, what);
     }
   return failed ? 1 : 0;

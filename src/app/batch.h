@@ -35,6 +35,7 @@ void ConvertIntoStore(Store& s, const PictureMemory& picture, const ConvertSetti
 
 struct OutputSettings {
   SolidSize solid;
+  double maxError = 0.01;  // STL/OBJ: mm the surface may stray from a grid vertex; 0 keeps them all
   RenderOptions render;
 };
 
@@ -62,6 +63,7 @@ struct JobResult {
   // never held whole; returns the reason it failed, or empty.
   std::function<std::string(std::FILE*)> write;
   bool timed = false;  // the "wrote" line ends with the time from the job's start until its file was written
+  std::string afterTime;  // and then this
 };
 
 // Reads the job's picture, converts it and makes the output file's bytes; the ASC scene's

@@ -90,6 +90,10 @@ void AddSolidOptions(CLI::App& c, Options& o) {
   c.add_option("--base", o.output.solid.base, "STL/OBJ: the base below the lowest point in mm")
       ->capture_default_str()
       ->check(FiniteRange(kMinSolidMm, kMaxSolidMm));
+  c.add_option("--max-error", o.output.maxError,
+               "STL/OBJ: mm the surface may stray from the height of any grid vertex, 0..10; 0 keeps every vertex")
+      ->capture_default_str()
+      ->check(FiniteRange(0, 10));
 }
 void AddPictureOptions(CLI::App& c, Options& o, const char* sizeName, const char* sizeHelp) {
   c.add_option("--view", o.view, "PNG: top or perspective")->capture_default_str()->check(CLI::IsMember(kViews));
@@ -376,6 +380,9 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   relief->add_option("--border", m.border, "mm of flat frame around the picture, 0..500")->capture_default_str();
   relief->add_option("--border-height", m.borderHeight,
                      "mm from the bottom to the frame's top, 0.1..200; default base + depth");
+  relief->add_option("--max-error", o.relief.maxError,
+                     "mm the surface may stray from the height of any grid vertex, 0..10; 0 keeps every vertex")
+      ->capture_default_str();
   relief->add_flag("--ascii", o.ascii, "ASCII STL instead of binary");
   AddQuiet(*relief, o);
 

@@ -51,6 +51,7 @@ bool KeepUnusableModelFile(Platform& p) {
 // What the end of the session has done so far. The main path and the fatal-signal handler
 // both read and set it, so its flags are of the type a handler may use.
 struct ExitState {
+  volatile sig_atomic_t modelRead = 0;   // the model of the session is in the store
   volatile sig_atomic_t modelDone = 0;   // the exit write has run, whatever its outcome
   volatile sig_atomic_t modelSaved = 0;  // and it succeeded
   volatile sig_atomic_t thumbsDone = 0;  // the thumbnail cache is removed
@@ -68,7 +69,7 @@ bool WriteModelAtExit(Modeller& m, ExitState& e) {
   return false;
 }
 
-// --- The last guard: a fatal signal after start-up still saves the model. ---------------
+// --- The last guard: a fatal signal once the model is read still saves it. --------------
 // Every signal whose default action ends the process is caught, except the two that are
 // ignored so that writes report their failure. The handler may run with the program in any
 // state, so it uses only system calls and a buffer reserved at start-up.
@@ -178,7 +179,11 @@ void OnFatalSignal(int signal) {
   ::signal(signal, SIG_DFL);
   Say("\nrelivox stopped: ");
   Say(NameOfSignal(signal));
-  if (g) {
+  if (g && !g->exit->modelRead) {
+    // Nothing of the session exists yet: everything stays as it was.
+    Say(".\n");
+    ReleaseFolderLock(kSessionLockName, g->exit->lockFd);
+  } else if (g) {
     ExitState& e = *g->exit;
     Store& s = g->modeller->store;
     if (!e.modelDone) {
@@ -239,9 +244,22 @@ int RunModeller(Platform& p) {
   ::signal(SIGXFSZ, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
 
+  // From here on a signal that ends the program lets go of the folder and, once the model
+  // is read, writes it.
+  auto guard = std::make_unique<FatalGuard>();
+  guard->modeller = &m;
+  guard->exit = &exitState;
+  InstallFatalGuard(*guard);
+
   // A second session in the folder would overwrite the first one's model.dta at its exit
   // and remove the thumbnail cache the first one still reads.
-  if (TakeFolderLock(kSessionLockName, exitState.lockFd) == FolderLock::HeldElsewhere) {
+  FolderLock lock;
+  {
+    SignalHold hold;  // so that the file made for the lock is always known to be ours
+    lock = TakeFolderLock(kSessionLockName, exitState.lockFd);
+  }
+  if (lock == FolderLock::HeldElsewhere) {
+    RemoveFatalGuard();
     WriteTextLine(p, "Another relivox session is working in " + FullPath(".") +
                          "; close it first, or start this one in another folder.");
     return 1;
@@ -255,6 +273,7 @@ int RunModeller(Platform& p) {
   m.store = MakeStore();
   const ModelFileStatus found = LoadModelFile(m.store);
   exitState.keepOldFile = found == ModelFileStatus::Unusable || found == ModelFileStatus::TooLarge;
+  exitState.modelRead = 1;
   DetectMouse(p);
   // The reset driver keeps its pointer hidden; one show brings it to the shown level, so
   // that the hide and show around the rest of start-up leave it visible.
@@ -272,10 +291,6 @@ int RunModeller(Platform& p) {
   FadeIn(p);
   // From here on every end of the program writes the model first and removes the cache.
   InstallExitHandler(p, [&m, &exitState] { FinishSession(m, exitState); });
-  auto guard = std::make_unique<FatalGuard>();
-  guard->modeller = &m;
-  guard->exit = &exitState;
-  InstallFatalGuard(*guard);
   try {
     ClearModelArea(p);
     RefreshPanel(m);

@@ -47,6 +47,10 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
                 relief->size[2], relief->triangles);
   r.what = what;
   r.timed = true;
+  if (settings.maxError > 0) {
+    std::snprintf(what, sizeof what, ", max error %.3g mm", relief->maxError);
+    r.afterTime = what;
+  }
   r.write = [relief, format, bar](std::FILE* file) {
     FileSink sink(file);
     std::function<void(double)> written;

@@ -195,11 +195,6 @@ std::array<bool, kGridSide> MarkerLines(int centre, int reach, int shift, int la
   return drawn;
 }
 
-// The view's drawing window: an edge is drawn only when both its ends lie inside it.
-bool InDrawingWindow(const ScreenPoint& pt) {
-  return pt.x > kModelAreaLeft && pt.x < kModelAreaRight && pt.y > kModelAreaTop && pt.y <= kModelAreaBottom;
-}
-
 }  // namespace
 
 void DrawBrushMarkers(Platform& p, const Store& s, const ViewState& v, const Brush* brush, const BrushFrame& f) {
@@ -223,25 +218,23 @@ void DrawBrushMarkers(Platform& p, const Store& s, const ViewState& v, const Bru
       columns.push_back(k);
     }
   }
-  struct Projected {
-    ScreenPoint at;
-    bool drawable;
-  };
-  std::vector<Projected> vertices(rows.size() * columns.size());
+  // An edge is drawn only when both its ends lie inside the view's drawing window.
+  std::vector<WindowPoint> vertices(rows.size() * columns.size());
   for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < columns.size(); ++c) {
-      const auto pt = ScreenPosition(v, VertexPoint(s, rows[r], columns[c]), s.ScreenOffsetX, s.ScreenOffsetY);
-      vertices[r * columns.size() + c] = {pt.value_or(ScreenPoint{}), pt && InDrawingWindow(*pt)};
-    }
-  auto vertex = [&](int i, int j) -> const Projected& { return vertices[rowSlot[i] * columns.size() + columnSlot[j]]; };
-  auto edge = [&](const Projected& a, const Projected& b) {
-    if (a.drawable && b.drawable) Line(p, a.at.x, a.at.y, b.at.x, b.at.y);
+    for (size_t c = 0; c < columns.size(); ++c)
+      vertices[r * columns.size() + c] =
+          ProjectIntoWindow(v, VertexPoint(s, rows[r], columns[c]), s.ScreenOffsetX, s.ScreenOffsetY);
+  auto vertex = [&](int i, int j) -> const WindowPoint& {
+    return vertices[rowSlot[i] * columns.size() + columnSlot[j]];
+  };
+  auto edge = [&](const WindowPoint& a, const WindowPoint& b) {
+    if (a.drawable && b.drawable) Line(p, a.x, a.y, b.x, b.y);
   };
   for (int m = 0; m < kGridSide; ++m) {
     if (!rowsDrawn[m]) continue;
     for (int n = 0; n < kGridSide; ++n) {
       if (!columnsDrawn[n]) continue;
-      const Projected& here = vertex(m, n);
+      const WindowPoint& here = vertex(m, n);
       if (m + 1 < kGridSide) edge(here, vertex(m + 1, n));
       if (n + 1 < kGridSide) edge(here, vertex(m, n + 1));
     }

@@ -21,31 +21,42 @@ double CentreDistance2(int i, int j, int rx, int ry) {
 
 // The height scaled by (240 - y) / 240: unchanged at the top of the screen, flat in the
 // middle, mirrored at the bottom.
-long long LinearCurve(int b, double c, int, int, int, int) { return Round(b * c * 0.2); }
+long long LinearCurve(int b, double c, double, double) { return Round(b * c * 0.2); }
 
-// The scaled height over a dish 37.5 deep at the corners of a 100 x 100 grid.
-long long SphericalCurve(int b, double c, int i, int j, int rx, int ry) {
-  return Round(b * c * 0.2 - static_cast<double>(Round(0.0075 * CentreDistance2(i, j, rx, ry))));
+// The scaled height over a dish 37.5 deep at the corners of a 100 x 100 grid; the terms are
+// the two halves of the squared distance from the middle (CentreDistance2).
+double FromMiddle2(int index, int resolution) {
+  const double d = index - resolution / 2.0;
+  return d * d;
+}
+long long SphericalCurve(int b, double c, double row, double column) {
+  return Round(b * c * 0.2 - static_cast<double>(Round(0.0075 * (row + column))));
 }
 
 // Half a sine wave over heights 0..127 (180 / 127 degrees per height step): the lowest and
 // the highest heights flatten, the middle ones keep most of their scaled value.
-long long QuadraticCurve(int b, double c, int, int, int, int) {
-  return Round(b * c * 0.2 * std::sin(b * 1.4173228346456692 / kDegreesPerRadian) * 127 * c / 256);
+// The sine of every height, from a table that the same call builds once.
+double HalfWaveOfHeight(int b) {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> t{};
+    for (int h = -128; h <= 127; ++h) t[h + 128] = std::sin(h * 1.4173228346456692 / kDegreesPerRadian);
+    return t;
+  }();
+  return b >= -128 && b <= 127 ? table[b + 128] : std::sin(b * 1.4173228346456692 / kDegreesPerRadian);
+}
+long long QuadraticCurve(int b, double c, double, double) {
+  return Round(b * c * 0.2 * HalfWaveOfHeight(b) * 127 * c / 256);
 }
 
 // The scaled height shaped by a cosine dome, twice as high in the middle, 0 on the border.
-long long SinusCurve(int b, double c, int i, int j, int rx, int ry) {
-  const double across = std::cos((180.0 * i / rx - 90) / kDegreesPerRadian);
-  const double down = std::cos((180.0 * j / ry - 90) / kDegreesPerRadian);
-  return Round(b * c * 0.2 * 2 * across * down);
-}
+double DomeTerm(int index, int resolution) { return std::cos((180.0 * index / resolution - 90) / kDegreesPerRadian); }
+long long SinusCurve(int b, double c, double row, double column) { return Round(b * c * 0.2 * 2 * row * column); }
 
 constexpr Correction kCorrections[] = {
     {"Linear", LinearCurve},
-    {"Spherical", SphericalCurve},
+    {"Spherical", SphericalCurve, FromMiddle2},
     {"Quadratic", QuadraticCurve},
-    {"Sinus", SinusCurve},
+    {"Sinus", SinusCurve, DomeTerm},
 };
 
 // The menu lists the curves by their names.
@@ -79,6 +90,11 @@ const Correction* FindCorrection(std::string_view method) {
   return nullptr;
 }
 
+long long CorrectionHeight(const Correction& curve, int b, double c, int i, int j, int rx, int ry) {
+  const double row = curve.term ? curve.term(i, rx) : 0.0, column = curve.term ? curve.term(j, ry) : 0.0;
+  return curve.height(b, c, row, column);
+}
+
 double CorrectionStrengthAt(int mouseY) { return (240 - mouseY) / 48.0; }
 
 long long BendHeight(int b, int mouseY, int i, int j, int rx, int ry) {
@@ -92,10 +108,16 @@ void ApplyCorrection(Store& s, int mouseY) {
   const double c = s.CorrectionStrength;  // the curves use the strength as it is held
   const Correction* curve = FindCorrection(s.CorrectionMethod);
   const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
+  std::array<double, kGridSide> rowTerms{}, columnTerms{};
+  if (curve && curve->term) {
+    for (int i = 0; i <= rx; ++i) rowTerms[i] = curve->term(i, rx);
+    for (int j = 0; j <= ry; ++j) columnTerms[j] = curve->term(j, ry);
+  }
   for (int i = 0; i <= rx; ++i) {
     for (int j = 0; j <= ry; ++j) {
       const int cell = CellIndex(i, j);
-      if (curve && s.MaskGrid[cell] == 1) s.ModelGrid[cell] = StoreByte(curve->height(s.BaseGrid[cell], c, i, j, rx, ry));
+      if (curve && s.MaskGrid[cell] == 1)
+        s.ModelGrid[cell] = StoreByte(curve->height(s.BaseGrid[cell], c, rowTerms[i], columnTerms[j]));
       s.HeightMax = std::max(s.HeightMax, s.ModelGrid[cell]);
       s.HeightMin = std::min(s.HeightMin, s.ModelGrid[cell]);
     }

@@ -15,14 +15,22 @@
 
 namespace relivox {
 
+// A part of a curve that depends on the row alone (index i, resolution rx) or on the column
+// alone (j, ry): computed once per row and once per column of a recompute.
+using CorrectionTerm = double (*)(int index, int resolution);
 // The height a curve stores for a selected cell of height b at strength c, before it wraps
-// into a byte; (i, j) is the cell in an area in use of rows 0..rx and columns 0..ry.
-using CorrectionCurve = long long (*)(int b, double c, int i, int j, int rx, int ry);
+// into a byte, from the terms of its row and its column.
+using CorrectionCurve = long long (*)(int b, double c, double row, double column);
 
 struct Correction {
   std::string_view method;  // CorrectionMethod, also the row of the menu
   CorrectionCurve height;
+  CorrectionTerm term = nullptr;  // the row and the column term; nullptr: both are 0
 };
+
+// The height of cell (i, j) of an area in use of rows 0..rx and columns 0..ry, with the terms
+// computed on the spot.
+long long CorrectionHeight(const Correction& curve, int b, double c, int i, int j, int rx, int ry);
 
 // The four curves in menu order: "Linear", "Spherical", "Quadratic", "Sinus".
 std::span<const Correction> Corrections();

@@ -2,7 +2,11 @@
 // redraws are here once; what a method does to one cell is in distortions.cpp.
 #include "deform/distort.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <vector>
 
 #include "view/area.h"
 #include "view/preview.h"
@@ -12,6 +16,19 @@ namespace relivox {
 namespace {
 
 constexpr int kSecondPhaseWaitMs = 80;
+
+// Numbers the distinct values among terms[0..last] (bit for bit) into classOf, continuing
+// the numbering of the values already in seen.
+void NumberTerms(const std::array<double, kGridSide>& terms, int last, std::vector<uint64_t>& seen,
+                 std::array<int, kGridSide>& classOf) {
+  for (int k = 0; k <= last; ++k) {
+    const auto bits = std::bit_cast<uint64_t>(terms[k]);
+    size_t c = 0;
+    while (c < seen.size() && seen[c] != bits) ++c;
+    if (c == seen.size()) seen.push_back(bits);
+    classOf[k] = static_cast<int>(c);
+  }
+}
 
 // Applies step to every selected cell in use, its row and column terms computed once per
 // row and once per column; widen also folds every cell in use into HeightMax, HeightMin.
@@ -25,10 +42,37 @@ void Recompute(Store& s, const DistortionStep* step, const DistortionInput& in, 
   if (step && step->columnTerm)
     for (int j = 0; j <= lastColumn; ++j) columnTerms[j] = step->columnTerm(j, in);
 
+  // The ring term depends on the cell only through the sum of its row and column terms:
+  // the terms are numbered by value, rows and columns together, and each unordered pair of
+  // values (the sum is the same either way round) computes it once, at its first selected cell.
+  std::array<int, kGridSide> rowClass{}, columnClass{};
+  std::vector<long long> rings;
+  std::vector<uint8_t> known;
+  size_t classes = 0;
+  if (step && step->ringTerm) {
+    std::vector<uint64_t> seen;
+    NumberTerms(rowTerms, lastRow, seen, rowClass);
+    NumberTerms(columnTerms, lastColumn, seen, columnClass);
+    classes = seen.size();
+    rings.resize(classes * classes);
+    known.resize(rings.size());
+  }
+  auto ring = [&](int i, int j) -> long long {
+    if (rings.empty()) return 0;
+    const auto [lo, hi] = std::minmax(rowClass[i], columnClass[j]);
+    const size_t k = static_cast<size_t>(lo) * classes + static_cast<size_t>(hi);
+    if (!known[k]) {
+      rings[k] = step->ringTerm(rowTerms[i] + columnTerms[j], in);
+      known[k] = 1;
+    }
+    return rings[k];
+  };
+
   for (int i = 0; i <= lastRow; ++i) {
     for (int j = 0; j <= lastColumn; ++j) {
       const int cell = CellIndex(i, j);
-      if (step && s.MaskGrid[cell] == 1) s.ModelGrid[cell] = step->cell(s, i, j, in, rowTerms[i], columnTerms[j]);
+      if (step && s.MaskGrid[cell] == 1)
+        s.ModelGrid[cell] = step->cell(s, i, j, in, rowTerms[i], columnTerms[j], ring(i, j));
       if (!widen) continue;
       if (s.ModelGrid[cell] > s.HeightMax) s.HeightMax = s.ModelGrid[cell];
       if (s.ModelGrid[cell] < s.HeightMin) s.HeightMin = s.ModelGrid[cell];

@@ -23,7 +23,7 @@ int8_t CappedAt127(long long v) { return StoreByte(v > 127 ? 127 : v); }
 
 // ---- The direct methods ------------------------------------------------------------------
 
-int8_t Linear(const Store& s, int i, int j, const DistortionInput& in, double, double) {
+int8_t Linear(const Store& s, int i, int j, const DistortionInput& in, double, double, long long) {
   return StoreByte(Round(Base(s, i, j) * in.strength * 0.2));
 }
 
@@ -31,7 +31,7 @@ int8_t Linear(const Store& s, int i, int j, const DistortionInput& in, double, d
 double RowFromCentre(int i, const DistortionInput& in) { return Square(i - Half(in.rx)); }
 double ColumnFromCentre(int j, const DistortionInput& in) { return Square(j - Half(in.ry)); }
 
-int8_t Sphere(const Store& s, int i, int j, const DistortionInput& in, double row, double column) {
+int8_t Sphere(const Store& s, int i, int j, const DistortionInput& in, double row, double column, long long) {
   const int b = Base(s, i, j);
   const double d2 = row + column;
   return StoreByte(b + Round(b * in.strength * 0.2 - static_cast<double>(Round(0.0075 * d2))));
@@ -41,17 +41,17 @@ double SinusRow(int i, const DistortionInput& in) { return std::cos(Deg(static_c
 double SinusColumn(int j, const DistortionInput& in) {
   return std::cos(Deg(static_cast<double>(180 * j) / in.ry - 90));
 }
-int8_t Sinus(const Store& s, int i, int j, const DistortionInput& in, double row, double column) {
+int8_t Sinus(const Store& s, int i, int j, const DistortionInput& in, double row, double column, long long) {
   const int b = Base(s, i, j);
   return StoreByte(b + Round(b * in.strength * 0.2 * 2 * row * column));
 }
 
-int8_t Inverse(const Store& s, int i, int j, const DistortionInput& in, double, double) {
+int8_t Inverse(const Store& s, int i, int j, const DistortionInput& in, double, double, long long) {
   return StoreByte(Round((128 - Base(s, i, j)) * in.strength * 0.2));
 }
 
 // An embossed difference: each height less the one a rows and b columns back.
-int8_t Subtract(const Store& s, int i, int j, const DistortionInput& in, double, double) {
+int8_t Subtract(const Store& s, int i, int j, const DistortionInput& in, double, double, long long) {
   const long long a = Round(in.mouseX * (in.rx / 640.0));
   const long long b = Round(in.mouseY * (in.ry / 480.0));
   return StoreByte(Base(s, i, j) - BaseAt(s, i - a, j - b));
@@ -62,11 +62,11 @@ double SpheroidCentreRow(int x, const DistortionInput& in) { return (in.rx - (32
 double SpheroidCentreColumn(int y, const DistortionInput& in) { return (in.ry - (240 - y) * (in.ry / 240.0)) / 2; }
 double SpheroidRow(int i, const DistortionInput& in) { return Square(i - SpheroidCentreRow(in.mouseX, in)); }
 double SpheroidColumn(int j, const DistortionInput& in) { return Square(j - SpheroidCentreColumn(in.mouseY, in)); }
-int8_t Spheroid(const Store& s, int i, int j, const DistortionInput&, double row, double column) {
+int8_t Spheroid(const Store& s, int i, int j, const DistortionInput&, double row, double column, long long) {
   return StoreByte(Base(s, i, j) - Round(0.0075 * (row + column)));
 }
 
-int8_t IncZ(const Store& s, int i, int j, const DistortionInput& in, double, double) {
+int8_t IncZ(const Store& s, int i, int j, const DistortionInput& in, double, double, long long) {
   return StoreByte(Round(Base(s, i, j) + (240 - in.mouseY) * (in.ry / 240.0)));
 }
 
@@ -78,12 +78,15 @@ bool AtExactCentre(int i, int j, const DistortionInput& in) { return Half(in.rx)
 double RowToCentre(int i, const DistortionInput& in) { return Square(Half(in.rx) - i); }
 double ColumnToCentre(int j, const DistortionInput& in) { return Square(Half(in.ry) - j); }
 
-int8_t Dopler(const Store& s, int i, int j, const DistortionInput& in, double row, double column) {
+// The ring term t of the squared distance d2 = row + column.
+long long DoplerRing(double d2, const DistortionInput& in) {
+  const double r = std::sqrt(d2);
+  // The sine takes radians here, without the degree conversion.
+  return Round((240 - in.mouseY) * 0.125 * std::sin(r * (in.mouseX * 0.5 * 0.0046875)) + r);
+}
+int8_t Dopler(const Store& s, int i, int j, const DistortionInput& in, double, double, long long t) {
   const int b = Base(s, i, j);
   if (AtExactCentre(i, j, in)) return static_cast<int8_t>(b);
-  const double r = std::sqrt(row + column);
-  // The sine takes radians here, without the degree conversion.
-  const long long t = Round((240 - in.mouseY) * 0.125 * std::sin(r * (in.mouseX * 0.5 * 0.0046875)) + r);
   return CappedAt127(b - 50 + t);
 }
 
@@ -93,7 +96,7 @@ double FlyerRow(int i, const DistortionInput& in) {
 double FlyerColumn(int j, const DistortionInput& in) {
   return (in.mouseY - 240) * (in.ry / 240.0) * std::cos(Deg((180.0 / in.ry) * j));
 }
-int8_t Flyer(const Store& s, int i, int j, const DistortionInput&, double row, double column) {
+int8_t Flyer(const Store& s, int i, int j, const DistortionInput&, double row, double column, long long) {
   const long long t = Round(column - row);
   return CappedAt127(Base(s, i, j) + std::llabs(t));
 }
@@ -104,7 +107,7 @@ double RippleRow(int i, const DistortionInput& in) {
 double RippleColumn(int j, const DistortionInput& in) {
   return 10 * std::sin(Deg(in.mouseY * 0.0375 * j * (360.0 / in.ry)));
 }
-int8_t Ripple(const Store& s, int i, int j, const DistortionInput&, double row, double column) {
+int8_t Ripple(const Store& s, int i, int j, const DistortionInput&, double row, double column, long long) {
   return StoreByte(Round(Base(s, i, j) + row + column));
 }
 
@@ -119,7 +122,7 @@ double LiquidRow(int i, const DistortionInput& in) {
 double LiquidColumn(int j, const DistortionInput& in) {
   return Dy(in) * (in.ry / 240.0) * std::sin(Deg((180.0 / in.ry) * j));
 }
-int8_t Liquid(const Store& s, int i, int j, const DistortionInput&, double row, double column) {
+int8_t Liquid(const Store& s, int i, int j, const DistortionInput&, double row, double column, long long) {
   return Source(s, i + Round(row), j + Round(column));
 }
 
@@ -139,7 +142,7 @@ double PushRow(int i, const DistortionInput& in) {
 double PushColumn(int j, const DistortionInput& in) {
   return Dx(in) * (in.rx / 320.0) * std::sin(Deg((180.0 / in.ry) * j));
 }
-int8_t Push(const Store& s, int i, int j, const DistortionInput&, double row, double column) {
+int8_t Push(const Store& s, int i, int j, const DistortionInput&, double row, double column, long long) {
   return Source(s, i + Round(column), j + Round(row));
 }
 
@@ -150,10 +153,10 @@ double WaveRow(int i, const DistortionInput& in) {
 double WaveColumn(int j, const DistortionInput& in) {
   return Dx(in) * (in.rx / 320.0) * std::sin(Deg((360.0 / Half(in.ry)) * (j / 2.0)));
 }
-int8_t Vortex(const Store& s, int i, int j, const DistortionInput& in, double row, double column) {
+int8_t Vortex(const Store& s, int i, int j, const DistortionInput& in, double row, double column, long long) {
   return Source(s, Round((i - Half(in.rx)) + column), Round((j - Half(in.ry)) + row));
 }
-int8_t Waves(const Store& s, int i, int j, const DistortionInput&, double row, double column) {
+int8_t Waves(const Store& s, int i, int j, const DistortionInput&, double row, double column, long long) {
   return Source(s, Round(i + column), Round(j + row));
 }
 
@@ -164,13 +167,13 @@ double TilerColumn(int j, const DistortionInput& in) {
   return Half(in.ry) - (in.mouseY - 240) * 0.0000416666666666667 * Square(j - Half(in.ry));
 }
 // The source is the rounded pair of terms; "CenterD" has the same form.
-int8_t RoundedTerms(const Store& s, int, int, const DistortionInput&, double row, double column) {
+int8_t RoundedTerms(const Store& s, int, int, const DistortionInput&, double row, double column, long long) {
   return Source(s, Round(row), Round(column));
 }
 
 double DStortRow(int i, const DistortionInput& in) { return std::sin((180.0 / in.rx) * (i / kDegreesPerRadian)); }
 double DStortColumn(int j, const DistortionInput& in) { return std::sin((180.0 / in.ry) * (j / kDegreesPerRadian)); }
-int8_t DStort(const Store& s, int i, int j, const DistortionInput& in, double row, double column) {
+int8_t DStort(const Store& s, int i, int j, const DistortionInput& in, double row, double column, long long) {
   return Source(s, Round((in.mouseX - 320) * (in.rx / 320.0) * (j / static_cast<double>(in.rx)) * row),
                 Round((in.mouseY - 240) * (in.ry / 240.0) * (i / static_cast<double>(in.ry)) * column));
 }
@@ -183,18 +186,21 @@ double CenterDColumn(int j, const DistortionInput& in) {
 }
 
 // A radial pull; the offset 50 is fixed whatever the resolution.
-int8_t HyperD(const Store& s, int i, int j, const DistortionInput& in, double row, double column) {
-  if (AtExactCentre(i, j, in)) return static_cast<int8_t>(Base(s, i, j));
-  const double r = std::sqrt(row + column);
+// The ring term o of the squared distance d2 = row + column.
+long long HyperDRing(double d2, const DistortionInput& in) {
+  const double r = std::sqrt(d2);
   // The sine takes radians here, without the degree conversion.
-  const long long o = Round((480 - in.mouseY) * (in.ry / 480.0) * std::sin(r * (in.mouseX * 0.5 * 0.003125)) + r);
+  return Round((480 - in.mouseY) * (in.ry / 480.0) * std::sin(r * (in.mouseX * 0.5 * 0.003125)) + r);
+}
+int8_t HyperD(const Store& s, int i, int j, const DistortionInput& in, double, double, long long o) {
+  if (AtExactCentre(i, j, in)) return static_cast<int8_t>(Base(s, i, j));
   return Source(s, i - 50 + o, j - 50 + o);
 }
 
 // The sines of the integer indices themselves, as radians: a scattered pattern.
 double MondrianRow(int i, const DistortionInput& in) { return (in.mouseX - 320) * 0.03125 * std::sin(i); }
 double MondrianColumn(int j, const DistortionInput& in) { return (in.mouseY - 240) * 0.0416666666666667 * std::sin(j); }
-int8_t Mondrian(const Store& s, int i, int j, const DistortionInput&, double row, double column) {
+int8_t Mondrian(const Store& s, int i, int j, const DistortionInput&, double row, double column, long long) {
   return Source(s, Round(i + row), Round(j + column));
 }
 
@@ -204,7 +210,7 @@ double SpheroidDepthRow(int i, const DistortionInput& in) { return Square(i - Sp
 double SpheroidDepthColumn(int j, const DistortionInput& in) {
   return Square(j - SpheroidCentreColumn(in.releaseY, in));
 }
-int8_t SpheroidDepth(const Store& s, int i, int j, const DistortionInput& in, double row, double column) {
+int8_t SpheroidDepth(const Store& s, int i, int j, const DistortionInput& in, double row, double column, long long) {
   const double k = (240 - in.mouseY) * 0.000083333333333333;
   return StoreByte(Base(s, i, j) - Round(k * (row + column)));
 }
@@ -215,7 +221,7 @@ double RippleAmplitudeRow(int i, const DistortionInput& in) {
 double RippleAmplitudeColumn(int j, const DistortionInput& in) {
   return std::sin(Deg(in.releaseY * 0.0375 * j * (360.0 / in.ry)));
 }
-int8_t RippleAmplitude(const Store& s, int i, int j, const DistortionInput& in, double row, double column) {
+int8_t RippleAmplitude(const Store& s, int i, int j, const DistortionInput& in, double row, double column, long long) {
   const double a = (240 - in.mouseY) * 0.125;
   return StoreByte(Round(Base(s, i, j) + a * row + a * column));
 }
@@ -229,7 +235,7 @@ constexpr DistortionMethodRow kMethods[] = {
     {"Subtract", {Subtract, nullptr, nullptr}},
     {"Spheroid", {Spheroid, SpheroidRow, SpheroidColumn}},
     {"Inc-Z", {IncZ, nullptr, nullptr}},
-    {"Dopler", {Dopler, RowToCentre, ColumnToCentre}},
+    {"Dopler", {Dopler, RowToCentre, ColumnToCentre, DoplerRing}},
     {"Flyer", {Flyer, FlyerRow, FlyerColumn}},
     {"Liquid", {Liquid, LiquidRow, LiquidColumn}},
     {"Elastic", {Elastic, ElasticRow, ElasticColumn}},
@@ -239,7 +245,7 @@ constexpr DistortionMethodRow kMethods[] = {
     {"Tiler", {RoundedTerms, TilerRow, TilerColumn}},
     {"D-Stort", {DStort, DStortRow, DStortColumn}},
     {"CenterD", {RoundedTerms, CenterDRow, CenterDColumn}},
-    {"Hyper-D", {HyperD, RowToCentre, ColumnToCentre}},
+    {"Hyper-D", {HyperD, RowToCentre, ColumnToCentre, HyperDRing}},
     {"Mondrian", {Mondrian, MondrianRow, MondrianColumn}},
     {"Ripple", {Ripple, RippleRow, RippleColumn}},
 };
@@ -273,7 +279,7 @@ const DistortionStep& RippleAmplitudeStep() { return kRippleAmplitude; }
 int8_t PlainStep(const DistortionStep& step, const Store& s, int i, int j, const DistortionInput& in) {
   const double row = step.rowTerm ? step.rowTerm(i, in) : 0.0;
   const double column = step.columnTerm ? step.columnTerm(j, in) : 0.0;
-  return step.cell(s, i, j, in, row, column);
+  return step.cell(s, i, j, in, row, column, step.ringTerm ? step.ringTerm(row + column, in) : 0);
 }
 
 }  // namespace relivox

@@ -3,8 +3,9 @@
 // that walks the grid, tests the mask and redraws is written once, in distort.cpp.
 //
 // A term that depends only on the row or only on the column (a sine of the row, say) is
-// computed once per row or column by the drag and handed to the step; the step's formula
-// is the same whether the term comes from that table or is computed on the spot.
+// computed once per row or column by the drag and handed to the step, and so is a term of
+// the ring methods for each pair of distinct row and column terms; the step's formula is the
+// same whether the terms come from those tables or are computed on the spot.
 #pragma once
 
 #include <array>
@@ -29,14 +30,19 @@ DistortionInput MakeDistortionInput(const Store& s, int mouseX, int mouseY);
 
 // A term of one row (index = i) or one column (index = j).
 using DistortionTerm = double (*)(int index, const DistortionInput& in);
+// A term of the ring methods that depends only on the sum of the row and the column term
+// (the squared distance from the centre): computed once for each pair of distinct row and
+// column terms instead of once per cell.
+using DistortionRing = long long (*)(double rowPlusColumn, const DistortionInput& in);
 // The new ModelGrid value of a selected cell, from BaseGrid.
 using DistortionCell = int8_t (*)(const Store& s, int i, int j, const DistortionInput& in, double rowTerm,
-                                  double columnTerm);
+                                  double columnTerm, long long ringTerm);
 
 struct DistortionStep {
   DistortionCell cell = nullptr;
   DistortionTerm rowTerm = nullptr;     // nullptr: the step takes 0
   DistortionTerm columnTerm = nullptr;  // nullptr: the step takes 0
+  DistortionRing ringTerm = nullptr;    // nullptr: the step takes 0
 };
 
 struct DistortionMethodRow {

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <utility>
 
 #include "deform/source.h"
 #include "model/numbers.h"
@@ -30,6 +32,25 @@ int ModelAt(const Store& s, long long row, long long column) {
 double RX(const Store& s) { return s.ResolutionX; }
 double RY(const Store& s) { return s.ResolutionY; }
 
+// sin(k / kDeg) for the product k = i * j of a row and a column of the grid, from a table
+// that the same call builds once: the value depends on nothing else.
+double ProductSine(int k) {
+  constexpr int kProducts = (kGridSide - 1) * (kGridSide - 1) + 1;
+  static const std::array<double, kProducts> table = [] {
+    std::array<double, kProducts> t{};
+    for (int n = 0; n < kProducts; ++n) t[n] = std::sin(n / kDeg);
+    return t;
+  }();
+  return k >= 0 && k < kProducts ? table[k] : std::sin(k / kDeg);
+}
+
+// Row and column terms shared by several rules: sines over half a turn across the area in
+// use, with the two groupings of the degree conversion the rules use.
+double HalfTurnRow(const Store& s, int i) { return std::sin((180 / RX(s)) * i / kDeg); }
+double HalfTurnColumn(const Store& s, int j) { return std::sin((180 / RY(s)) * j / kDeg); }
+double TileRow(const Store& s, int i) { return std::sin((180 / RX(s)) * (i / kDeg)); }
+double TileColumn(const Store& s, int j) { return std::sin((180 / RY(s)) * (j / kDeg)); }
+
 constexpr Effect kEffects[] = {
     // Height effects: the new value comes from the cell's own height.
     {"reset", EffectGroup::Height, [](const Store&, const EffectCell& c) -> Out { return Here(c, 0); }},
@@ -44,22 +65,21 @@ constexpr Effect kEffects[] = {
      }},
     {"molecule", EffectGroup::Height,
      [](const Store&, const EffectCell& c) -> Out {
-       return Here(c, Round(c.z * std::sin(c.i * c.j / kDeg) * std::sin(c.i * c.j / kDeg)));
+       const double sine = ProductSine(c.i * c.j);
+       return Here(c, Round(c.z * sine * sine));
      }},
     {"conichole", EffectGroup::Height,
-     [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, Round(c.z + std::abs(std::cos(c.i * (180 / RX(s)) / kDeg)) * 10 +
-                            std::abs(std::cos(c.j * (180 / RY(s)) / kDeg)) * 10));
-     }},
+     [](const Store&, const EffectCell& c) -> Out { return Here(c, Round(c.z + c.row + c.column)); }, false,
+     [](const Store& s, int i) { return std::abs(std::cos(i * (180 / RX(s)) / kDeg)) * 10; },
+     [](const Store& s, int j) { return std::abs(std::cos(j * (180 / RY(s)) / kDeg)) * 10; }},
     {"multiconic", EffectGroup::Height,
-     [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, Round(c.z + std::abs(std::sin(c.i * (540 / RX(s)) / kDeg)) * 10 +
-                            std::abs(std::sin(c.j * (540 / RY(s)) / kDeg)) * 10));
-     }},
+     [](const Store&, const EffectCell& c) -> Out { return Here(c, Round(c.z + c.row + c.column)); }, false,
+     [](const Store& s, int i) { return std::abs(std::sin(i * (540 / RX(s)) / kDeg)) * 10; },
+     [](const Store& s, int j) { return std::abs(std::sin(j * (540 / RY(s)) / kDeg)) * 10; }},
     {"zcurve", EffectGroup::Height,
-     [](const Store&, const EffectCell& c) -> Out {
-       return Here(c, Round(c.z * 1.4 * (1 - std::sin(c.i / 10.0 * 18 / kDeg)) * (1 - std::sin(c.j / 10.0 * 18 / kDeg))));
-     }},
+     [](const Store&, const EffectCell& c) -> Out { return Here(c, Round(c.z * 1.4 * c.row * c.column)); }, false,
+     [](const Store&, int i) { return 1 - std::sin(i / 10.0 * 18 / kDeg); },
+     [](const Store&, int j) { return 1 - std::sin(j / 10.0 * 18 / kDeg); }},
     {"randomz", EffectGroup::Height,
      [](const Store&, const EffectCell& c) -> Out {
        uint32_t state = c.clock;
@@ -92,13 +112,11 @@ constexpr Effect kEffects[] = {
     {"mirror", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out { return Here(c, Base(s, s.ResolutionX - c.i, c.j)); }},
     {"mirrorx", EffectGroup::Remap,
-     [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, Round(c.i * std::sin((180 / RX(s)) * c.i / kDeg)), c.j));
-     }},
+     [](const Store& s, const EffectCell& c) -> Out { return Here(c, BaseAt(s, Round(c.i * c.row), c.j)); }, false,
+     HalfTurnRow},
     {"mirrory", EffectGroup::Remap,
-     [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, c.i, Round(c.j * std::sin((180 / RY(s)) * c.j / kDeg))));
-     }},
+     [](const Store& s, const EffectCell& c) -> Out { return Here(c, BaseAt(s, c.i, Round(c.j * c.column))); }, false,
+     nullptr, HalfTurnColumn},
     {"zoom+", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out { return Here(c, BaseAt(s, Round(c.i / 1.1), Round(c.j / 1.1))); }},
     // The limit is the grid's last index whatever the resolution.
@@ -125,9 +143,9 @@ constexpr Effect kEffects[] = {
      }},
     {"tiler", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, Round(c.i * std::sin((180 / RX(s)) * (c.i / kDeg))),
-                             Round(c.j * std::sin((180 / RY(s)) * (c.j / kDeg)))));
-     }},
+       return Here(c, BaseAt(s, Round(c.i * c.row), Round(c.j * c.column)));
+     },
+     false, TileRow, TileColumn},
     {"tilerstrong", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
        double di = c.i - RX(s) / 2, dj = c.j - RY(s) / 2;
@@ -135,42 +153,43 @@ constexpr Effect kEffects[] = {
      }},
     {"distorsion", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, Round(c.i * (c.j / RX(s)) * std::sin((180 / RX(s)) * (c.i / kDeg))),
-                             Round(c.j * (c.i / RY(s)) * std::sin((180 / RY(s)) * (c.j / kDeg)))));
-     }},
+       return Here(c, BaseAt(s, Round(c.i * (c.j / RX(s)) * c.row), Round(c.j * (c.i / RY(s)) * c.column)));
+     },
+     false, TileRow, TileColumn},
     {"pinchdown", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, c.i - Round(std::sin((180 / RX(s)) * c.i / kDeg) * 7),
-                             c.j - Round(std::sin((180 / RY(s)) * c.j / kDeg) * 7)));
-     }},
+       return Here(c, BaseAt(s, c.i - Round(c.row * 7), c.j - Round(c.column * 7)));
+     },
+     false, HalfTurnRow, HalfTurnColumn},
     // The source never lies before the current cell in scan order, so the live model still
     // holds its committed value there.
     {"pinchup", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, ModelAt(s, c.i + Round(std::sin((180 / RX(s)) * c.i / kDeg) * 7),
-                              c.j + Round(std::sin((180 / RY(s)) * c.j / kDeg) * 7)));
-     }},
+       return Here(c, ModelAt(s, c.i + Round(c.row * 7), c.j + Round(c.column * 7)));
+     },
+     false, HalfTurnRow, HalfTurnColumn},
     {"wavesx", EffectGroup::Remap,
-     [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, c.i, c.j + Round(std::sin(c.i * (360 / RX(s)) / kDeg) * 6)));
-     }},
+     [](const Store& s, const EffectCell& c) -> Out { return Here(c, BaseAt(s, c.i, c.j + Round(c.row * 6))); }, false,
+     [](const Store& s, int i) { return std::sin(i * (360 / RX(s)) / kDeg); }},
     {"wavesy", EffectGroup::Remap,
-     [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, c.i + Round(std::sin(c.j * (360 / RY(s)) / kDeg) * 6), c.j));
-     }},
+     [](const Store& s, const EffectCell& c) -> Out { return Here(c, BaseAt(s, c.i + Round(c.column * 6), c.j)); }, false,
+     nullptr, [](const Store& s, int j) { return std::sin(j * (360 / RY(s)) / kDeg); }},
     {"multiwaves", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
        const double rx = RX(s), ry = RY(s);
-       long long dr = Round(rx / (rx + 30) * 0.3 * (ry - c.j) * std::cos(c.j / kDeg * (360 / ry)));
+       long long dr = Round(rx / (rx + 30) * 0.3 * (ry - c.j) * c.column);
        if (c.i + dr < 0) return std::nullopt;
-       long long dc = Round(ry / (ry + 30) * 0.3 * (rx - c.i) * std::cos(c.i / kDeg * (360 / rx)));
+       long long dc = Round(ry / (ry + 30) * 0.3 * (rx - c.i) * c.row);
        return Here(c, BaseAt(s, c.i + dr, c.j + dc));
-     }},
+     },
+     false, [](const Store& s, int i) { return std::cos(i / kDeg * (360 / RX(s))); },
+     [](const Store& s, int j) { return std::cos(j / kDeg * (360 / RY(s))); }},
     // The sine of the plain row or column number, in radians.
     {"mondrian", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
-       return Here(c, BaseAt(s, Round(c.i + std::sin(c.i) * 4), Round(c.j + std::sin(c.j) * 4)));
-     }},
+       return Here(c, BaseAt(s, Round(c.i + c.row * 4), Round(c.j + c.column * 4)));
+     },
+     false, [](const Store&, int i) { return std::sin(i); }, [](const Store&, int j) { return std::sin(j); }},
     {"chaotic", EffectGroup::Remap,
      [](const Store& s, const EffectCell& c) -> Out {
        if (c.z == 0) return std::nullopt;
@@ -188,12 +207,13 @@ constexpr Effect kEffects[] = {
      [](const Store& s, const EffectCell& c) -> Out {
        uint32_t state = c.clock;
        int a = Random(state, c.dc);
-       long long col = Round((c.j + a) * (RY(s) / (RY(s) + 9)));
+       long long col = Round((c.j + a) * c.column);
        int b = Random(state, c.dr);
-       long long r = Round((c.i + b) * (RX(s) / (RX(s) + 9)));
+       long long r = Round((c.i + b) * c.row);
        return Here(c, BaseAt(s, r, col));
      },
-     true},
+     // The scales, the same for every row and every column, taken once per run.
+     true, [](const Store& s, int) { return RX(s) / (RX(s) + 9); }, [](const Store& s, int) { return RY(s) / (RY(s) + 9); }},
 
     // "buttonizer": the mask is tested at (i, j), but the cell written is a scaled one,
     // which need not be selected. The phase has been stepped for this cell already.
@@ -246,32 +266,90 @@ uint32_t ClockSeed(const TimeOfDay& t) {
   return static_cast<uint32_t>(((t.hours * 60 + t.minutes) * 60 + t.seconds) * 100 + t.hundredths);
 }
 
+namespace {
+
+// What the walk of one run needs besides the store: the area, the bar's total, and the seed
+// digits and rule terms of every row and column.
+struct EffectRun {
+  int rx = 0, ry = 0;
+  int16_t total = 0;
+  std::array<int, kGridSide> rowDigit{}, colDigit{};
+  std::array<double, kGridSide> rowTerms{}, columnTerms{};
+};
+
+// The walk over rows 0..rx and columns 0..ry with the progress bar every 100 cells and the
+// rule of effect K (none for K < 0) applied to every selected cell. It is instantiated once
+// per effect of the table, so that the rule is compiled into its own loop.
+template <int K>
+void WalkCells(Platform& p, Store& s, const EffectRun& run) {
+  int counter = 0;
+  // The bar grows with the largest product drawn so far; a product at or below it would
+  // fill pixels that already hold the bar's colour, so it is not drawn again.
+  int shown = std::numeric_limits<int>::min();
+  [[maybe_unused]] uint64_t seedTicks = std::numeric_limits<uint64_t>::max();
+  [[maybe_unused]] uint32_t seed = 0;
+  for (int i = 0; i <= run.rx && i < kGridSide; ++i) {
+    for (int j = 0; j <= run.ry && j < kGridSide; ++j) {
+      if (++counter >= kProgressEvery) {
+        const int16_t done = std::min(static_cast<int16_t>(i * j), run.total);
+        if (done > shown) {
+          ProgressBar(p, run.total, done);
+          shown = done;
+        }
+        counter = 0;
+      }
+      if constexpr (K >= 0) {
+        constexpr Effect effect = kEffects[K];
+        if (At(s.MaskGrid, i, j) != 1) continue;
+        if constexpr (effect.group == EffectGroup::Buttonizer)
+          s.ButtonizerPhase = s.ButtonizerPhase >= 11 ? 1 : s.ButtonizerPhase + 1;
+        EffectCell cell{i, j, At(s.BaseGrid, i, j), run.rowDigit[i], run.colDigit[j], 0, run.rowTerms[i], run.columnTerms[j]};
+        if constexpr (effect.random) {
+          // The clock is read before every cell; its time of day is worked out again only
+          // when it has ticked.
+          const uint64_t ticks = ClockTicks(p);
+          if (ticks != seedTicks) {
+            seed = ClockSeed(TimeOfDayAt(ticks));
+            seedTicks = ticks;
+          }
+          cell.clock = seed;
+        }
+        if (Out w = effect.rule(s, cell)) s.ModelGrid[w->index] = StoreByte(w->value);
+      }
+    }
+  }
+}
+
+using Walk = void (*)(Platform& p, Store& s, const EffectRun& run);
+constexpr auto kWalks = []<int... K>(std::integer_sequence<int, K...>) {
+  return std::array<Walk, sizeof...(K)>{WalkCells<K>...};
+}(std::make_integer_sequence<int, static_cast<int>(std::size(kEffects))>{});
+
+}  // namespace
+
 void ApplyEffect(Platform& p, Store& s, std::string_view name) {
   CommitBase(s);
   const Effect* effect = FindEffect(name);
   const std::string seedText = SeedText(s.FxSeed);
-  const int rx = s.ResolutionX, ry = s.ResolutionY;
-  const std::array<int, kGridSide> rowDigit = SeedDigits(seedText, rx), colDigit = SeedDigits(seedText, ry);
+  EffectRun run;
+  run.rx = s.ResolutionX;
+  run.ry = s.ResolutionY;
+  run.rowDigit = SeedDigits(seedText, run.rx);
+  run.colDigit = SeedDigits(seedText, run.ry);
   // The bar follows the product of row and column, as 16-bit numbers. It is held to its
   // total so that it never runs past its area (the last row's products exceed it), and at a
   // resolution of 1 the total is 0, for which the bar draws nothing.
-  const auto total = static_cast<int16_t>((ry - 1) * (rx - 1));
+  run.total = static_cast<int16_t>((run.ry - 1) * (run.rx - 1));
+  if (effect && effect->rowTerm)
+    for (int i = 0; i <= run.rx && i < kGridSide; ++i) run.rowTerms[i] = effect->rowTerm(s, i);
+  if (effect && effect->columnTerm)
+    for (int j = 0; j <= run.ry && j < kGridSide; ++j) run.columnTerms[j] = effect->columnTerm(s, j);
 
   HidePointer(p);
-  int counter = 0;
-  for (int i = 0; i <= rx && i < kGridSide; ++i) {
-    for (int j = 0; j <= ry && j < kGridSide; ++j) {
-      if (++counter >= kProgressEvery) {
-        ProgressBar(p, total, std::min(static_cast<int16_t>(i * j), total));
-        counter = 0;
-      }
-      if (!effect || At(s.MaskGrid, i, j) != 1) continue;
-      if (effect->group == EffectGroup::Buttonizer) s.ButtonizerPhase = s.ButtonizerPhase >= 11 ? 1 : s.ButtonizerPhase + 1;
-      EffectCell cell{i, j, At(s.BaseGrid, i, j), rowDigit[i], colDigit[j], 0};
-      if (effect->random) cell.clock = ClockSeed(GetTimeOfDay(p));
-      if (Out w = effect->rule(s, cell)) s.ModelGrid[w->index] = StoreByte(w->value);
-    }
-  }
+  if (effect)
+    kWalks[static_cast<size_t>(effect - kEffects)](p, s, run);
+  else
+    WalkCells<-1>(p, s, run);
   if (name == "smooth") {
     ++s.SmoothingGroup;
     if (s.SmoothingGroup >= 10) s.SmoothingGroup = 1;

@@ -20,6 +20,7 @@ struct EffectCell {
   int z = 0;           // its committed height, BaseGrid[i][j]
   int dr = 0, dc = 0;  // the seed digits of its row and its column
   uint32_t clock = 0;  // the time-of-day seed, read before the cell only for the random effects
+  double row = 0, column = 0;  // the rule's row and column terms for i and j (0 without them)
 };
 
 // The cell a rule writes (by flat index) and its value before it is stored as a byte.
@@ -31,6 +32,9 @@ struct CellWrite {
 // A rule reads the committed model (and, for one effect, the live one) and says what to write;
 // nothing means the cell is left as it is.
 using CellRule = std::optional<CellWrite> (*)(const Store& s, const EffectCell& c);
+// A part of a rule that depends on the row (or the column) alone, a sine of it say: the
+// engine computes it once per row and column and hands it to the rule in the cell.
+using EffectTerm = double (*)(const Store& s, int index);
 
 enum class EffectGroup { Height, Remap, Buttonizer };
 
@@ -39,6 +43,7 @@ struct Effect {
   EffectGroup group;
   CellRule rule;
   bool random = false;  // re-seeded from the time of day before every cell it changes
+  EffectTerm rowTerm = nullptr, columnTerm = nullptr;
 };
 
 // The thirty-nine effects of the engine, height effects first, then the remaps, then "buttonizer".

@@ -10,6 +10,7 @@
 namespace relivox {
 
 constexpr int WrapFlatIndex(long long s) {
+  if (s >= 0 && s < kGridCells) return static_cast<int>(s);  // nearly always: no division
   long long r = s % kGridCells;
   return static_cast<int>(r < 0 ? r + kGridCells : r);
 }

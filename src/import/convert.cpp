@@ -2,6 +2,7 @@
 #include "import/convert.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -18,42 +19,50 @@ namespace {
 // 180 / 255: the colour index scaled to degrees of a half turn.
 constexpr double kIndexToDegrees = 0.70588235294117647;
 
-long long LinearCurve(double b, int, int, int, int) { return Round(b); }
+// Each curve is a function of the brightness and of two terms, one of the row alone and one
+// of the column alone, which a conversion computes once per row and once per column.
+using CurveTerm = double (*)(int index, int resolution);
+using CurveFunction = long long (*)(double b, double row, double column);
 
-// The brightness relief raised by half again over a bowl that deepens towards the corners.
-long long SphericalCurve(double b, int i, int j, int resX, int resY) {
-  const double di = i - resX / 2.0, dj = j - resY / 2.0;
-  const long long bowl = Round((di * di + dj * dj) * 0.0075);
+long long LinearCurve(double b, double, double) { return Round(b); }
+
+// The brightness relief raised by half again over a bowl that deepens towards the corners;
+// the terms are the squared distances of the row and of the column from the middle.
+double FromMiddle2(int index, int resolution) {
+  const double d = index - resolution / 2.0;
+  return d * d;
+}
+long long SphericalCurve(double b, double row, double column) {
+  const long long bowl = Round((row + column) * 0.0075);
   return Round(1.5 * b - static_cast<double>(bowl));
 }
 
 // A dome of height 20 in the middle that vanishes at the grid border.
-long long SinusCurve(double b, int i, int j, int resX, int resY) {
-  const double across = std::cos((180.0 * i / resX - 90.0) / kDegreesPerRadian);
-  const double down = std::cos((180.0 * j / resY - 90.0) / kDegreesPerRadian);
-  return Round(b + 20.0 * across * down);
-}
+double DomeTerm(int index, int resolution) { return std::cos((180.0 * index / resolution - 90.0) / kDegreesPerRadian); }
+long long SinusCurve(double b, double row, double column) { return Round(b + 20.0 * row * column); }
 
-long long QuadraticCurve(double b, int, int, int, int) { return Round(b * b / 256.0); }
+long long QuadraticCurve(double b, double, double) { return Round(b * b / 256.0); }
 
-using CurveFunction = long long (*)(double b, int i, int j, int resX, int resY);
 struct Curve {
   std::string_view name;
   CurveFunction height;
+  CurveTerm term = nullptr;  // the row and column term; nullptr: both are 0
 };
 constexpr Curve kCurves[] = {
     {"Linear", LinearCurve},
-    {"Spherical", SphericalCurve},
-    {"Sinus", SinusCurve},
+    {"Spherical", SphericalCurve, FromMiddle2},
+    {"Sinus", SinusCurve, DomeTerm},
     {"Quadratic", QuadraticCurve},
 };
 
-CurveFunction FindCurve(const std::string& method) {
+const Curve* FindCurve(const std::string& method) {
   for (const Curve& c : kCurves) {
-    if (c.name == method) return c.height;
+    if (c.name == method) return &c;
   }
   return nullptr;
 }
+
+double Term(const Curve& c, int index, int resolution) { return c.term ? c.term(index, resolution) : 0.0; }
 
 }  // namespace
 
@@ -72,15 +81,38 @@ int PictureSample(const PictureMemory& picture, int originX, int originY, double
 }
 
 std::optional<long long> CurveHeight(const std::string& method, double b, int i, int j, int resX, int resY) {
-  CurveFunction curve = FindCurve(method);
+  const Curve* curve = FindCurve(method);
   if (!curve) return std::nullopt;
-  return curve(b, i, j, resX, resY);
+  return curve->height(b, Term(*curve, i, resX), Term(*curve, j, resY));
 }
 
 void SampleHeights(Store& s, const PictureMemory& picture) {
   const int resX = s.ResolutionX, resY = s.ResolutionY;
   const double stepX = s.PictureStepX, stepY = s.PictureStepY, strength = s.CorrectionStrength;
-  CurveFunction curve = FindCurve(s.CorrectionMethod);
+  const Curve* curve = FindCurve(s.CorrectionMethod);
+
+  // What PictureSample and the curve compute for every vertex, split into what depends on
+  // the row, on the column and on the colour index alone, each computed once; the sums and
+  // products that join them are PictureSample's and the curve's own.
+  std::array<long long, kGridSide> sampleX{}, sampleRow{};
+  std::array<bool, kGridSide> pastX{}, pastY{};
+  std::array<double, kGridSide> rowTerm{}, columnTerm{};
+  if (curve) {
+    for (int i = 0; i <= resX && i < kGridSide; ++i) {
+      const double xf = s.PictureOriginX + i * stepX;
+      pastX[i] = xf > 320.0;
+      sampleX[i] = pastX[i] ? 0 : Round(xf);
+      rowTerm[i] = Term(*curve, i, resX);
+    }
+    for (int j = 0; j <= resY && j < kGridSide; ++j) {
+      const double yf = s.PictureOriginY + j * stepY;
+      pastY[j] = yf > 200.0;
+      sampleRow[j] = pastY[j] ? 0 : Round(yf) * kPictureWidth;
+      columnTerm[j] = Term(*curve, j, resY);
+    }
+  }
+  std::array<double, 256> brightness{};
+  std::array<bool, 256> known{};
 
   s.HeightMax = 0;
   s.HeightMin = 0;
@@ -88,8 +120,13 @@ void SampleHeights(Store& s, const PictureMemory& picture) {
     for (int i = 0; i <= resX; ++i) {
       int8_t& cell = At(s.ModelGrid, i, j);
       if (curve) {
-        const int index = PictureSample(picture, s.PictureOriginX, s.PictureOriginY, stepX, stepY, i, j);
-        cell = StoreByte(curve(BrightnessHeight(index, strength), i, j, resX, resY));
+        const int index =
+            pastX[i] || pastY[j] ? 0 : picture[static_cast<size_t>(sampleRow[j] + sampleX[i]) & (kPlaneBytes - 1)];
+        if (!known[index]) {
+          brightness[index] = BrightnessHeight(index, strength);
+          known[index] = true;
+        }
+        cell = StoreByte(curve->height(brightness[index], rowTerm[i], columnTerm[j]));
       }
       s.HeightMax = std::max(s.HeightMax, cell);
       s.HeightMin = std::min(s.HeightMin, cell);

@@ -15,13 +15,17 @@ constexpr int8_t StoreByte(long long value) {
   return static_cast<int8_t>(static_cast<uint8_t>(static_cast<unsigned long long>(value) & 0xFFu));
 }
 
+// Round for a value known to lie below 2^51 in magnitude: adding and taking away 1.5 * 2^52
+// leaves the nearest integer, ties to even, as the default rounding mode of every add does.
+inline long long RoundSmall(double value) {
+  constexpr double kShift = 6755399441055744.0;
+  return static_cast<long long>((value + kShift) - kShift);
+}
+
 // Nearest integer, ties to even (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
 inline long long Round(double value) {
-  // Below 2^51 adding and taking away 1.5 * 2^52 leaves the nearest integer, ties to even,
-  // as the default rounding mode of every add does; no branch depends on the fraction, which
-  // in the per-cell tools comes at random.
-  constexpr double kShift = 6755399441055744.0;
-  if (std::fabs(value) < 2251799813685248.0) return static_cast<long long>((value + kShift) - kShift);
+  // No branch depends on the fraction, which in the per-cell tools comes at random.
+  if (std::fabs(value) < 2251799813685248.0) return RoundSmall(value);
   double whole = std::floor(value);
   double diff = value - whole;
   if (diff > 0.5) return static_cast<long long>(whole) + 1;

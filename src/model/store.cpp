@@ -1,6 +1,8 @@
 // Whole-layer copies over the area in use; cells outside it keep what they held.
 #include "model/store.h"
 
+#include <algorithm>
+
 namespace relivox {
 
 Store MakeStore() {
@@ -17,8 +19,10 @@ void ForAreaInUse(const Store& s, CellOp op) {
     for (int j = 0; j <= s.ResolutionY && j < kGridSide; ++j) op(CellIndex(i, j));
 }
 
+// Row by row: the cells of a row in use are contiguous.
 void CopyLayer(const Store& s, const HeightGrid& from, HeightGrid& to) {
-  ForAreaInUse(s, [&](int k) { to[k] = from[k]; });
+  const int rows = std::min<int>(s.ResolutionX, kGridSide - 1), columns = std::min<int>(s.ResolutionY, kGridSide - 1);
+  for (int i = 0; i <= rows; ++i) std::copy_n(from.begin() + CellIndex(i, 0), columns + 1, to.begin() + CellIndex(i, 0));
 }
 
 }  // namespace

@@ -155,50 +155,6 @@ void Bar(Platform& p, int x1, int y1, int x2, int y2) {
   }
 }
 
-void Line(Platform& p, int x1, int y1, int x2, int y2) {
-  auto c = static_cast<uint8_t>(p.display.color);
-  uint8_t* px = p.display.pixels.data();
-  // 64-bit error terms: far-off end points must not overflow.
-  int64_t dx = std::abs(int64_t{x2} - x1), dy = -std::abs(int64_t{y2} - y1);
-  int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-  int64_t err = dx + dy;
-  bool inside = OnScreen(x1, y1) && OnScreen(x2, y2);
-  if (inside) {
-    // Both ends on the screen: the same steps with 32-bit terms and a moving pointer.
-    const int ddx = static_cast<int>(dx), ddy = static_cast<int>(dy);
-    const int stepX = sx, stepY = sy * kScreenWidth;
-    int e = ddx + ddy;
-    uint8_t* at = px + y1 * kScreenWidth + x1;
-    for (int steps = std::max(ddx, -ddy);; --steps) {
-      *at = c;
-      if (steps == 0) break;
-      const int e2 = 2 * e;
-      if (e2 >= ddy) {
-        e += ddy;
-        at += stepX;
-      }
-      if (e2 <= ddx) {
-        e += ddx;
-        at += stepY;
-      }
-    }
-    return;
-  }
-  for (;;) {
-    if (inside || OnScreen(x1, y1)) px[y1 * kScreenWidth + x1] = c;
-    if (x1 == x2 && y1 == y2) break;
-    int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x1 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y1 += sy;
-    }
-  }
-}
-
 void PutPixel(Platform& p, int x, int y, int color) {
   if (OnScreen(x, y)) p.display.pixels[y * kScreenWidth + x] = static_cast<uint8_t>(color & 15);
 }
@@ -346,9 +302,12 @@ void NoSound(Platform& p) { p.backend->NoSound(p); }
 void Delay(Platform& p, int milliseconds) { p.backend->Delay(p, milliseconds); }
 uint64_t Microseconds(Platform& p) { return p.backend->Microseconds(p); }
 
-TimeOfDay GetTimeOfDay(Platform& p) {
-  // The clock advances in ticks of 1 / 18.2065 s; the time starts at noon.
-  uint64_t ticks = Microseconds(p) * 182065 / 10000000000ULL;
+// The clock advances in ticks of 1 / 18.2065 s; the time starts at noon.
+uint64_t ClockTicks(Platform& p) { return Microseconds(p) * 182065 / 10000000000ULL; }
+
+TimeOfDay GetTimeOfDay(Platform& p) { return TimeOfDayAt(ClockTicks(p)); }
+
+TimeOfDay TimeOfDayAt(uint64_t ticks) {
   uint64_t centis = ticks * 10000000000ULL / 182065 / 10000 + 12ULL * 3600 * 100;
   TimeOfDay t;
   t.hundredths = static_cast<int>(centis % 100);

@@ -202,6 +202,10 @@ struct TimeOfDay {
 };
 // The time of day; hundredths advance in clock ticks of about 1/18.2 s.
 TimeOfDay GetTimeOfDay(Platform& p);
+// The same in two parts, for a caller that reads the clock often: the ticks so far, and the
+// time of day they make (GetTimeOfDay(p) is TimeOfDayAt(ClockTicks(p))).
+uint64_t ClockTicks(Platform& p);
+TimeOfDay TimeOfDayAt(uint64_t ticks);
 
 // --- Showing the display ---------------------------------------------------------------------
 struct IndexedImage {

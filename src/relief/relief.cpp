@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "relief/mesher.h"
 #include "relief/solid.h"
 #include "relief/surface.h"
 
@@ -49,14 +50,16 @@ std::string ReliefSettingsProblem(const ReliefSettings& s) {
   check(OutOfRange("--transmission", m.transmission, 1, 99, " %"));
   check(OutOfRange("--border", m.border, 0, 500, " mm"));
   if (m.borderHeight) check(OutOfRange("--border-height", *m.borderHeight, 0.1, 200, " mm"));
+  check(OutOfRange("--max-error", s.maxError, 0, 10, " mm"));
   return problem;
 }
 
 ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& settings, bool keepField) {
   ReliefResult r;
   Heightfield field = MapHeights(std::move(grid), settings.mapping);
-  SurfaceMesh surface = FullGridSurface(field);
-  r.solid = BuildReliefSolid(field, surface);
+  MesherReport report;
+  r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report));
+  r.maxError = report.maxError;
   if (keepField) r.field = std::move(field);
   r.size = SolidExtent(r.solid);
   r.triangles = r.solid.triangles.size();

@@ -18,6 +18,8 @@ inline constexpr uint64_t kMaxReliefVertices = 16'000'000;
 struct ReliefSettings {
   GridRequest grid{100.0, 0.2, kMaxReliefVertices};
   ReliefMapping mapping;
+  // mm that the surface may stray from the height of any grid vertex; 0 keeps every vertex.
+  double maxError = 0.01;
 };
 
 // The format that an output name's extension names (.stl, .obj, .3mf, .png in any case).
@@ -31,6 +33,7 @@ struct ReliefResult {
   Solid solid;
   std::array<double, 3> size{};  // mm along x, y, z
   size_t triangles = 0;
+  double maxError = 0;  // the largest distance reached between surface and grid, in mm
   std::string error;
 };
 

@@ -9,10 +9,11 @@
 namespace relivox {
 
 // Vertex (column c, row r) lies at x = c * pitch, y = (rows - 1 - r) * pitch, z = its height
-// (above 0). Only the vertices that the surface uses are kept, in grid order; the base's
-// border follows; the last vertex is the centre of the base, which it is fanned around so
-// that no base triangle has its three corners on one side.
-Solid BuildReliefSolid(const Heightfield& field, const SurfaceMesh& surface);
+// (above 0). Only the vertices that the surface uses are kept, in grid order; their copies at
+// z = 0 around the border follow. With n border vertices the walls take 2n triangles and the
+// base n - 2 (as few as a polygon of n corners can), none of them flat. The surface is taken
+// over (moved in), so that a large one is not held twice.
+Solid BuildReliefSolid(const Heightfield& field, SurfaceMesh surface);
 
 // The solid's extent: x, y and z sizes in mm.
 std::array<double, 3> SolidExtent(const Solid& solid);

@@ -5,6 +5,7 @@
 #include "select/paste.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "ui/mouse.h"
@@ -29,10 +30,21 @@ int8_t Subtract(const BlendInput& c) { return StoreByte(Round(c.base - c.p * kOn
 int8_t Or(const BlendInput& c) { return StoreByte(LowByte(Scaled(c)) | LowByte(c.base)); }
 int8_t And(const BlendInput& c) { return StoreByte(LowByte(Scaled(c)) & LowByte(c.base)); }
 int8_t Xor(const BlendInput& c) { return StoreByte(LowByte(Scaled(c)) ^ LowByte(c.base)); }
+// sin(k x 1.8 degrees) for a buffer row or column k, from a table that the same call builds
+// once for the rows and columns of the grid.
+double HalfWave(int k) {
+  static const std::array<double, kGridSide> table = [] {
+    std::array<double, kGridSide> t{};
+    for (int n = 0; n < kGridSide; ++n) t[n] = std::sin(n * 1.8 / kDegreesPerRadian);
+    return t;
+  }();
+  return k >= 0 && k < kGridSide ? table[k] : std::sin(k * 1.8 / kDegreesPerRadian);
+}
+
 // A half sine across the buffer's rows and columns, in real arithmetic without the 16-bit
 // product.
 int8_t Sinus(const BlendInput& c) {
-  const double rows = std::sin(c.bi * 1.8 / kDegreesPerRadian), columns = std::sin(c.bj * 1.8 / kDegreesPerRadian);
+  const double rows = HalfWave(c.bi), columns = HalfWave(c.bj);
   return StoreByte(Round(c.s * rows * columns * c.k * kOne24th) + c.base);
 }
 

@@ -52,9 +52,7 @@ std::optional<ScreenPoint> ScreenPosition(const ViewState& v, const ModelPoint& 
   const double sx = ((*uv)[0] + 1.5) * 200;
   const double sy = ((*uv)[1] - 1.0) * (-200);
   if (!RoundsToInt16(sx) || !RoundsToInt16(sy)) return std::nullopt;
-  // nearbyint in the default rounding mode is Round (ties to even), at a fraction of its cost
-  // in the per-vertex loops.
-  return ScreenPoint{static_cast<int>(std::nearbyint(sx)) + ox, static_cast<int>(std::nearbyint(sy)) + oy};
+  return ScreenPoint{static_cast<int>(Round(sx)) + ox, static_cast<int>(Round(sy)) + oy};
 }
 
 ModelPoint VertexPoint(const Store& s, int i, int j) {

@@ -2,12 +2,14 @@
 // with its highlight square, the paste preview wireframe, and the view tools.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "model/numbers.h"
 #include "model/store.h"
 #include "platform/platform.h"
 #include "ui/mouse.h"
@@ -69,6 +71,39 @@ std::optional<std::array<double, 2>> ProjectPoint(const ViewState& v, const Mode
 // Screen position with offset; nothing when the point does not project or does not fit 16 bits.
 std::optional<ScreenPoint> ScreenPosition(const ViewState& v, const ModelPoint& point, int ox, int oy);
 ModelPoint VertexPoint(const Store& s, int i, int j);
+
+// Where a wireframe edge may end: inside the model area's drawing window, x 105..529 and
+// y 1..454 (the area without its border).
+inline constexpr int kWindowLeft = 105, kWindowRight = 529, kWindowTop = 1, kWindowBottom = 454;
+inline bool InDrawingWindow(int x, int y) {
+  return x >= kWindowLeft && x <= kWindowRight && y >= kWindowTop && y <= kWindowBottom;
+}
+
+// A vertex as the wireframe loops need it: its screen position with the offsets, and whether
+// an edge may end there.
+struct WindowPoint {
+  int16_t x = 0, y = 0;
+  bool drawable = false;
+};
+
+// ScreenPosition followed by the window test, for the loops over many vertices: the same
+// arithmetic in the same order, but every test is a flag instead of a branch, and the rounding
+// is Round's (ties to even, as nearbyint's default mode) on the value held to 16 bits. x and y mean nothing when the point
+// is not drawable.
+inline WindowPoint ProjectIntoWindow(const ViewState& v, const ModelPoint& pt, int ox, int oy) {
+  const auto& m = v.ViewMatrix;
+  const double depth = v.ViewDistance - (pt.x * m[0] + pt.y * m[1] + pt.z * m[2]);
+  const double f = 1.0 / depth;
+  const double sx = ((pt.x * m[3] + pt.y * m[4]) * f + 1.5) * 200;
+  const double sy = ((pt.x * m[5] + pt.y * m[6] + pt.z * m[7]) * f - 1.0) * (-200);
+  // At or behind the eye (NaN included) or beyond 16 bits there is no position.
+  const bool projects = (depth > 0.0) & (sx > -32768.5) & (sx < 32767.5) & (sy > -32768.5) & (sy < 32767.5);
+  // Held to 16 bits first (NaN goes to the lower end), so that every conversion is defined.
+  const int x = static_cast<int>(RoundSmall(std::min(std::max(-32768.0, sx), 32767.0))) + ox;
+  const int y = static_cast<int>(RoundSmall(std::min(std::max(-32768.0, sy), 32767.0))) + oy;
+  const bool inside = (x >= kWindowLeft) & (x <= kWindowRight) & (y >= kWindowTop) & (y <= kWindowBottom);
+  return {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<bool>(projects & inside)};
+}
 
 int HeightColor(const Store& s, int z);         // unclamped
 int ClampedHeightColor(const Store& s, int z);  // below 0 -> 0, above 14 -> 15

@@ -7,35 +7,26 @@ namespace relivox {
 
 namespace {
 
-// Every drawn line lies inside this window; an edge with an end outside it is dropped.
-constexpr int kWindowLeft = 105, kWindowRight = 529, kWindowTop = 1, kWindowBottom = 454;
-
-bool InWindow(const ScreenPoint& pt) {
-  return pt.x >= kWindowLeft && pt.x <= kWindowRight && pt.y >= kWindowTop && pt.y <= kWindowBottom;
-}
+bool InWindow(const ScreenPoint& pt) { return InDrawingWindow(pt.x, pt.y); }
 
 // Grid cells whose vertices may be read: the whole 101 x 101 grid.
 bool OnGrid(int i, int j) { return i >= 0 && i < kGridSide && j >= 0 && j < kGridSide; }
 
 // The screen position of each vertex a drawing needs, projected once instead of once per
-// edge end; `drawable` is false when the vertex does not project into the window.
-struct ProjectedVertex {
-  int16_t x, y;
-  bool drawable;
-};
+// edge end; an edge is drawn when both its ends are drawable.
+using ProjectedVertex = WindowPoint;
 using ProjectedGrid = std::array<ProjectedVertex, kGridCells>;
 
 void ProjectVertices(const Store& s, const ViewState& v, int lastRow, int lastColumn, ProjectedGrid& out) {
+  // VertexPoint's coordinates, the halves taken once.
+  const double halfRows = LastRowInUse(s) / 2.0, halfColumns = LastColumnInUse(s) / 2.0;
+  const int ox = s.ScreenOffsetX, oy = s.ScreenOffsetY;
   for (int i = 1; i <= lastRow; ++i) {
-    for (int j = 1; j <= lastColumn; ++j) {
-      const auto pt = ScreenPosition(v, VertexPoint(s, i, j), s.ScreenOffsetX, s.ScreenOffsetY);
-      ProjectedVertex& pv = out[CellIndex(i, j)];
-      pv.drawable = pt && InWindow(*pt);
-      if (pv.drawable) {
-        pv.x = static_cast<int16_t>(pt->x);
-        pv.y = static_cast<int16_t>(pt->y);
-      }
-    }
+    const double y = i - halfRows;
+    const int8_t* heights = s.ModelGrid.data() + CellIndex(i, 0);
+    ProjectedVertex* row = out.data() + CellIndex(i, 0);
+    for (int j = 1; j <= lastColumn; ++j)
+      row[j] = ProjectIntoWindow(v, {j - halfColumns, y, static_cast<double>(heights[j])}, ox, oy);
   }
 }
 

@@ -92,7 +92,8 @@ std::string Field(const std::string& text, const std::string& label) {
   return m[1];
 }
 
-// admesh finds every solid closed and in one part, and assimp reads STL and OBJ with every face.
+// admesh finds every solid closed and in one part, and assimp reads STL and OBJ with every face;
+// with every grid vertex kept (--max-error 0) and with the adaptive surface.
 TEST(CommandLine, SolidsAreClosedForMeshTools) {
   if (Tool("command -v admesh").empty() || Tool("command -v assimp").empty()) GTEST_SKIP() << "admesh or assimp missing";
   std::string dir = Folder("cli-solids", {{"grad.pcx", test::EncodePcx(test::GradientPicture())},
@@ -108,30 +109,35 @@ TEST(CommandLine, SolidsAreClosedForMeshTools) {
       {"flat.pcx", 5, 5, ""},  // a flat relief: only the base's thickness
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.picture) + " " + std::to_string(c.resX) + " x " + std::to_string(c.resY) + c.extra);
-    std::string args = std::string("convert ") + c.picture + " --res-x " + std::to_string(c.resX) + " --res-y " +
-                       std::to_string(c.resY) + c.extra;
-    ASSERT_EQ(RunRelivox(dir, args + " -o s.stl").exitCode, 0);
-    ASSERT_EQ(RunRelivox(dir, args + " -o s.obj").exitCode, 0);
-    const std::string faces = std::to_string(SolidFaceCount(c.resX, c.resY));
+    for (const bool full : {true, false}) {
+      SCOPED_TRACE(std::string(c.picture) + " " + std::to_string(c.resX) + " x " + std::to_string(c.resY) + c.extra +
+                   (full ? " full" : " adaptive"));
+      std::string args = std::string("convert ") + c.picture + " --res-x " + std::to_string(c.resX) + " --res-y " +
+                         std::to_string(c.resY) + c.extra + (full ? " --max-error 0" : "");
+      ASSERT_EQ(RunRelivox(dir, args + " -o s.stl").exitCode, 0);
+      ASSERT_EQ(RunRelivox(dir, args + " -o s.obj").exitCode, 0);
+      std::string report = Tool("admesh '" + dir + "/s.stl'");
+      const std::string faces = full ? std::to_string(SolidFaceCount(c.resX, c.resY)) : Field(report, "Number of facets");
+      EXPECT_EQ(Field(report, "Number of facets"), faces) << report;
+      if (!full) {
+        EXPECT_LE(std::stoul(faces), SolidFaceCount(c.resX, c.resY));
+      }
+      for (const char* zero : {"Total disconnected facets", "Degenerate facets", "Edges fixed", "Facets removed",
+                               "Facets added", "Facets reversed", "Backwards edges", "Normals fixed"})
+        EXPECT_EQ(Field(report, zero), "0") << zero << "\n" << report;
+      EXPECT_EQ(Field(report, "Number of parts"), "1") << report;
+      EXPECT_GT(std::stod(Field(report, "Volume")), 0.0) << report;
+      const bool sized = std::strlen(c.extra) > 0;
+      const int cellsX = SolidCells(c.resX), cellsY = SolidCells(c.resY);
+      EXPECT_NEAR(std::stod(Field(report, "Max X")), sized ? 60.0 : 100.0 * cellsX / std::max(cellsX, cellsY), 1e-4)
+          << report;
+      const double top = std::string(c.picture) == "flat.pcx" ? 2.0 : sized ? 3.5 : 7.0;
+      EXPECT_NEAR(std::stod(Field(report, "Max Z")), top, 1e-5) << report;
 
-    std::string report = Tool("admesh '" + dir + "/s.stl'");
-    EXPECT_EQ(Field(report, "Number of facets"), faces) << report;
-    for (const char* zero : {"Total disconnected facets", "Degenerate facets", "Edges fixed", "Facets removed",
-                             "Facets added", "Facets reversed", "Backwards edges", "Normals fixed"})
-      EXPECT_EQ(Field(report, zero), "0") << zero << "\n" << report;
-    EXPECT_EQ(Field(report, "Number of parts"), "1") << report;
-    EXPECT_GT(std::stod(Field(report, "Volume")), 0.0) << report;
-    const bool sized = std::strlen(c.extra) > 0;
-    const int cellsX = SolidCells(c.resX), cellsY = SolidCells(c.resY);
-    EXPECT_NEAR(std::stod(Field(report, "Max X")), sized ? 60.0 : 100.0 * cellsX / std::max(cellsX, cellsY), 1e-4)
-        << report;
-    const double top = std::string(c.picture) == "flat.pcx" ? 2.0 : sized ? 3.5 : 7.0;
-    EXPECT_NEAR(std::stod(Field(report, "Max Z")), top, 1e-5) << report;
-
-    for (const char* file : {"s.stl", "s.obj"}) {
-      std::string info = Tool("assimp info '" + dir + "/" + file + "'");
-      EXPECT_EQ(Field(info, "Faces"), faces) << file << "\n" << info;
+      for (const char* file : {"s.stl", "s.obj"}) {
+        std::string info = Tool("assimp info '" + dir + "/" + file + "'");
+        EXPECT_EQ(Field(info, "Faces"), faces) << file << "\n" << info;
+      }
     }
   }
 }
@@ -238,6 +244,8 @@ TEST(CommandLine, FailuresWriteNothing) {
       {"convert grad.pcx cut.png -o out", "cut.png: bad PNG"},
       {"convert grad.pcx sub/grad.png -o out", "sub/grad.png: would write out/grad.stl"},
       {"convert grad.pcx -o a.stl --base 0", "--base: 0 is not a number from 0.1 to 10000"},
+      {"convert grad.pcx -o a.stl --max-error -1", "--max-error: -1 is not a number from 0 to 10"},
+      {"export model.dta -o a.obj --max-error nan", "--max-error: nan is not a number from 0 to 10"},
       {"convert grad.pcx -o a.stl --resolution 101", "--resolution"},
       {"convert grad.pcx -o a.png --image-size 10", "bad picture size 10"},
       {"export -o a.stl", "model.dta: no such file"},
@@ -291,13 +299,14 @@ TEST(CommandLine, EveryWrittenFileGetsOneLineUnlessQuiet) {
     const char* lines;
   };
   const Case kCases[] = {
-      {"convert grad.pcx -o a.stl", "wrote a.stl: 100.0 x 100.0 x 7.0 mm, 20790 triangles\n"},
+      {"convert grad.pcx -o a.stl", "wrote a.stl: 100.0 x 100.0 x 7.0 mm, 10106 triangles\n"},
+      {"convert grad.pcx --max-error 0 -o a0.stl", "wrote a0.stl: 100.0 x 100.0 x 7.0 mm, 20790 triangles\n"},
       // The longer side gets --size over the cells that hold the picture; a flat relief is the base alone.
       {"convert grad.pcx --res-x 10 --res-y 4 --size 50 --depth 3 --base 1 -o a.obj",
-       "wrote a.obj: 50.0 x 16.7 x 4.0 mm, 126 triangles\n"},
-      {"convert flat.pcx --resolution 2 -o f.stl", "wrote f.stl: 100.0 x 100.0 x 2.0 mm, 14 triangles\n"},
+       "wrote a.obj: 50.0 x 16.7 x 4.0 mm, 124 triangles\n"},
+      {"convert flat.pcx --resolution 2 -o f.stl", "wrote f.stl: 100.0 x 100.0 x 2.0 mm, 12 triangles\n"},
       {"convert grad.pcx flat.pcx --resolution 1 -o out --format stl",
-       "wrote out/grad.stl: 100.0 x 100.0 x 7.0 mm, 14 triangles\nwrote out/flat.stl: 100.0 x 100.0 x 2.0 mm, 14 triangles\n"},
+       "wrote out/grad.stl: 100.0 x 100.0 x 7.0 mm, 12 triangles\nwrote out/flat.stl: 100.0 x 100.0 x 2.0 mm, 12 triangles\n"},
       {"convert grad.pcx --res-x 50 -o a.asc", "wrote a.asc: ASC scene of 51 x 101 vertices\n"},
       {"convert grad.pcx -o a.png --image-size 40x30", "wrote a.png: 40 x 30 picture\n"},
       {"import grey.png -o g.pcx", "wrote g.pcx: 320 x 200 grey picture\n"},

@@ -81,6 +81,16 @@ TEST(Demo, EachStepChangesWhatItsToolChangesAndTheFilesMatchTheLastScreens) {
   EXPECT_GT(selected, 1000);
   EXPECT_LT(selected, 101 * 101 - 1000);
 
+  // The README shows these screens: they are the demo's current ones.
+  const std::pair<const char*, const char*> kReadmePictures[] = {{"screenshot", "08-effect"},
+                                                                  {"demo-wand", "04-wand"},
+                                                                  {"demo-spheroid", "05-spheroid"},
+                                                                  {"demo-brush", "06-brush"}};
+  for (const auto& [doc, shot] : kReadmePictures)
+    EXPECT_EQ(test::ReadText(std::string(RELIVOX_SOURCE_DIR "/docs/") + doc + ".png"),
+              test::ReadText(run.dir + "/shots/" + shot + ".png"))
+        << "docs/" << doc << ".png is not the demo's " << shot << ".png: copy it from a fresh run";
+
   // Save wrote the model that exit then kept.
   const std::string out = test::MakeTempDir("demo-export");
   auto exported = test::RunRelivox(out, "export -q '" + run.dir + "/model.dta' -o relivox.asc");

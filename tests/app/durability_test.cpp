@@ -40,10 +40,10 @@ std::vector<FileEvent> ParseTrace(const std::string& trace) {
   static const std::regex kDescriptor(R"re(^f(?:data)?sync\((\d+))re");
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
+    // "PID  call": strace pads the process id to five places.
     const size_t space = line.find(' ');
     const std::string pid = line.substr(0, space);
-    // strace pads the process id to five columns: "4725  rename(...)" but "17288 rename(...)".
-    std::string call = line.substr(std::min(line.size(), line.find_first_not_of(' ', space))), path;
+    std::string call = line.substr(std::min(line.find_first_not_of(' ', space), line.size())), path;
     std::smatch m;
     if (const size_t cut = call.find(" <unfinished ...>"); cut != std::string::npos) {
       Unfinished& u = unfinished[pid];
@@ -119,7 +119,8 @@ TEST_F(Durability, EachOutputIsSyncedBeforeItsRenameAndItsFolderAfter) {
   // The replay writes model.dta at its end, which the export then reads.
   test::WriteText(dir_ + "/run.rvx", "polls 3\nclose\npolls 1\n");
   for (const char* args : {"--replay run.rvx", "convert a.pcx -o a.stl", "import a.pcx -o grey.pcx",
-                           "export model.dta -o model.obj", "render -o model.png"}) {
+                           "export model.dta -o model.obj", "render -o model.png",
+                           "relief a.pcx -o a-relief.stl", "relief a.pcx -o a-relief.3mf"}) {
     SCOPED_TRACE(args);
     CheckDurableRun(dir_, args);
   }

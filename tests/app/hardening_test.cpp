@@ -111,7 +111,7 @@ bool Started(const std::string& dir) {
 
 // Killed (kill -9) or stopped (TERM) at random moments while it writes "model.dta", an ASC
 // and a DXF again and again, the program leaves each file either as it was or as the
-// complete new one; a TERM also leaves no temporary. RELIVOX_KILL_RUNS=N lands N of each
+// complete new one; a TERM also leaves no temporary and no lock file. RELIVOX_KILL_RUNS=N lands N of each
 // instead of 20.
 TEST(Hardening, AKillAtAnyMomentLeavesEachFileOldOrNewAndComplete) {
   std::string script = "polls 3\n" + kSaveAsc + kSaveDxf;
@@ -155,7 +155,7 @@ TEST(Hardening, AKillAtAnyMomentLeavesEachFileOldOrNewAndComplete) {
       std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(fraction(random) * spread)));
       ::kill(pid, sig);
       const int status = Wait(pid);
-      // A TERM after start-up ends the run through the guard, with 128 + 15.
+      // A TERM once the model is read ends the run through the guard, with 128 + 15.
       const bool caught = WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM;
       if (WIFSIGNALED(status) || caught)
         ++landed;
@@ -167,13 +167,16 @@ TEST(Hardening, AKillAtAnyMomentLeavesEachFileOldOrNewAndComplete) {
       EXPECT_TRUE(model == oldModel || model == newModel) << model.size();
       EXPECT_TRUE(asc == oldAsc || asc == newAsc) << asc.size();
       EXPECT_TRUE(dxf == oldDxf || dxf == newDxf) << dxf.size();
-      if (caught) {
-        EXPECT_EQ(model, newModel) << "the guard saves the session's model";
+      // Once the model is read, the guard writes it (before that it leaves the old file).
+      const bool saidSaved = ReadText(dir + "/out.txt").find("The model is saved") != std::string::npos;
+      if (caught && saidSaved) {
+        EXPECT_EQ(model, newModel);
       }
       if (sig == SIGTERM) {
         EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(dir + "/.relivox.lock"));
       }
-      saved += caught;
+      saved += caught && saidSaved;
       oldModels += model == oldModel;
     }
     EXPECT_EQ(landed, runs) << "the signals must land while the program runs";

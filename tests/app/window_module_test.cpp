@@ -1,5 +1,6 @@
-// The window's libraries load only when the window opens: the command line and replays run
-// without them, and a program whose window module is missing or broken says so.
+// The window's libraries load only when the window opens, and lib3mf only when a 3MF file is
+// written: the command line and replays run without them, and a program whose window module
+// is missing or broken says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,17 +42,20 @@ TEST(WindowModule, TheCommandLineAndReplaysNeverLoadTheWindowLibraries) {
   struct Case {
     const char* args;
     int exitCode;
+    bool lib3mf;  // lib3mf and what it brings load only for a 3MF file
   };
   const Case cases[] = {
-      {"--version", 0},
-      {"--help", 0},
-      {"convert grad.pcx -o grad.stl", 0},
-      {"convert grad.pcx -o grad.png", 0},
-      {"import grad.pcx -o grey.pcx", 0},
-      {"convert missing.jpg -o x.stl", 1},
-      {"--replay run.rvx", 0},  // leaves model.dta for the next two
-      {"export model.dta -o model.obj", 0},
-      {"render model.dta -o model.png", 0},
+      {"--version", 0, false},
+      {"--help", 0, false},
+      {"convert grad.pcx -o grad.stl", 0, false},
+      {"convert grad.pcx -o grad.png", 0, false},
+      {"import grad.pcx -o grey.pcx", 0, false},
+      {"relief grad.pcx -o relief.stl", 0, false},
+      {"relief grad.pcx -o relief.3mf", 0, true},
+      {"convert missing.jpg -o x.stl", 1, false},
+      {"--replay run.rvx", 0, false},  // leaves model.dta for the next two
+      {"export model.dta -o model.obj", 0, false},
+      {"render model.dta -o model.png", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -60,6 +64,8 @@ TEST(WindowModule, TheCommandLineAndReplaysNeverLoadTheWindowLibraries) {
     ASSERT_NE(run.loaded.find("libc.so"), std::string::npos) << "the loader wrote no list";
     for (const char* library : {"SDL", "relivox-window", "libX11", "libasound", "libwayland"})
       EXPECT_EQ(run.loaded.find(library), std::string::npos) << library;
+    for (const char* library : {"lib3MF", "libcrypto", "libzip"})
+      EXPECT_EQ(run.loaded.find(library) != std::string::npos, c.lib3mf) << library;
   }
 }
 
@@ -74,23 +80,28 @@ TEST(WindowModule, TheWindowPathLoadsThemFromTheModule) {
   EXPECT_NE(run.loaded.find("libSDL2"), std::string::npos);
 }
 
-// A program copied without its module, or beside a file that is no module, still runs the
-// command line, and its window path ends with a clear message and status 1.
+// A program copied without its module, or beside a file that is no module of this build,
+// still runs the command line, and its window path ends with a clear message and status 1
+// without calling into what it found (the stale module aborts when called).
 TEST(WindowModule, AMissingOrBrokenModuleIsReportedWhenTheWindowOpens) {
   struct Case {
     const char* name;
-    const char* module;  // contents of relivox-window.so beside the program; nullptr: none
+    const char* text;  // relivox-window.so beside the program holds this text,
+    const char* copy;  // or is a copy of this file; neither: there is none
     const char* message;
   };
   const Case cases[] = {
-      {"missing", nullptr, "relivox-window.so is missing"},
-      {"broken", "not a shared object\n", "cannot load the window module"},
+      {"missing", nullptr, nullptr, "relivox-window.so is missing"},
+      {"broken", "not a shared object\n", nullptr, "cannot load the window module"},
+      {"other-library", nullptr, RELIVOX_SLOW_FSYNC, "is not a window module of relivox"},
+      {"stale", nullptr, RELIVOX_STALE_WINDOW_MODULE, "belongs to another build of relivox"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = test::MakeTempDir(std::string("module-") + c.name);
     fs::copy_file(RELIVOX_BINARY, dir + "/relivox");
-    if (c.module) test::WriteText(dir + "/relivox-window.so", c.module);
+    if (c.text) test::WriteText(dir + "/relivox-window.so", c.text);
+    if (c.copy) fs::copy_file(c.copy, dir + "/relivox-window.so");
     auto version = RunCommand("'" + dir + "/relivox' --version");
     EXPECT_EQ(version.exitCode, 0) << version.output;
     auto window = RunCommand("cd '" + dir + "' && '" + dir + "/relivox' </dev/null");

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "support/scripted_backend.h"
 #include "support/test_support.h"
 
@@ -40,6 +45,48 @@ TEST(CorrectionCurves, TheTellingHeightsOfEachCurve) {
     ApplyCorrection(s, c.y);
     EXPECT_EQ(At(s.ModelGrid, c.i, c.j), c.expected) << c.method << " " << c.b << " y " << c.y << " at " << c.i << "," << c.j;
     EXPECT_EQ(At(s.ModelGrid, c.i == 50 ? 49 : 50, 50), 77) << "an unselected cell keeps its height";
+  }
+}
+
+// The four curves as the test reads them, for cell (i, j) of height b at strength c.
+long long CurveFormula(std::string_view method, int b, double c, int i, int j, int rx, int ry) {
+  constexpr double D = 57.295;
+  const double di = i - rx / 2.0, dj = j - ry / 2.0;
+  if (method == "Linear") return Round(b * c * 0.2);
+  if (method == "Spherical") return Round(b * c * 0.2 - static_cast<double>(Round(0.0075 * (di * di + dj * dj))));
+  if (method == "Quadratic") return Round(b * c * 0.2 * std::sin(b * 1.4173228346456692 / D) * 127 * c / 256);
+  return Round(b * c * 0.2 * 2 * std::cos((180.0 * i / rx - 90) / D) * std::cos((180.0 * j / ry - 90) / D));
+}
+
+// Every cell of the recompute follows its curve with its own row and column: the full grid
+// and an uneven one (odd halves), under a partial selection, heights over the whole byte range.
+TEST(CorrectionCurves, EveryCellFollowsItsCurveAtItsOwnRowAndColumn) {
+  for (const Correction& curve : Corrections()) {
+    for (auto [rx, ry] : {std::pair{100, 100}, std::pair{37, 61}}) {
+      Store s = MakeStore();
+      s.ResolutionX = static_cast<uint8_t>(rx);
+      s.ResolutionY = static_cast<uint8_t>(ry);
+      for (int i = 0; i < kGridSide; ++i)
+        for (int j = 0; j < kGridSide; ++j) {
+          At(s.BaseGrid, i, j) = StoreByte(i * 29 + j * 53 + i * j * 7);
+          At(s.MaskGrid, i, j) = (i + 2 * j) % 5 != 0;
+        }
+      s.ModelGrid.fill(33);
+      s.CorrectionMethod = std::string(curve.method);
+      ApplyCorrection(s, 37);
+      for (int i = 0; i < kGridSide; ++i)
+        for (int j = 0; j < kGridSide; ++j) {
+          const bool changes = i <= rx && j <= ry && At(s.MaskGrid, i, j) == 1;
+          const int8_t expected =
+              changes ? StoreByte(CurveFormula(curve.method, At(s.BaseGrid, i, j), s.CorrectionStrength, i, j, rx, ry))
+                      : 33;
+          if (changes) {
+            ASSERT_EQ(CorrectionHeight(curve, At(s.BaseGrid, i, j), s.CorrectionStrength, i, j, rx, ry),
+                      CurveFormula(curve.method, At(s.BaseGrid, i, j), s.CorrectionStrength, i, j, rx, ry));
+          }
+          ASSERT_EQ(At(s.ModelGrid, i, j), expected) << curve.method << " at " << rx << "x" << ry << ", " << i << "," << j;
+        }
+    }
   }
 }
 

@@ -211,6 +211,53 @@ TEST(RandomEffects, ReseedFromTheClockBeforeEveryCellTheyChange) {
   }
 }
 
+// A clock that moves by `step` microseconds at every look.
+class SteppingBackend final : public test::QuietBackend {
+ public:
+  uint64_t step = 0, now = 0;
+  uint64_t Microseconds(Platform&) override { return now += step; }
+};
+
+// Every selected cell of the two random effects against their formulas, seeded from the time
+// of day the clock shows at that cell's look: a clock that ticks at nearly every look, and
+// one that ticks every eleventh or twelfth.
+TEST(RandomEffects, EveryCellFollowsItsFormulaWithTheTimeOfItsOwnLook) {
+  for (uint64_t step : {60000u, 5000u}) {
+    for (const char* name : {"randomz", "randomxy"}) {
+      Platform p = MakeHeadlessPlatform(), clock = MakeHeadlessPlatform();
+      SetDisplayMode(p, kGraphicsMode);
+      test::UseBackend<SteppingBackend>(p).step = step;
+      test::UseBackend<SteppingBackend>(clock).step = step;
+      Store s = test::VariedStore(60, 37);
+      s.FxSeed = 4719;
+      const HeightGrid before = s.ModelGrid;
+      ApplyEffect(p, s, name);
+      const double rx = 60, ry = 37;
+      for (int i = 0; i <= 60; ++i)
+        for (int j = 0; j <= 37; ++j) {
+          if (At(s.MaskGrid, i, j) != 1) continue;
+          uint32_t state = ClockSeed(GetTimeOfDay(clock));
+          const int dr = SeedDigit("4719", Round(i * (5.0 / 60))), dc = SeedDigit("4719", Round(j * (5.0 / 37)));
+          int8_t expected;
+          if (std::string_view(name) == "randomz") {
+            const int a = Random(state, 10 * dc), b = Random(state, 10 * dr);
+            expected = StoreByte(At(before, i, j) + b + a);
+          } else {
+            const int a = Random(state, dc);
+            const long long col = Round((j + a) * (ry / (ry + 9)));
+            const int b = Random(state, dr);
+            const long long row = Round((i + b) * (rx / (rx + 9)));
+            const long long flat = ((101 * row + col) % kGridCells + kGridCells) % kGridCells;
+            // The source is the committed model: the live one over the area in use.
+            const int srcI = static_cast<int>(flat / 101), srcJ = static_cast<int>(flat % 101);
+            expected = srcI <= 60 && srcJ <= 37 ? At(before, srcI, srcJ) : s.BaseGrid[flat];
+          }
+          ASSERT_EQ(At(s.ModelGrid, i, j), expected) << name << " step " << step << " at " << i << "," << j;
+        }
+    }
+  }
+}
+
 TEST(RandomEffects, UnderAStillClockTheAmountsFollowTheDigitBands) {
   // A flat model under a clock that does not move: every cell of one (row digit, column
   // digit) band gets the same amount, at most 10 dr - 1 + 10 dc - 1.

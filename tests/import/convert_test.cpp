@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "import/browser.h"
 #include "import/pcx_fixture.h"
 #include "support/scripted_backend.h"
@@ -109,6 +112,53 @@ TEST(SampleHeights, OnlyTheAreaInUseChanges) {
   EXPECT_EQ(At(s.ModelGrid, 9, 4), 63);
   EXPECT_EQ(At(s.ModelGrid, 11, 0), 9);
   EXPECT_EQ(At(s.ModelGrid, 0, 6), 9);
+}
+
+// The whole conversion against its per-vertex parts: every curve, the full grid and an
+// uneven one, and windows that stray past the picture's right and bottom edges and wrap
+// around its start.
+TEST(SampleHeights, EveryVertexIsItsSampleThroughItsCurveShiftedByHalfTheRange) {
+  std::vector<uint8_t> pixels(64000);
+  for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<uint8_t>((k * 2654435761u) >> 13);
+  const PictureMemory picture = Picture(pixels);
+  const struct {
+    int rx, ry, ox, oy;
+    double stepX, stepY;
+  } windows[] = {
+      {100, 100, 0, 0, 320.0 / 100, 200.0 / 100},
+      {37, 61, 17, 9, Real(9.3), Real(3.7)},  // past both edges
+      {60, 45, -40, -3, Real(2.25), Real(1.5)},  // left and up of the picture: wraps
+  };
+  for (const char* method : {"Linear", "Spherical", "Sinus", "Quadratic"}) {
+    for (const auto& w : windows) {
+      Store s = MakeStore();
+      s.ResolutionX = static_cast<uint8_t>(w.rx);
+      s.ResolutionY = static_cast<uint8_t>(w.ry);
+      s.PictureOriginX = static_cast<int16_t>(w.ox);
+      s.PictureOriginY = static_cast<int16_t>(w.oy);
+      s.PictureStepX = w.stepX;
+      s.PictureStepY = w.stepY;
+      s.CorrectionStrength = Real(1.7);
+      s.CorrectionMethod = method;
+      SampleHeights(s, picture);
+      HeightGrid expected = s.ModelGrid;
+      int hi = 0, lo = 0;
+      for (int i = 0; i <= w.rx; ++i)
+        for (int j = 0; j <= w.ry; ++j) {
+          const int index = PictureSample(picture, w.ox, w.oy, s.PictureStepX, s.PictureStepY, i, j);
+          const double b = BrightnessHeight(index, s.CorrectionStrength);
+          At(expected, i, j) = StoreByte(*CurveHeight(method, b, i, j, w.rx, w.ry));
+          hi = std::max<int>(hi, At(expected, i, j));
+          lo = std::min<int>(lo, At(expected, i, j));
+        }
+      const long long shift = Round((hi - lo) / 2.0);
+      for (int i = 0; i <= w.rx; ++i)
+        for (int j = 0; j <= w.ry; ++j) At(expected, i, j) = StoreByte(At(expected, i, j) - shift);
+      EXPECT_EQ(s.ModelGrid, expected) << method << " at " << w.rx << "x" << w.ry;
+      EXPECT_EQ(s.HeightMax, hi);
+      EXPECT_EQ(s.HeightMin, lo);
+    }
+  }
 }
 
 class ConvertTest : public ::testing::Test {

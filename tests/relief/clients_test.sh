@@ -65,7 +65,7 @@ if command -v assimp >/dev/null; then
     [ "$(field "$info" Faces)" = "${triangles[$f]}" ] || fail "assimp $f: faces"
     [ "$(field "$info" Meshes)" = "1" ] || fail "assimp $f: meshes"
   done
-  # OBJ keeps the shared corners: the grid, the base's border and its centre.
+  # OBJ keeps the shared corners: the surface's and the base's border.
   vertices=$(grep -c '^v ' relief.obj)
   [ "$(field "$(assimp info relief.obj 2>&1)" Vertices)" = "$vertices" ] || fail "assimp relief.obj: vertices"
 fi

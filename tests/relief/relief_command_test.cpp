@@ -59,12 +59,22 @@ TEST(ReliefCommand, EachFileGetsOneLineUnlessQuiet) {
   uint32_t triangles = 0;
   const std::set<float> z = StlHeights(dir + "/ramp.stl", &triangles);
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(r.output, m,
-                               std::regex(R"(wrote ramp\.stl: 80\.0 x 59\.9 x 3\.0 mm, ([0-9]+) triangles, [0-9]+\.[0-9]+ s\n)")))
+  ASSERT_TRUE(std::regex_match(
+      r.output, m,
+      std::regex(R"(wrote ramp\.stl: 80\.0 x 59\.9 x 3\.0 mm, ([0-9]+) triangles, [0-9]+\.[0-9]+ s, max error ([-+.e0-9]+) mm\n)")))
       << r.output;
   EXPECT_EQ(m[1], std::to_string(triangles));
+  EXPECT_LE(std::stod(m[2]), 0.01);
   EXPECT_EQ(*z.begin(), 0.0f);
   EXPECT_FLOAT_EQ(*z.rbegin(), 3.0f);
+
+  // Every grid vertex kept (160 x 120, one a pixel): two triangles a cell, no error to tell.
+  r = RunRelivox(dir, "relief ramp.png -o full.stl --width 80 --pitch 0.5 --max-error 0");
+  ASSERT_TRUE(std::regex_match(r.output, m, std::regex(R"(wrote full\.stl: .* mm, ([0-9]+) triangles, [0-9]+\.[0-9]+ s\n)")))
+      << r.output;
+  const size_t border = 2 * (159 + 119);
+  EXPECT_EQ(m[1], std::to_string(2 * 159 * 119 + 3 * border - 2));
+  EXPECT_LT(triangles, 2 * 159 * 119 / 10);
 
   r = RunRelivox(dir, "relief ramp.png -o ramp.3mf --quiet");
   EXPECT_EQ(r.exitCode, 0);
@@ -94,6 +104,8 @@ TEST(ReliefCommand, NumbersOutOfRangeAreRefusedAndNothingIsWritten) {
       {"--border 3 --border-height 0", "--border-height"},
       {"--width abc", "--width"},
       {"-j 0", "--jobs"},
+      {"--max-error -0.1", "--max-error must be a number from 0 to 10 mm"},
+      {"--max-error nan", "--max-error"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);

@@ -22,10 +22,12 @@ using test::MakeJpeg;
 using test::MakePng;
 using test::Rgba;
 
+// Every grid vertex kept, so that the solid's first vertices are the grid's, row by row.
 ReliefSettings Settings(double width = 100.0, double pitch = 0.2) {
   ReliefSettings s;
   s.grid.width = width;
   s.grid.pitch = pitch;
+  s.maxError = 0;
   return s;
 }
 
@@ -96,6 +98,12 @@ TEST(Relief, AFlatPictureGivesAFlatTopAndAClosedSolid) {
       if (v[2] > 0) tops.insert(v[2]);
     ASSERT_EQ(tops.size(), 1u);
     EXPECT_NEAR(*tops.begin(), 1.0 + 3.0 * 128 / 255, 1e-5);
+    // With the default bound the flat top is two triangles.
+    ReliefSettings adaptive = Settings();
+    adaptive.maxError = ReliefSettings{}.maxError;
+    const ReliefResult a = FromFile(file, adaptive);
+    EXPECT_EQ(test::SolidProblem(a.solid), "");
+    EXPECT_EQ(a.solid.surfaceTriangles, 2u);
     EXPECT_NEAR(r.size[0], 100.0, 1e-4);
   }
 }
@@ -359,7 +367,9 @@ TEST(ReliefSolid, SurfacesOfEveryShapeCloseIntoSolids) {
       EXPECT_GT((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]), 0) << t;
     }
     EXPECT_FLOAT_EQ(s.vertices[0][1], float((rows - 1) * 0.5));
-    EXPECT_EQ(s.triangles.size(), surface.triangles.size() + 3 * 2 * size_t(columns - 1 + rows - 1));
+    // n border vertices: 2n for the walls and n - 2 for the base.
+    const size_t border = 2 * size_t(columns - 1 + rows - 1);
+    EXPECT_EQ(s.triangles.size(), surface.triangles.size() + 3 * border - 2);
   }
 }
 
@@ -375,8 +385,8 @@ TEST(ReliefSolid, WallsFollowTheBorderVerticesTheSurfaceUses) {
   two.triangles = {{0, 6, 8}, {0, 8, 2}};  // the corners only
   Solid s = BuildReliefSolid(f, two);
   EXPECT_EQ(test::SolidProblem(s), "");
-  EXPECT_EQ(s.vertices.size(), 4u + 4u + 1u);
-  EXPECT_EQ(s.triangles.size(), 2u + 8u + 4u);
+  EXPECT_EQ(s.vertices.size(), 4u + 4u);
+  EXPECT_EQ(s.triangles.size(), 2u + 8u + 2u);
 }
 
 // Seen from above: a flat top is evenly lit; a lithophane lets the most light through where
@@ -444,6 +454,45 @@ TEST(ReliefWriters, EveryFormatHoldsEveryTriangle) {
   const std::string threeMf = Written(r.solid, ReliefFormat::ThreeMf);
   EXPECT_EQ(threeMf.substr(0, 2), "PK");
   EXPECT_EQ(Written(r.solid, ReliefFormat::ThreeMf), threeMf) << "the same solid gives the same file";
+}
+
+// A sink that takes `room` bytes and then fails, as a full disk does, and may refuse to seek.
+class FullSink : public ByteSink {
+ public:
+  FullSink(size_t room, bool seeks) : room_(room), seeks_(seeks) {}
+  bool Put(const char*, size_t size) override {
+    if (size > room_) return false;
+    room_ -= size;
+    return true;
+  }
+  bool Seek(uint64_t) override { return seeks_; }
+
+ private:
+  size_t room_;
+  bool seeks_;
+};
+
+// A write that fails part way is an error of that file for every writer, 3MF included, whose
+// library would otherwise end the program; never a crash.
+TEST(ReliefWriters, AWriteThatFailsIsAnErrorNotACrash) {
+  const ReliefResult r = FromFile(MakePng(30, 20, 1, [](int x, int y) {
+                                    const uint8_t v = uint8_t(x * 8 + y);
+                                    return Rgba{v, v, v, 255};
+                                  }),
+                                  Settings(30, 1));
+  struct Case {
+    ReliefFormat format;
+    size_t room;
+    bool seeks;
+  };
+  for (const Case& c : {Case{ReliefFormat::Stl, 100, true}, Case{ReliefFormat::AsciiStl, 100, true},
+                        Case{ReliefFormat::Obj, 100, true}, Case{ReliefFormat::ThreeMf, 0, true},
+                        Case{ReliefFormat::ThreeMf, 100, true}, Case{ReliefFormat::ThreeMf, size_t(1) << 30, false}}) {
+    SCOPED_TRACE(std::to_string(int(c.format)) + ", room " + std::to_string(c.room) + (c.seeks ? "" : ", no seek"));
+    Solid solid = r.solid;
+    FullSink sink(c.room, c.seeks);
+    EXPECT_EQ(WriteSolid(solid, c.format, sink), "cannot write");
+  }
 }
 
 }  // namespace

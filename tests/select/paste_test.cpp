@@ -97,6 +97,26 @@ TEST(PasteRecompute, PlacesTheBufferByTheReleasePoint) {
   }
 }
 
+// The sine blend in every cell, with the test's own sines: the half waves over the buffer's
+// rows and columns as the release point shifts them.
+TEST(PasteRecompute, SinusFollowsTheHalfWavesOfTheBufferCell) {
+  for (int k : {24, 96, 301}) {
+    Store s = PasteStore();
+    s.PasteMethod = "Sinus";
+    PasteRecompute(s, 250, 300, k);
+    const double shiftI = (250 - 320) * (100 / 320.0), shiftJ = (300 - 240) * (100 / 240.0);
+    for (int i = 0; i <= 100; ++i)
+      for (int j = 0; j <= 100; ++j) {
+        const long long bi = std::clamp<long long>(Round(i - shiftI), 0, 100);
+        const long long bj = std::clamp<long long>(Round(j - shiftJ), 0, 100);
+        const int b = At(s.BufferGrid, static_cast<int>(bi), static_cast<int>(bj));
+        const double rows = std::sin(bi * 1.8 / 57.295), columns = std::sin(bj * 1.8 / 57.295);
+        ASSERT_EQ(At(s.ModelGrid, i, j), StoreByte(Round(b * rows * columns * k * (1 / 24.0)) + 7))
+            << k << " at " << i << "," << j;
+      }
+  }
+}
+
 TEST(PasteRecompute, OnlySelectedCellsAndAWeakStrengthAtTheBottom) {
   Store s = PasteStore();
   At(s.MaskGrid, 10, 10) = 0;

@@ -51,6 +51,50 @@ TEST(Projection, PointsAtOrBehindTheEyeOrTooFarOffDoNotProject) {
   EXPECT_FALSE(ScreenPosition(f.v, {NAN, 0, 0}, 0, 0));
 }
 
+// The flag form of the projection gives what ScreenPosition and the window test give, for
+// points anywhere around the eye, and at the very edges of the 16-bit range, where an offset
+// would bring a rounded-off coordinate back into the window.
+TEST(Projection, TheWindowFormAgreesWithScreenPosition) {
+  auto expectSame = [](const ViewState& v, const ModelPoint& pt, int ox, int oy) {
+    const auto at = ScreenPosition(v, pt, ox, oy);
+    const bool drawable = at && InDrawingWindow(at->x, at->y);
+    const WindowPoint w = ProjectIntoWindow(v, pt, ox, oy);
+    ASSERT_EQ(w.drawable, drawable) << pt.x << "," << pt.y << "," << pt.z << " offset " << ox << "," << oy;
+    if (drawable) {
+      ASSERT_EQ(w.x, at->x);
+      ASSERT_EQ(w.y, at->y);
+    }
+  };
+  uint32_t seed = 77;
+  auto uniform = [&seed](double lo, double hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (seed >> 8) / double(1 << 24);
+  };
+  for (int view = 0; view < 200; ++view) {
+    ViewState v;
+    SetView(v, uniform(-3.2, 3.2), uniform(-1.6, 1.6), uniform(1, 60));
+    ComputeViewMatrix(v);
+    for (int k = 0; k < 1000; ++k)
+      expectSame(v, {uniform(-60, 60), uniform(-60, 60), std::round(uniform(-128, 127))},
+                 static_cast<int>(uniform(-400, 400)), static_cast<int>(uniform(-300, 300)));
+  }
+
+  // A plain camera: depth 1, u = x, v = y, so sx = (x + 1.5) x 200 and sy = (1 - y) x 200.
+  ViewState flat;
+  flat.ViewDistance = 1;
+  flat.ViewMatrix = {0, 0, 0, 1, 0, 0, 1, 0};
+  const double xAtTop = 32767.5 / 200 - 1.5, xAtBottom = -32768.5 / 200 - 1.5;
+  const double yAtTop = 1 - 32767.5 / 200, yAtBottom = 1 + 32768.5 / 200;
+  for (int k = -3000; k <= 3000; ++k) {
+    const double d = k * 1e-14;
+    expectSame(flat, {xAtTop + d, -0.25, 0}, -32300, 0);  // 467 on the screen if it counted
+    expectSame(flat, {xAtBottom + d, -0.25, 0}, 32900, 0);
+    expectSame(flat, {-1, yAtTop + d, 0}, 0, -32600);
+    expectSame(flat, {-1, yAtBottom + d, 0}, 0, 32900);
+    expectSame(flat, {0.0025 + d, -0.25, 0}, 0, 0);  // around 300.5: ties go to even
+  }
+}
+
 TEST(Projection, HeightColours) {
   Store s = MakeStore();  // ColorSets 0.7
   struct Case {

@@ -112,6 +112,62 @@ TEST(Wireframe, NothingIsDrawnOutsideTheWindowWhateverTheView) {
   for (int i = -1; i <= 101; ++i) DrawCell(f.p, f.s, f.v, i, i);  // cells off the grid draw nothing
 }
 
+// The whole picture is every cell's edges drawn one by one through ScreenPosition, in scan
+// order and in each cell's colour: for views from far to where vertices lie behind the eye,
+// offsets that push the model off the window, both modes, with and without colours, and at
+// an uneven resolution.
+TEST(Wireframe, TheModelIsItsCellsDrawnOneByOne) {
+  struct Case {
+    double azimuth, elevation, distance;
+    int ox, oy, rx, ry;
+  };
+  const Case cases[] = {
+      {0.0, 45.0, 30, 0, 0, 100, 100},     {0.7, 45.3, 10, 0, 0, 100, 100},   {2.0, 44.0, 6, 300, -200, 100, 100},
+      {-1.0, 46.0, 60, -400, 300, 37, 61}, {0.0, 1.5708, 10, 0, 0, 100, 100}, {3.1, 45.0, 3, 0, 150, 60, 45},
+  };
+  for (const Case& c : cases) {
+    for (DrawMode mode : {DrawMode::Full, DrawMode::Partial}) {
+      for (uint8_t colorize : {kOff, kOn}) {
+        ViewFixture got, expected;
+        for (ViewFixture* f : {&got, &expected}) {
+          for (int k = 0; k < kGridCells; ++k) {
+            f->s.ModelGrid[k] = StoreByte(k * 37 % 256 - 128);
+            f->s.MaskGrid[k] = k % 7 != 0;
+          }
+          f->s.ResolutionX = static_cast<uint8_t>(c.rx);
+          f->s.ResolutionY = static_cast<uint8_t>(c.ry);
+          f->s.ColorizeModel = colorize;
+          f->s.ScreenOffsetX = static_cast<int16_t>(c.ox);
+          f->s.ScreenOffsetY = static_cast<int16_t>(c.oy);
+          SetView(f->v, c.azimuth, c.elevation, c.distance);
+          ComputeViewMatrix(f->v);
+        }
+        DrawModel(got.p, got.s, got.v, mode);
+        Store& s = expected.s;
+        SetColor(expected.p, 15);
+        for (int i = 1; i <= c.rx - 2; ++i)
+          for (int j = 1; j <= c.ry - 2; ++j) {
+            if (colorize == kOn) SetColor(expected.p, ClampedHeightColor(s, At(s.ModelGrid, i, j)));
+            auto edge = [&](int i2, int j2) {
+              DrawEdge(expected.p, expected.v, VertexPoint(s, i, j), VertexPoint(s, i2, j2), s.ScreenOffsetX,
+                       s.ScreenOffsetY);
+            };
+            if (mode == DrawMode::Full) {
+              if (colorize == kOff) SetColor(expected.p, At(s.MaskGrid, i, j) == 1 ? 8 : 15);
+              edge(i + 1, j);
+              edge(i, j + 1);
+            } else {
+              edge(i + 1, j + 1);
+            }
+          }
+        EXPECT_EQ(got.p.display.pixels, expected.p.display.pixels)
+            << c.azimuth << "," << c.elevation << "," << c.distance << (mode == DrawMode::Full ? " full" : " partial")
+            << (colorize == kOn ? " coloured" : "");
+      }
+    }
+  }
+}
+
 TEST(Wireframe, CellColours) {
   struct Case {
     DrawMode mode;

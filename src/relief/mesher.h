@@ -1,0 +1,47 @@
+// The adaptive surface: as few triangles over the heightfield's vertices as keep the surface
+// within a vertical error of every grid vertex, border vertices included.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "relief/heightfield.h"
+#include "relief/surface.h"
+
+namespace relivox {
+
+struct MesherSettings {
+  int threads = 0;      // 0: one per hardware thread; the result is the same for any count
+  int tileCells = 64;   // the side of a tile, in cells (1..4096)
+  bool prune = true;    // false keeps every point the greedy insertion put in (for comparison)
+};
+
+struct MesherReport {
+  double maxError = 0;  // the largest vertical distance reached, in mm
+};
+
+// The surface over the whole grid within `maxError` mm of every grid vertex: the height of
+// the surface at a vertex (linear in the triangle that holds it) differs from the vertex's
+// height by at most maxError. maxError 0 (or not a number) keeps every vertex, two triangles
+// per cell. Every triangle has three grid vertices that are not on one line (tested exactly
+// in integers), so its area is at least half a cell and no slicer sees it as flat. Angles are
+// not bounded: a ramp is best met by long thin triangles, and half a cell of area stays far
+// above what float coordinates can lose. A grid of fewer than 2 x 2 vertices gives no
+// triangles.
+SurfaceMesh AdaptiveSurface(const Heightfield& field, double maxError, MesherReport* report = nullptr,
+                            const MesherSettings& settings = {});
+
+// A grid vertex as (column, row).
+struct GridPoint {
+  int column = 0, row = 0;
+};
+
+// Triangulates a polygon of points on the border of an axis-aligned rectangle without
+// adding points: `polygon` starts at the corner of least column and row, runs down that
+// column to the next corner, along the largest row, up the largest column and back along
+// the first row; every corner included, no point twice. The result has polygon.size() - 2
+// triangles, as indices into `polygon`, none with its corners on one line, each turning
+// positively in (column, row) (clockwise seen from above, where rows run down).
+std::vector<std::array<int, 3>> TriangulateRectangleBorder(const std::vector<GridPoint>& polygon);
+
+}  // namespace relivox
