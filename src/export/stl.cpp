@@ -19,18 +19,14 @@ char* PutLe32(char* at, uint32_t v) {
 }
 char* PutFloat(char* at, float v) { return PutLe32(at, std::bit_cast<uint32_t>(v)); }
 
-// The unit normals of faces [from, from + count), count at most kNormalBlock, as floats.
+}  // namespace
+
 // Worked out a block of faces at a time, one component per array, in loops the compiler
 // turns into vector instructions: the same operations in the same order as one face at a
 // time, so the same bits, but the square roots and divisions of neighbouring faces no longer
 // wait for each other. A block fits the cache and needs no memory of its own.
-constexpr size_t kNormalBlock = 256;
-struct NormalBlock {
-  float x[kNormalBlock], y[kNormalBlock], z[kNormalBlock];
-};
-
-void NormalsOf(const Solid& solid, size_t from, size_t count, NormalBlock& out) {
-  double nx[kNormalBlock], ny[kNormalBlock], nz[kNormalBlock];
+void NormalsOf(const Solid& solid, size_t from, size_t count, StlNormals& out) {
+  double nx[kStlBlock], ny[kStlBlock], nz[kStlBlock];
   for (size_t f = 0; f < count; ++f) {
     const auto& t = solid.triangles[from + f];
     const auto& a = solid.vertices[t[0]];
@@ -53,26 +49,34 @@ void NormalsOf(const Solid& solid, size_t from, size_t count, NormalBlock& out) 
   }
 }
 
-}  // namespace
+void PutStlHeader(char* at, size_t faces) {
+  static constexpr char kHeader[] = "relivox relief solid, millimetres";
+  std::memset(at, 0, 80);
+  std::memcpy(at, kHeader, sizeof kHeader - 1);
+  PutLe32(at + 80, static_cast<uint32_t>(faces));
+}
+
+char* PutStlFacets(const Solid& solid, size_t from, size_t count, char* at) {
+  StlNormals normals;
+  NormalsOf(solid, from, count, normals);
+  for (size_t f = 0; f < count; ++f) {
+    at = PutFloat(at, normals.x[f]);
+    at = PutFloat(at, normals.y[f]);
+    at = PutFloat(at, normals.z[f]);
+    for (uint32_t corner : solid.triangles[from + f])
+      for (float coordinate : solid.vertices[corner]) at = PutFloat(at, coordinate);
+    *at++ = 0;  // attribute byte count: 0
+    *at++ = 0;
+  }
+  return at;
+}
 
 std::string StlBytes(const Solid& solid) {
-  std::string out(84 + 50 * solid.triangles.size(), '\0');
-  static constexpr char kHeader[] = "relivox relief solid, millimetres";
-  std::memcpy(out.data(), kHeader, sizeof kHeader - 1);
-  char* at = PutLe32(out.data() + 80, static_cast<uint32_t>(solid.triangles.size()));
-  NormalBlock normals;
-  for (size_t from = 0; from < solid.triangles.size(); from += kNormalBlock) {
-    const size_t count = std::min(kNormalBlock, solid.triangles.size() - from);
-    NormalsOf(solid, from, count, normals);
-    for (size_t f = 0; f < count; ++f) {
-      at = PutFloat(at, normals.x[f]);
-      at = PutFloat(at, normals.y[f]);
-      at = PutFloat(at, normals.z[f]);
-      for (uint32_t corner : solid.triangles[from + f])
-        for (float coordinate : solid.vertices[corner]) at = PutFloat(at, coordinate);
-      at += 2;  // attribute byte count: 0
-    }
-  }
+  std::string out(kStlHeaderBytes + kStlFacetBytes * solid.triangles.size(), '\0');
+  PutStlHeader(out.data(), solid.triangles.size());
+  char* at = out.data() + kStlHeaderBytes;
+  for (size_t from = 0; from < solid.triangles.size(); from += kStlBlock)
+    at = PutStlFacets(solid, from, std::min(kStlBlock, solid.triangles.size() - from), at);
   return out;
 }
 

@@ -3,12 +3,15 @@
 #include <Model/COM/NMR_DLLInterfaces.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "export/stl.h"
 
 namespace relivox {
 
@@ -62,31 +65,6 @@ class Buffer {
   bool ok_ = true;
 };
 
-char* PutLe32(char* at, uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(at, &v, 4);
-    return at + 4;
-  }
-  for (int k = 0; k < 4; ++k) *at++ = char((v >> (8 * k)) & 0xFF);
-  return at;
-}
-char* PutFloat(char* at, float v) { return PutLe32(at, std::bit_cast<uint32_t>(v)); }
-
-std::array<float, 3> UnitNormal(const Solid& solid, const std::array<uint32_t, 3>& t) {
-  const auto& a = solid.vertices[t[0]];
-  const auto& b = solid.vertices[t[1]];
-  const auto& c = solid.vertices[t[2]];
-  double u[3], w[3];
-  for (int k = 0; k < 3; ++k) {
-    u[k] = double(b[k]) - a[k];
-    w[k] = double(c[k]) - a[k];
-  }
-  const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  if (length <= 0) return {0, 0, 0};
-  return {float(n[0] / length), float(n[1] / length), float(n[2] / length)};
-}
-
 char* PutNumber(char* at, float v) { return std::to_chars(at, at + 32, v).ptr; }
 
 using Progress = std::function<void(double)>;
@@ -98,19 +76,14 @@ void Tell(const Progress& progress, size_t done, size_t count) {
 
 std::string WriteBinaryStl(const Solid& solid, ByteSink& sink, const Progress& progress) {
   Buffer out(sink);
-  char header[84] = "relivox relief solid, millimetres";
-  PutLe32(header + 80, uint32_t(solid.triangles.size()));
-  out.Append(header, sizeof header);
-  size_t done = 0;
-  for (const auto& t : solid.triangles) {
-    Tell(progress, done++, solid.triangles.size());
-    char* at = out.Reserve(50);
-    for (float v : UnitNormal(solid, t)) at = PutFloat(at, v);
-    for (uint32_t k : t)
-      for (float v : solid.vertices[k]) at = PutFloat(at, v);
-    *at++ = 0;  // attribute byte count
-    *at++ = 0;
-    out.Commit(at);
+  const size_t faces = solid.triangles.size();
+  char* header = out.Reserve(kStlHeaderBytes);
+  PutStlHeader(header, faces);
+  out.Commit(header + kStlHeaderBytes);
+  for (size_t from = 0; from < faces; from += kStlBlock) {
+    Tell(progress, from, faces);
+    const size_t count = std::min(kStlBlock, faces - from);
+    out.Commit(PutStlFacets(solid, from, count, out.Reserve(kStlFacetBytes * count)));
   }
   return out.Flush() ? "" : "cannot write";
 }
@@ -118,9 +91,12 @@ std::string WriteBinaryStl(const Solid& solid, ByteSink& sink, const Progress& p
 std::string WriteAsciiStl(const Solid& solid, ByteSink& sink, const Progress& progress) {
   Buffer out(sink);
   out.Append("solid relief\n", 13);
-  size_t done = 0;
-  for (const auto& t : solid.triangles) {
-    Tell(progress, done++, solid.triangles.size());
+  StlNormals normals;
+  for (size_t f = 0; f < solid.triangles.size(); ++f) {
+    Tell(progress, f, solid.triangles.size());
+    const size_t inBlock = f % kStlBlock;
+    if (inBlock == 0) NormalsOf(solid, f, std::min(kStlBlock, solid.triangles.size() - f), normals);
+    const auto& t = solid.triangles[f];
     char* at = out.Reserve(512);
     auto text = [&](const char* s) {
       const size_t n = std::strlen(s);
@@ -135,7 +111,7 @@ std::string WriteAsciiStl(const Solid& solid, ByteSink& sink, const Progress& pr
       *at++ = '\n';
     };
     text("facet normal");
-    triple(UnitNormal(solid, t));
+    triple({normals.x[inBlock], normals.y[inBlock], normals.z[inBlock]});
     text("outer loop\n");
     for (uint32_t k : t) {
       text("vertex");
