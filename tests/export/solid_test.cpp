@@ -10,6 +10,7 @@
 #include "export/obj.h"
 #include "export/solid.h"
 #include "export/stl.h"
+#include "support/solid_volume.h"
 
 namespace relivox {
 namespace {
@@ -21,15 +22,7 @@ HeightGrid Ramp() {
   return g;
 }
 
-double SignedVolume(const Solid& s) {
-  double v = 0;
-  for (const auto& t : s.triangles) {
-    const auto &a = s.vertices[t[0]], &b = s.vertices[t[1]], &c = s.vertices[t[2]];
-    v += (a[0] * (double(b[1]) * c[2] - double(b[2]) * c[1]) - a[1] * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
-          a[2] * (double(b[0]) * c[1] - double(b[1]) * c[0])) / 6;
-  }
-  return v;
-}
+using test::SignedVolume;
 
 TEST(Solid, ClosedOutwardsAndOfTheAskedSize) {
   struct Case {

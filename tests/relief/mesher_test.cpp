@@ -12,6 +12,7 @@
 
 #include "relief/solid.h"
 #include "relief/mesher.h"
+#include "support/solid_volume.h"
 
 namespace relivox {
 namespace {
@@ -110,15 +111,7 @@ Check Measure(const Heightfield& f, const SurfaceMesh& mesh) {
   return out;
 }
 
-double SignedVolume(const Solid& s) {
-  double v = 0;
-  for (const auto& t : s.triangles) {
-    const auto &a = s.vertices[t[0]], &b = s.vertices[t[1]], &c = s.vertices[t[2]];
-    v += (a[0] * (double(b[1]) * c[2] - double(b[2]) * c[1]) - a[1] * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
-          a[2] * (double(b[0]) * c[1] - double(b[1]) * c[0])) / 6;
-  }
-  return v;
-}
+using test::SignedVolume;
 
 // Closed and outward: every directed edge once and its reverse once; no triangle without area.
 void ExpectClosedSolid(const Heightfield& f, const SurfaceMesh& mesh) {
