@@ -297,6 +297,7 @@ int Relief(Options& o) {
   // Files made side by side share the cores between their meshers.
   o.relief.meshThreads = std::max(1, cores / std::max(1, std::min(threads, static_cast<int>(jobs.size()))));
   const bool bar = jobs.size() == 1 && ::isatty(2);
+  batch.memory = [&](const Job& job) { return ReliefMemoryBytes(job.input, o.relief); };
   return RunJobs(jobs, threads, [&](const Job& job) { return ReliefJob(job, format, o.relief, bar); }, o.quiet,
                  batch);
 }

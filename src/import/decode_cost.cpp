@@ -114,6 +114,26 @@ uint64_t JpegCost(const HeaderRead& read) {
 
 }  // namespace
 
+bool PhotoExtent(const HeaderRead& read, uint64_t& across, uint64_t& down) {
+  std::array<uint8_t, 8> start{};
+  if (!read(0, std::span<uint8_t>(start.data(), 3))) return false;
+  if (IsJpegFile(std::span<const uint8_t>(start.data(), 3))) {
+    const JpegFrame f = ReadJpegFrame(read);
+    if (!f.found) return false;
+    const bool sideways = f.orientation >= 5;  // 5 to 8 swap the sides
+    across = sideways ? f.height : f.width;
+    down = sideways ? f.width : f.height;
+    return true;
+  }
+  std::array<uint8_t, 29> head{};
+  if (!read(0, start) || !IsPngFile(start) || !read(0, head) ||
+      std::string_view(reinterpret_cast<const char*>(head.data() + 12), 4) != "IHDR")
+    return false;
+  across = Be32(head.data() + 16);
+  down = Be32(head.data() + 20);
+  return true;
+}
+
 uint64_t DecodeBytes(const HeaderRead& read) {
   std::array<uint8_t, 8> start{};
   if (!read(0, std::span<uint8_t>(start.data(), 3))) return kFixedBytes;
@@ -132,6 +152,13 @@ uint64_t PictureFileMemory(const std::string& path) {
   // A file that reports no size may still hold anything up to the read limit.
   const uint64_t fileBytes = size == 0 ? kLargestPictureFile : size;
   return fileBytes + DecodeBytes([&](uint64_t offset, std::span<uint8_t> out) { return file.ReadAt(offset, out); });
+}
+
+bool PictureFileExtent(const std::string& path, uint64_t& across, uint64_t& down) {
+  std::error_code ec;
+  ChunkedFile file;
+  if (!std::filesystem::is_regular_file(path, ec) || !file.Open(path)) return false;
+  return PhotoExtent([&](uint64_t offset, std::span<uint8_t> out) { return file.ReadAt(offset, out); }, across, down);
 }
 
 }  // namespace relivox

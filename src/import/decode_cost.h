@@ -29,4 +29,9 @@ uint64_t DecodeBytes(const HeaderRead& read);
 // the file reports no size, as files of /proc do) and DecodeBytes.
 uint64_t PictureFileMemory(const std::string& path);
 
+// The pixels across and down of a PNG or JPEG as it is to be seen (a JPEG turned upright by
+// its EXIF orientation), from its header; false for other files and unreadable headers.
+bool PhotoExtent(const HeaderRead& read, uint64_t& across, uint64_t& down);
+bool PictureFileExtent(const std::string& path, uint64_t& across, uint64_t& down);
+
 }  // namespace relivox

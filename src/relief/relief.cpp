@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "import/decode_cost.h"
+#include "import/photo.h"
 #include "relief/mesher.h"
 #include "relief/solid.h"
 #include "relief/surface.h"
@@ -84,6 +86,24 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
   ReliefResult r = MakeReliefFromGrid(std::move(read.grid), settings, keepField);
   tell(0.5);
   return r;
+}
+
+uint64_t ReliefMemoryBytes(const std::string& path, const ReliefSettings& settings) {
+  const GridRequest& request = settings.grid;
+  uint64_t across = 0, down = 0;
+  GridShape shape;
+  if (PictureFileExtent(path, across, down) && across > 0 && down > 0) {
+    const uint64_t most = kMaxPhotoPixels;  // larger photographs are refused unread
+    shape = ShapeFor(int(std::min(across, most)), int(std::min(down, most)), request, true);
+  } else {
+    // A PCX has 320 x 200 pixels and a model at most 101 x 101 cell corners.
+    shape = ShapeFor(320, 200, request, false);
+  }
+  const uint64_t frame = 2 * uint64_t(FrameVertices(request.border, shape.pitch));
+  const uint64_t vertices = (uint64_t(shape.columns) + frame) * (uint64_t(shape.rows) + frame);
+  // A grid over the bound is refused before it is made.
+  const uint64_t grid = request.maxVertices > 0 && vertices > request.maxVertices ? 0 : vertices;
+  return PictureFileMemory(path) + grid * kReliefBytesPerVertex;
 }
 
 }  // namespace relivox

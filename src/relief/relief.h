@@ -38,6 +38,13 @@ struct ReliefResult {
   std::string error;
 };
 
+// Memory one relief takes at its peak, told before it is made: reading and decoding its file,
+// and kReliefBytesPerVertex for each vertex of its grid (the grid, the mesh, the solid and the
+// writer's buffers; 12 M vertices to 3MF peaked at 81 bytes a vertex). A batch keeps the
+// reliefs it makes at once within its budget by it.
+inline constexpr uint64_t kReliefBytesPerVertex = 96;
+uint64_t ReliefMemoryBytes(const std::string& path, const ReliefSettings& settings);
+
 // Reads the picture or model and builds its closed solid. `progress` (may be empty) hears
 // the share of the work done, 0..1.
 ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <set>
 
+#include "import/decode_cost.h"
+#include "import/pcx_fixture.h"
 #include "relief/mapping.h"
 #include "relief/preview.h"
 #include "relief/picture.h"
@@ -82,6 +84,43 @@ TEST(ReliefGrid, AGridLargerThanTheBoundIsRefusedBeforeItIsMade) {
   EXPECT_NE(r.error.find("1212201 vertices (101 x 101 and the frame)"), std::string::npos) << r.error;
   s.grid.border = 0;
   EXPECT_EQ(DecodeReliefSource(test::ModelFile(100, 100, [](int, int) { return 0; }), s.grid, true).error, "");
+}
+
+// A batch admits reliefs by the memory told before each is made, so the estimate must follow
+// the grid the picture will get: its photograph's own sides, the pitch and the frame.
+TEST(ReliefGrid, TheMemoryToldBeforehandCoversTheGridItWillMake) {
+  const std::string dir = test::MakeTempDir("relief-memory");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    double pitch, border;
+  };
+  const Case kCases[] = {
+      {"portrait.png", MakePng(40, 120, 1, test::Grey(90)), 0, 0},
+      {"portrait-fine.png", MakePng(40, 120, 1, test::Grey(90)), 0.5, 0},
+      {"framed.png", MakePng(40, 120, 1, test::Grey(90)), 2, 5},
+      {"sideways.jpg", MakeJpeg(64, 16, 1, test::Grey(90), false, test::ExifBlock(6)), 0, 0},
+      {"wide.jpg", MakeJpeg(64, 16, 3, test::Grey(90)), 0.5, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    test::WriteText(path, std::string(c.file.begin(), c.file.end()));
+    ReliefSettings s = Settings(100, c.pitch);
+    s.grid.border = c.border;
+    const BrightnessResult r = ReadReliefSource(path, s.grid);
+    ASSERT_EQ(r.error, "");
+    const uint64_t frame = 2 * uint64_t(FrameVertices(c.border, r.grid.pitch));
+    const uint64_t vertices = (uint64_t(r.grid.columns) + frame) * (uint64_t(r.grid.rows) + frame);
+    EXPECT_EQ(ReliefMemoryBytes(path, s) - PictureFileMemory(path), vertices * kReliefBytesPerVertex);
+  }
+  // A PCX is told by its 320 x 200 pixels at most.
+  const std::string pcx = dir + "/p.pcx";
+  const std::vector<uint8_t> picture = test::EncodePcx(test::GradientPicture());
+  test::WriteText(pcx, std::string(picture.begin(), picture.end()));
+  const BrightnessResult r = ReadReliefSource(pcx, Settings().grid);
+  ASSERT_EQ(r.error, "");
+  EXPECT_GE(ReliefMemoryBytes(pcx, Settings()), uint64_t(r.grid.columns) * r.grid.rows * kReliefBytesPerVertex);
 }
 
 TEST(Relief, AFlatPictureGivesAFlatTopAndAClosedSolid) {
