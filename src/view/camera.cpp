@@ -2,7 +2,12 @@
 // a model point to the screen. All of it is pure arithmetic on the ViewState.
 #include <cmath>
 
-#if defined(__SSE2__)
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -64,9 +69,76 @@ std::optional<ScreenPoint> ScreenPosition(const ViewState& v, const ModelPoint& 
   return ScreenPoint{static_cast<int>(Round(sx)) + ox, static_cast<int>(Round(sy)) + oy};
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// ProjectIntoWindow's operations four points at a time on processors with AVX2 (the build's own
+// flags cannot assume it). The same operations in the same order on each lane, no fused
+// multiply-add; the window test is done on the lanes too. Returns how many points it did.
+__attribute__((target("avx2"))) int ProjectQuadsIntoWindow(const ViewState& v, const double* xs, double y,
+                                                           const int8_t* heights, int count, int ox, int oy,
+                                                           WindowPoint* out) {
+  const auto& m = v.ViewMatrix;
+  const __m256d m0 = _mm256_set1_pd(m[0]), m2 = _mm256_set1_pd(m[2]), m3 = _mm256_set1_pd(m[3]);
+  const __m256d m5 = _mm256_set1_pd(m[5]), m7 = _mm256_set1_pd(m[7]), ym1 = _mm256_set1_pd(y * m[1]);
+  const __m256d ym4 = _mm256_set1_pd(y * m[4]), ym6 = _mm256_set1_pd(y * m[6]);
+  const __m256d distance = _mm256_set1_pd(v.ViewDistance), one = _mm256_set1_pd(1.0), half3 = _mm256_set1_pd(1.5);
+  const __m256d scale = _mm256_set1_pd(200), flip = _mm256_set1_pd(-200), below = _mm256_set1_pd(-32768.5);
+  const __m256d above = _mm256_set1_pd(32767.5), low = _mm256_set1_pd(-32768.0), high = _mm256_set1_pd(32767.0);
+  const __m256d shift = _mm256_set1_pd(6755399441055744.0), zero = _mm256_setzero_pd();
+  const __m128i offsetX = _mm_set1_epi32(ox), offsetY = _mm_set1_epi32(oy);
+  const __m128i left = _mm_set1_epi32(kWindowLeft - 1), right = _mm_set1_epi32(kWindowRight + 1);
+  const __m128i top = _mm_set1_epi32(kWindowTop - 1), bottom = _mm_set1_epi32(kWindowBottom + 1);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    int32_t packed = 0;
+    std::memcpy(&packed, heights + k, sizeof packed);
+    const __m256d x = _mm256_loadu_pd(xs + k), z = _mm256_cvtepi32_pd(_mm_cvtepi8_epi32(_mm_cvtsi32_si128(packed)));
+    const __m256d depth =
+        _mm256_sub_pd(distance, _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, m0), ym1), _mm256_mul_pd(z, m2)));
+    const __m256d f = _mm256_div_pd(one, depth);
+    const __m256d sx =
+        _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(x, m3), ym4), f), half3), scale);
+    const __m256d sy = _mm256_mul_pd(
+        _mm256_sub_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, m5), ym6), _mm256_mul_pd(z, m7)), f),
+                      one),
+        flip);
+    const __m256d projects = _mm256_and_pd(
+        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(depth, zero, _CMP_GT_OQ), _mm256_cmp_pd(sx, below, _CMP_GT_OQ)),
+                      _mm256_and_pd(_mm256_cmp_pd(sx, above, _CMP_LT_OQ), _mm256_cmp_pd(sy, below, _CMP_GT_OQ))),
+        _mm256_cmp_pd(sy, above, _CMP_LT_OQ));
+    // max(v, low) gives low for NaN, as std::max(low, v) does.
+    const __m128i px = _mm_add_epi32(
+        _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(_mm256_min_pd(_mm256_max_pd(sx, low), high), shift), shift)),
+        offsetX);
+    const __m128i py = _mm_add_epi32(
+        _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(_mm256_min_pd(_mm256_max_pd(sy, low), high), shift), shift)),
+        offsetY);
+    const __m128i inside =
+        _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(px, left), _mm_cmpgt_epi32(right, px)),
+                      _mm_and_si128(_mm_cmpgt_epi32(py, top), _mm_cmpgt_epi32(bottom, py)));
+    const int drawable = _mm256_movemask_pd(projects) & _mm_movemask_ps(_mm_castsi128_ps(inside));
+    out[k] = {static_cast<int16_t>(_mm_extract_epi32(px, 0)), static_cast<int16_t>(_mm_extract_epi32(py, 0)),
+              static_cast<bool>(drawable & 1)};
+    out[k + 1] = {static_cast<int16_t>(_mm_extract_epi32(px, 1)), static_cast<int16_t>(_mm_extract_epi32(py, 1)),
+                  static_cast<bool>((drawable >> 1) & 1)};
+    out[k + 2] = {static_cast<int16_t>(_mm_extract_epi32(px, 2)), static_cast<int16_t>(_mm_extract_epi32(py, 2)),
+                  static_cast<bool>((drawable >> 2) & 1)};
+    out[k + 3] = {static_cast<int16_t>(_mm_extract_epi32(px, 3)), static_cast<int16_t>(_mm_extract_epi32(py, 3)),
+                  static_cast<bool>((drawable >> 3) & 1)};
+  }
+  return k;
+}
+#endif
+
+}  // namespace
+
 void ProjectRowIntoWindow(const ViewState& v, const double* xs, double y, const int8_t* heights, int count, int ox,
                           int oy, WindowPoint* out) {
   int k = 0;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) k = ProjectQuadsIntoWindow(v, xs, y, heights, count, ox, oy, out);
+#endif
 #if defined(__SSE2__)
   // ProjectIntoWindow's operations, in its order, on pairs of points; only the window test
   // of the rounded coordinates is done one point at a time.
