@@ -106,7 +106,7 @@ inline WindowPoint ProjectIntoWindow(const ViewState& v, const ModelPoint& pt, i
 }
 
 // ProjectIntoWindow for the points (xs[k], y, heights[k]), k < count, into out[k]: four or two at a
-// time with the same operations on both halves of a vector where the machine has them.
+// time with the same operations on every lane of a vector where the machine has them.
 void ProjectRowIntoWindow(const ViewState& v, const double* xs, double y, const int8_t* heights, int count, int ox,
                           int oy, WindowPoint* out);
 

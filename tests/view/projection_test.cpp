@@ -96,7 +96,7 @@ TEST(Projection, TheWindowFormAgreesWithScreenPosition) {
   }
 }
 
-// The row form, two points at a time, gives what ProjectIntoWindow gives point by point:
+// The row form, four or two points at a time, gives what ProjectIntoWindow gives point by point:
 // rows of every length up to the grid's (odd ones end with a single point), random views,
 // and coordinates that straddle the ends of the 16-bit range and the eye.
 TEST(Projection, TheRowFormAgreesWithThePointForm) {
