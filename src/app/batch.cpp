@@ -449,10 +449,17 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
   trace.states = std::make_unique<std::atomic<int>[]>(jobs.size());
   SignalGuard guard(trace);
   if (!options.folder.empty()) {
+    // The stop signals wait while the folders are made, so that the handler never meets a
+    // folder made but not yet listed, nor the list while it grows.
+    const sigset_t stops = StopSignalSet();
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
     std::string error;
-    if (!MakeFolders(options.folder, trace.folders, error)) {
+    const bool made = MakeFolders(options.folder, trace.folders, error);
+    if (!made) UndoBatch(trace);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!made) {
       std::fprintf(stderr, "relivox: %s: cannot make the folder: %s\n", options.folder.c_str(), error.c_str());
-      UndoBatch(trace);
       return 1;
     }
   }
