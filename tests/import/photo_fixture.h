@@ -18,6 +18,16 @@ namespace relivox::test {
 using Rgba = std::array<uint8_t, 4>;
 using PixelAt = std::function<Rgba(int x, int y)>;
 
+// The PNG file of an image described by `png`, its pixels as that format lays them out.
+inline std::vector<uint8_t> WritePng(png_image& png, const void* pixels) {
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, nullptr);
+  std::vector<uint8_t> out(size);
+  png_image_write_to_memory(&png, out.data(), &size, 0, pixels, 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
 // channels: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA; depth 8 or 16.
 inline std::vector<uint8_t> MakePng(int w, int h, int channels, const PixelAt& at, int depth = 8) {
   png_image png;
@@ -44,12 +54,7 @@ inline std::vector<uint8_t> MakePng(int w, int h, int channels, const PixelAt& a
         }
       }
     }
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  std::vector<uint8_t> out(size);
-  png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, nullptr);
-  out.resize(size);
-  return out;
+  return WritePng(png, pixels.data());
 }
 
 // A baseline JPEG at quality 95; channels 1 (grey) or 3 (colour); app1, if not empty, is

@@ -32,12 +32,7 @@ std::vector<uint8_t> MakeGrey16Png(int w, int h, Value v) {
   std::vector<uint16_t> pixels(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(y) * w + x] = v(x, y);
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  std::vector<uint8_t> out(size);
-  png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, nullptr);
-  out.resize(size);
-  return out;
+  return WritePng(png, pixels.data());
 }
 
 // A model file of the resolution with heights h(i, j) in its first rows and columns.
