@@ -32,6 +32,7 @@
 #include "import/picture_file.h"
 #include "model/model_file.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 
 namespace relivox {
 
@@ -155,15 +156,11 @@ class SignalGuard {
       ::sigaction(kIgnoredSignals[n], &ignore, &old_[std::size(kStopSignals) + n]);
   }
   ~SignalGuard() {
-    // A signal that comes now waits until the old handler is back.
-    const sigset_t set = StopSignalSet();
-    sigset_t before;
-    ::pthread_sigmask(SIG_BLOCK, &set, &before);
+    SignalHold hold;  // a signal that comes now waits until the old handler is back
     activeBatch.store(nullptr);
     for (size_t n = 0; n < std::size(kStopSignals); ++n) ::sigaction(kStopSignals[n], &old_[n], nullptr);
     for (size_t n = 0; n < std::size(kIgnoredSignals); ++n)
       ::sigaction(kIgnoredSignals[n], &old_[std::size(kStopSignals) + n], nullptr);
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   SignalGuard(const SignalGuard&) = delete;
   SignalGuard& operator=(const SignalGuard&) = delete;
@@ -188,22 +185,21 @@ bool WriteTemporary(const std::string& name, const std::string& temp, const JobR
     error = S_ISREG(old.st_mode) ? "permission denied" : "not a regular file";
     return false;
   }
-  const sigset_t stops = StopSignalSet();
-  sigset_t before;
-  ::pthread_sigmask(SIG_BLOCK, &stops, &before);
-  trace.states[k].store(1);
-  if (trace.stopping.load() == 0) {
-    out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out.fd < 0 && errno == EEXIST) {  // left by an earlier process of the same id
-      ::unlink(temp.c_str());
+  {
+    SignalHold hold;
+    trace.states[k].store(1);
+    if (trace.stopping.load() == 0) {
       out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (out.fd < 0 && errno == EEXIST) {  // left by an earlier process of the same id
+        ::unlink(temp.c_str());
+        out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      }
+      error = out.fd < 0 ? std::strerror(errno) : "";
+    } else {
+      error = "stopped";
     }
-    error = out.fd < 0 ? std::strerror(errno) : "";
-  } else {
-    error = "stopped";
+    trace.states[k].store(out.fd < 0 ? 0 : 2);
   }
-  trace.states[k].store(out.fd < 0 ? 0 : 2);
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (out.fd < 0) return false;
   out.temp = temp;
 
@@ -451,13 +447,13 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
   if (!options.folder.empty()) {
     // The stop signals wait while the folders are made, so that the handler never meets a
     // folder made but not yet listed, nor the list while it grows.
-    const sigset_t stops = StopSignalSet();
-    sigset_t before;
-    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
     std::string error;
-    const bool made = MakeFolders(options.folder, trace.folders, error);
-    if (!made) UndoBatch(trace);
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    bool made;
+    {
+      SignalHold hold;
+      made = MakeFolders(options.folder, trace.folders, error);
+      if (!made) UndoBatch(trace);
+    }
     if (!made) {
       std::fprintf(stderr, "relivox: %s: cannot make the folder: %s\n", options.folder.c_str(), error.c_str());
       return 1;
@@ -551,41 +547,40 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
   // Then the renames, with the stop signals held back until each output is in place, so
   // that a stopped run has written all or nothing; each folder that got one is synced once,
   // after all of them, and each folder the run made is synced into its parent.
-  const sigset_t stops = StopSignalSet();
-  sigset_t before;
-  ::pthread_sigmask(SIG_BLOCK, &stops, &before);
-  std::vector<std::pair<std::string, std::string>> folders;  // folder, the first file renamed into it
-  for (size_t k = 0; k < jobs.size() && !failed; ++k) {
-    if (std::rename(pending[k].temp.c_str(), jobs[k].output.c_str()) != 0) {
-      std::fprintf(stderr, "relivox: cannot write %s: %s\n", jobs[k].output.c_str(), std::strerror(errno));
-      failed = true;
-      continue;
+  {
+    SignalHold hold;
+    std::vector<std::pair<std::string, std::string>> folders;  // folder, the first file renamed into it
+    for (size_t k = 0; k < jobs.size() && !failed; ++k) {
+      if (std::rename(pending[k].temp.c_str(), jobs[k].output.c_str()) != 0) {
+        std::fprintf(stderr, "relivox: cannot write %s: %s\n", jobs[k].output.c_str(), std::strerror(errno));
+        failed = true;
+        continue;
+      }
+      trace.states[k].store(0);
+      pending[k].temp.clear();
+      const std::string folder = fs::path(jobs[k].output).parent_path().string();
+      if (std::none_of(folders.begin(), folders.end(), [&](const auto& f) { return f.first == folder; }))
+        folders.emplace_back(folder, jobs[k].output);
     }
-    trace.states[k].store(0);
-    pending[k].temp.clear();
-    const std::string folder = fs::path(jobs[k].output).parent_path().string();
-    if (std::none_of(folders.begin(), folders.end(), [&](const auto& f) { return f.first == folder; }))
-      folders.emplace_back(folder, jobs[k].output);
+    if (failed) {
+      UndoBatch(trace);
+    } else {
+      std::vector<std::string> made;
+      made.swap(trace.folders);  // they hold the outputs now
+      for (const auto& [folder, file] : folders)
+        if (!SyncFolderOf(file.c_str())) {
+          std::fprintf(stderr, "relivox: %s is written, but its folder cannot be synced: %s\n", file.c_str(),
+                       std::strerror(errno));
+          failed = true;
+        }
+      for (const std::string& folder : made)
+        if (!failed && !SyncFolderOf(folder.c_str())) {
+          std::fprintf(stderr, "relivox: %s: is made, but the folder that holds it cannot be synced: %s\n",
+                       folder.c_str(), std::strerror(errno));
+          failed = true;
+        }
+    }
   }
-  if (failed) {
-    UndoBatch(trace);
-  } else {
-    std::vector<std::string> made;
-    made.swap(trace.folders);  // they hold the outputs now
-    for (const auto& [folder, file] : folders)
-      if (!SyncFolderOf(file.c_str())) {
-        std::fprintf(stderr, "relivox: %s is written, but its folder cannot be synced: %s\n", file.c_str(),
-                     std::strerror(errno));
-        failed = true;
-      }
-    for (const std::string& folder : made)
-      if (!failed && !SyncFolderOf(folder.c_str())) {
-        std::fprintf(stderr, "relivox: %s: is made, but the folder that holds it cannot be synced: %s\n",
-                     folder.c_str(), std::strerror(errno));
-        failed = true;
-      }
-  }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (!failed && !quiet)
     for (size_t k = 0; k < jobs.size(); ++k) {
       std::string what = results[k].what;
