@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "model/curve_terms.h"
 #include "ui/method_list.h"
 #include "view/area.h"
 #include "view/preview.h"
@@ -14,10 +15,7 @@ namespace relivox {
 namespace {
 
 // Squared distance of cell (i, j) from the middle of the area in use (real halves).
-double CentreDistance2(int i, int j, int rx, int ry) {
-  const double di = i - rx / 2.0, dj = j - ry / 2.0;
-  return di * di + dj * dj;
-}
+double CentreDistance2(int i, int j, int rx, int ry) { return FromMiddle2(i, rx) + FromMiddle2(j, ry); }
 
 // The height scaled by (240 - y) / 240: unchanged at the top of the screen, flat in the
 // middle, mirrored at the bottom.
@@ -25,10 +23,6 @@ long long LinearCurve(int b, double c, double, double) { return Round(b * c * 0.
 
 // The scaled height over a dish 37.5 deep at the corners of a 100 x 100 grid; the terms are
 // the two halves of the squared distance from the middle (CentreDistance2).
-double FromMiddle2(int index, int resolution) {
-  const double d = index - resolution / 2.0;
-  return d * d;
-}
 long long SphericalCurve(int b, double c, double row, double column) {
   return Round(b * c * 0.2 - static_cast<double>(Round(0.0075 * (row + column))));
 }
@@ -49,7 +43,6 @@ long long QuadraticCurve(int b, double c, double, double) {
 }
 
 // The scaled height shaped by a cosine dome, twice as high in the middle, 0 on the border.
-double DomeTerm(int index, int resolution) { return std::cos((180.0 * index / resolution - 90) / kDegreesPerRadian); }
 long long SinusCurve(int b, double c, double row, double column) { return Round(b * c * 0.2 * 2 * row * column); }
 
 constexpr Correction kCorrections[] = {

@@ -8,6 +8,7 @@
 
 #include "import/browser.h"
 #include "import/picture_file.h"
+#include "model/curve_terms.h"
 #include "model/numbers.h"
 #include "ui/mouse.h"
 #include "view/preview.h"
@@ -28,17 +29,12 @@ long long LinearCurve(double b, double, double) { return Round(b); }
 
 // The brightness relief raised by half again over a bowl that deepens towards the corners;
 // the terms are the squared distances of the row and of the column from the middle.
-double FromMiddle2(int index, int resolution) {
-  const double d = index - resolution / 2.0;
-  return d * d;
-}
 long long SphericalCurve(double b, double row, double column) {
   const long long bowl = Round((row + column) * 0.0075);
   return Round(1.5 * b - static_cast<double>(bowl));
 }
 
 // A dome of height 20 in the middle that vanishes at the grid border.
-double DomeTerm(int index, int resolution) { return std::cos((180.0 * index / resolution - 90.0) / kDegreesPerRadian); }
 long long SinusCurve(double b, double row, double column) { return Round(b + 20.0 * row * column); }
 
 long long QuadraticCurve(double b, double, double) { return Round(b * b / 256.0); }

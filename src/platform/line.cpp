@@ -14,18 +14,19 @@ namespace relivox {
 
 namespace {
 
-bool OnScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
+bool OnScreen(int64_t x, int64_t y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
 
-// The walk from (0, 0) to (dx, dy): visit(x, y) for each pixel in order.
-template <typename Visit>
-constexpr void Walk(int dx, int dy, Visit visit) {
-  const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? dy : -dy;
-  const int sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
-  int x = 0, y = 0, err = ax + ay;
+// The walk from (0, 0) to (dx, dy): visit(x, y) for each pixel in order. Lines with an end
+// off the screen walk in 64 bits, so that far-off ends cannot overflow the error terms.
+template <typename Int, typename Visit>
+constexpr void Walk(Int dx, Int dy, Visit visit) {
+  const Int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? dy : -dy;
+  const Int sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
+  Int x = 0, y = 0, err = ax + ay;
   for (;;) {
     visit(x, y);
     if (x == dx && y == dy) break;
-    const int e2 = 2 * err;
+    const Int e2 = 2 * err;
     if (e2 >= ay) {
       err += ay;
       x += sx;
@@ -100,23 +101,9 @@ void Line(Platform& p, int x1, int y1, int x2, int y2) {
     }
     return;
   }
-  // 64-bit error terms: far-off end points must not overflow.
-  int64_t dx = std::abs(int64_t{x2} - x1), dy = -std::abs(int64_t{y2} - y1);
-  int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-  int64_t err = dx + dy;
-  for (;;) {
-    if (OnScreen(x1, y1)) px[y1 * kScreenWidth + x1] = c;
-    if (x1 == x2 && y1 == y2) break;
-    int64_t e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x1 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y1 += sy;
-    }
-  }
+  Walk<int64_t>(int64_t{x2} - x1, int64_t{y2} - y1, [&](int64_t x, int64_t y) {
+    if (OnScreen(x1 + x, y1 + y)) px[(y1 + y) * kScreenWidth + x1 + x] = c;
+  });
 }
 
 }  // namespace relivox

@@ -53,11 +53,6 @@ namespace {
 // True when the value rounds to a 16-bit signed integer (false for NaN and infinities).
 bool RoundsToInt16(double value) { return value > -32768.5 && value < 32767.5; }
 
-// InDrawingWindow without a branch, for the vertex loops.
-bool InWindowFlat(int x, int y) {
-  return (x >= kWindowLeft) & (x <= kWindowRight) & (y >= kWindowTop) & (y <= kWindowBottom);
-}
-
 }  // namespace
 
 std::optional<ScreenPoint> ScreenPosition(const ViewState& v, const ModelPoint& point, int ox, int oy) {
@@ -167,9 +162,9 @@ void ProjectRowIntoWindow(const ViewState& v, const double* xs, double y, const 
     // Both points written out by name, so that their coordinates stay in registers.
     const int px0 = _mm_cvtsi128_si32(rx) + ox, px1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(rx, 1)) + ox;
     const int py0 = _mm_cvtsi128_si32(ry) + oy, py1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(ry, 1)) + oy;
-    out[k] = {static_cast<int16_t>(px0), static_cast<int16_t>(py0), static_cast<bool>((mask & 1) & InWindowFlat(px0, py0))};
+    out[k] = {static_cast<int16_t>(px0), static_cast<int16_t>(py0), static_cast<bool>((mask & 1) & InDrawingWindow(px0, py0))};
     out[k + 1] = {static_cast<int16_t>(px1), static_cast<int16_t>(py1),
-                  static_cast<bool>(((mask >> 1) & 1) & InWindowFlat(px1, py1))};
+                  static_cast<bool>(((mask >> 1) & 1) & InDrawingWindow(px1, py1))};
   }
 #endif
   for (; k < count; ++k) out[k] = ProjectIntoWindow(v, {xs[k], y, static_cast<double>(heights[k])}, ox, oy);

@@ -73,10 +73,10 @@ std::optional<ScreenPoint> ScreenPosition(const ViewState& v, const ModelPoint& 
 ModelPoint VertexPoint(const Store& s, int i, int j);
 
 // Where a wireframe edge may end: inside the model area's drawing window, x 105..529 and
-// y 1..454 (the area without its border).
+// y 1..454 (the area without its border). Written without a branch, for the vertex loops.
 inline constexpr int kWindowLeft = 105, kWindowRight = 529, kWindowTop = 1, kWindowBottom = 454;
 inline bool InDrawingWindow(int x, int y) {
-  return x >= kWindowLeft && x <= kWindowRight && y >= kWindowTop && y <= kWindowBottom;
+  return (x >= kWindowLeft) & (x <= kWindowRight) & (y >= kWindowTop) & (y <= kWindowBottom);
 }
 
 // A vertex as the wireframe loops need it: its screen position with the offsets, and whether
@@ -88,8 +88,8 @@ struct WindowPoint {
 
 // ScreenPosition followed by the window test, for the loops over many vertices: the same
 // arithmetic in the same order, but every test is a flag instead of a branch, and the rounding
-// is Round's (ties to even, as nearbyint's default mode) on the value held to 16 bits. x and y mean nothing when the point
-// is not drawable.
+// is Round's (ties to even, as nearbyint's default mode) on the value held to 16 bits. x and
+// y mean nothing when the point is not drawable.
 inline WindowPoint ProjectIntoWindow(const ViewState& v, const ModelPoint& pt, int ox, int oy) {
   const auto& m = v.ViewMatrix;
   const double depth = v.ViewDistance - (pt.x * m[0] + pt.y * m[1] + pt.z * m[2]);
@@ -101,8 +101,7 @@ inline WindowPoint ProjectIntoWindow(const ViewState& v, const ModelPoint& pt, i
   // Held to 16 bits first (NaN goes to the lower end), so that every conversion is defined.
   const int x = static_cast<int>(RoundSmall(std::min(std::max(-32768.0, sx), 32767.0))) + ox;
   const int y = static_cast<int>(RoundSmall(std::min(std::max(-32768.0, sy), 32767.0))) + oy;
-  const bool inside = (x >= kWindowLeft) & (x <= kWindowRight) & (y >= kWindowTop) & (y <= kWindowBottom);
-  return {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<bool>(projects & inside)};
+  return {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<bool>(projects & InDrawingWindow(x, y))};
 }
 
 // ProjectIntoWindow for the points (xs[k], y, heights[k]), k < count, into out[k]: four or two at a
