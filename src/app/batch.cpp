@@ -52,11 +52,6 @@ constexpr FormatName kFormats[] = {
     {"png", OutputFormat::Png}, {"dta", OutputFormat::Dta}, {"pcx", OutputFormat::Pcx},
 };
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // A job's output written beside its target, waiting to be renamed into place. Its data is on
 // its way to the disk; fd stays open until it is synced (-1 once it is).
 struct Pending {
@@ -281,7 +276,7 @@ bool MakeFolders(const std::string& folder, std::vector<std::string>& made, std:
 }  // namespace
 
 std::optional<OutputFormat> FormatOfName(const std::string& name) {
-  const std::string extension = Lower(std::filesystem::path(name).extension().string());
+  const std::string extension = LowerExtension(name);
   for (const FormatName& f : kFormats)
     if (extension == std::string(".") + f.extension) return f.format;
   return std::nullopt;

@@ -16,18 +16,22 @@ std::string SolidSizeProblem(const SolidSize& s) {
   return "";
 }
 
+SolidHeightScale HeightScaleOf(const HeightGrid& grid, int cellsX, int cellsY, const SolidSize& size) {
+  int lo = 127, hi = -128;
+  for (int i = 0; i <= cellsX; ++i)
+    for (int j = 0; j <= cellsY; ++j) {
+      lo = std::min<int>(lo, At(grid, i, j));
+      hi = std::max<int>(hi, At(grid, i, j));
+    }
+  return {lo, size.base, hi > lo ? size.depth / (hi - lo) : 0.0};
+}
+
 Solid BuildSolid(const HeightGrid& grid, int resolutionX, int resolutionY, const SolidSize& size) {
   Solid solid;
   const int resX = SolidCells(resolutionX), resY = SolidCells(resolutionY);
   const int columns = resY + 1, rows = resX + 1;
-  int lo = 127, hi = -128;
-  for (int i = 0; i <= resX; ++i)
-    for (int j = 0; j <= resY; ++j) {
-      lo = std::min<int>(lo, At(grid, i, j));
-      hi = std::max<int>(hi, At(grid, i, j));
-    }
+  const SolidHeightScale height = HeightScaleOf(grid, resX, resY, size);
   const double step = size.size / std::max(resX, resY);
-  const double perHeight = hi > lo ? size.depth / (hi - lo) : 0.0;
   auto x = [&](int i) { return static_cast<float>(i * step); };
   auto y = [&](int j) { return static_cast<float>((resY - j) * step); };
 
@@ -36,7 +40,7 @@ Solid BuildSolid(const HeightGrid& grid, int resolutionX, int resolutionY, const
   solid.vertices.reserve(static_cast<size_t>(rows) * columns + 2 * (resX + resY) + 1);
   for (int i = 0; i <= resX; ++i)
     for (int j = 0; j <= resY; ++j)
-      solid.vertices.push_back({x(i), y(j), static_cast<float>(size.base + (At(grid, i, j) - lo) * perHeight)});
+      solid.vertices.push_back({x(i), y(j), height(At(grid, i, j))});
   auto top = [&](int i, int j) { return static_cast<uint32_t>(i * columns + j); };
 
   solid.triangles.reserve(SolidFaceCount(resX, resY));

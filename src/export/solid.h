@@ -31,6 +31,15 @@ std::string SolidSizeProblem(const SolidSize& size);
 // last row and column of the grid hold no picture), but at least the one cell there is.
 constexpr int SolidCells(int resolution) { return resolution > 1 ? resolution - 1 : 1; }
 
+// The height in mm that a solid gives each cell of rows 0..cellsX and columns 0..cellsY: the
+// lowest cell at `base`, the range spanning `depth` (a flat relief stays at `base`).
+struct SolidHeightScale {
+  int lo = 0;
+  double base = 0, perHeight = 0;
+  float operator()(int height) const { return static_cast<float>(base + (height - lo) * perHeight); }
+};
+SolidHeightScale HeightScaleOf(const HeightGrid& grid, int cellsX, int cellsY, const SolidSize& size);
+
 // The solid of rows 0..SolidCells(resX) and columns 0..SolidCells(resY) of the grid. Row i
 // runs along x, column j against y (so that the picture's top edge is at the far side), and
 // the heights are scaled so that the relief spans `depth` (a flat relief stays at `base`).

@@ -94,8 +94,7 @@ std::vector<uint8_t> EncodeGreyPcx(const PictureMemory& picture) {
 }
 
 bool IsPhotoName(const std::string& name) {
-  std::string extension = std::filesystem::path(name).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = LowerExtension(name);
   return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
 }
 

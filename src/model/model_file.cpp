@@ -101,11 +101,16 @@ bool ParseModelFile(const std::string& text, Store& s) {
 }
 
 ModelFileStatus LoadModelFile(Store& s, const std::string& path) {
-  if (!NormalFileExists(path)) return ModelFileStatus::Missing;
-  auto bytes = ReadWholeFile(path, kModelFileReadLimit + 1);
-  if (!bytes) return ModelFileStatus::Unusable;
-  if (bytes->size() > kModelFileReadLimit) return ModelFileStatus::TooLarge;
-  std::string text(bytes->begin(), bytes->end());
+  const FileRead read = ReadFileWithin(path, kModelFileReadLimit);
+  switch (read.status) {
+    case FileReadStatus::Read: break;
+    case FileReadStatus::Missing:
+    case FileReadStatus::NotRegular: return ModelFileStatus::Missing;
+    case FileReadStatus::TooLarge: return ModelFileStatus::TooLarge;
+    case FileReadStatus::Failed:
+    case FileReadStatus::OutOfMemory: return ModelFileStatus::Unusable;
+  }
+  const std::string text(read.bytes.begin(), read.bytes.end());
   return ParseModelFile(text, s) ? ModelFileStatus::Loaded : ModelFileStatus::Unusable;
 }
 

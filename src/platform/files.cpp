@@ -21,6 +21,12 @@ namespace relivox {
 
 namespace fs = std::filesystem;
 
+std::string LowerExtension(const std::string& name) {
+  std::string extension = std::filesystem::path(name).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
   // Iterative match with one backtrack point for the last '*'.
   size_t p = 0, n = 0, star = std::string::npos, mark = 0;
@@ -213,22 +219,10 @@ bool TempNameFor(const char* name, char* out, size_t cap) {
 
 }  // namespace
 
-namespace {
-
-bool ReplaceFileNow(const char* name, const char* bytes, size_t size);
-
-}  // namespace
-
 bool ReplaceFileRaw(const char* name, const char* bytes, size_t size) {
   // Signals that would end the program wait until the file is replaced (or the attempt has
   // failed and its temporary is gone), so that none is left behind.
   SignalHold hold;
-  return ReplaceFileNow(name, bytes, size);
-}
-
-namespace {
-
-bool ReplaceFileNow(const char* name, const char* bytes, size_t size) {
   // The old file's permission bits carry over; a file the user may not write stays. Even
   // the superuser leaves a write-protected file alone, as careful tools do.
   mode_t mode = 0666;
@@ -266,8 +260,6 @@ bool ReplaceFileNow(const char* name, const char* bytes, size_t size) {
   }
   return SyncFolderOf(name);
 }
-
-}  // namespace
 
 bool SyncFolderOf(const char* path) {
   char folder[4096];
@@ -307,10 +299,6 @@ bool CloseWrittenFile(std::FILE* file, const std::string& what, std::string& err
   error = "could not write " + what + (why ? std::string(" (") + std::strerror(why) + ")" : std::string());
   return false;
 }
-
-}  // namespace relivox
-
-namespace relivox {
 
 FolderLock TakeFolderLock(const char* name, int& fd) {
   fd = -1;

@@ -18,6 +18,8 @@ namespace relivox {
 // compared without regard to case, in sorted name order.
 std::vector<std::string> FindFiles(const std::string& pattern);
 bool WildcardMatch(const std::string& pattern, const std::string& name);  // case-insensitive
+// A name's extension with its dot, in lower case ("" when it has none): "A.PNG" gives ".png".
+std::string LowerExtension(const std::string& name);
 bool NormalFileExists(const std::string& name);
 std::string FullPath(const std::string& name);
 

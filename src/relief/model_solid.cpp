@@ -12,20 +12,14 @@ Solid BuildAdaptiveSolid(const HeightGrid& grid, int resolutionX, int resolution
   // Grid row i runs along x and column j against y, as in BuildSolid: heightfield column i,
   // row j, with the heights scaled the same way.
   const int resX = SolidCells(resolutionX), resY = SolidCells(resolutionY);
-  int lo = 127, hi = -128;
-  for (int i = 0; i <= resX; ++i)
-    for (int j = 0; j <= resY; ++j) {
-      lo = std::min<int>(lo, At(grid, i, j));
-      hi = std::max<int>(hi, At(grid, i, j));
-    }
-  const double perHeight = hi > lo ? size.depth / (hi - lo) : 0.0;
+  const SolidHeightScale height = HeightScaleOf(grid, resX, resY, size);
   Heightfield field;
   field.columns = resX + 1;
   field.rows = resY + 1;
   field.pitch = size.size / std::max(resX, resY);
   field.heights.resize(static_cast<size_t>(field.columns) * field.rows);
   for (int i = 0; i <= resX; ++i)
-    for (int j = 0; j <= resY; ++j) field.At(i, j) = static_cast<float>(size.base + (At(grid, i, j) - lo) * perHeight);
+    for (int j = 0; j <= resY; ++j) field.At(i, j) = height(At(grid, i, j));
   return BuildReliefSolid(field, AdaptiveSurface(field, maxError));
 }
 

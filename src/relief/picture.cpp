@@ -13,12 +13,12 @@
 
 namespace relivox {
 
-namespace {
-
 uint64_t VerticesWithFrame(const GridShape& shape, double border) {
   const uint64_t frame = 2 * uint64_t(FrameVertices(border, shape.pitch));
   return (uint64_t(shape.columns) + frame) * (uint64_t(shape.rows) + frame);
 }
+
+namespace {
 
 bool Exceeds(const GridShape& shape, const GridRequest& request) {
   return request.maxVertices > 0 && VerticesWithFrame(shape, request.border) > request.maxVertices;
@@ -286,10 +286,7 @@ BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& re
     case FileReadStatus::NotRegular: return Failed("not a regular file");
     case FileReadStatus::Failed: return Failed("cannot be read");
   }
-  const std::vector<uint8_t>* bytes = &read.bytes;
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return DecodeReliefSource(*bytes, request, extension == ".dta");
+  return DecodeReliefSource(read.bytes, request, LowerExtension(path) == ".dta");
 }
 
 }  // namespace relivox

@@ -35,6 +35,8 @@ GridShape ShapeFor(int across, int down, const GridRequest& request, bool finest
 
 // Vertices of frame along each side for that border width (0 for none, at least 1 otherwise).
 int FrameVertices(double border, double pitch);
+// The vertices of the grid of that shape with its frame of that border width around it.
+uint64_t VerticesWithFrame(const GridShape& shape, double border);
 
 struct BrightnessResult {
   BrightnessGrid grid;

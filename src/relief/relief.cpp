@@ -5,6 +5,7 @@
 
 #include "import/decode_cost.h"
 #include "import/photo.h"
+#include "platform/files.h"
 #include "relief/mesher.h"
 #include "relief/solid.h"
 #include "relief/surface.h"
@@ -12,11 +13,6 @@
 namespace relivox {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // A number that must be finite and within lo..hi.
 std::string OutOfRange(const char* name, double v, double lo, double hi, const char* unit) {
@@ -29,7 +25,7 @@ std::string OutOfRange(const char* name, double v, double lo, double hi, const c
 }  // namespace
 
 std::optional<ReliefFormat> ReliefFormatOfName(const std::string& name, bool ascii) {
-  const std::string extension = Lower(std::filesystem::path(name).extension().string());
+  const std::string extension = LowerExtension(name);
   if (extension == ".stl") return ascii ? ReliefFormat::AsciiStl : ReliefFormat::Stl;
   if (extension == ".obj") return ReliefFormat::Obj;
   if (extension == ".3mf") return ReliefFormat::ThreeMf;
@@ -99,8 +95,7 @@ uint64_t ReliefMemoryBytes(const std::string& path, const ReliefSettings& settin
     // A PCX has 320 x 200 pixels and a model at most 101 x 101 cell corners.
     shape = ShapeFor(320, 200, request, false);
   }
-  const uint64_t frame = 2 * uint64_t(FrameVertices(request.border, shape.pitch));
-  const uint64_t vertices = (uint64_t(shape.columns) + frame) * (uint64_t(shape.rows) + frame);
+  const uint64_t vertices = VerticesWithFrame(shape, request.border);
   // A grid over the bound is refused before it is made.
   const uint64_t grid = request.maxVertices > 0 && vertices > request.maxVertices ? 0 : vertices;
   return PictureFileMemory(path) + grid * kReliefBytesPerVertex;

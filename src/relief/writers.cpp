@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "export/obj.h"
 #include "export/stl.h"
 
 namespace relivox {
@@ -126,29 +127,11 @@ std::string WriteAsciiStl(const Solid& solid, ByteSink& sink, const Progress& pr
 
 std::string WriteObj(const Solid& solid, ByteSink& sink, const Progress& progress) {
   Buffer out(sink);
-  static constexpr char kHead[] = "# relivox relief solid, millimetres\no relief\n";
-  out.Append(kHead, sizeof kHead - 1);
-  for (const auto& v : solid.vertices) {
-    char* at = out.Reserve(128);
-    *at++ = 'v';
-    for (float c : v) {
-      *at++ = ' ';
-      at = PutNumber(at, c);
-    }
-    *at++ = '\n';
-    out.Commit(at);
-  }
-  size_t done = 0;
-  for (const auto& t : solid.triangles) {
-    Tell(progress, done++, solid.triangles.size());
-    char* at = out.Reserve(64);
-    *at++ = 'f';
-    for (uint32_t k : t) {
-      *at++ = ' ';
-      at = std::to_chars(at, at + 16, k + 1).ptr;  // OBJ counts from 1
-    }
-    *at++ = '\n';
-    out.Commit(at);
+  out.Append(kObjHead, sizeof kObjHead - 1);
+  for (const auto& v : solid.vertices) out.Commit(PutObjVertex(out.Reserve(kObjLineBytes), v));
+  for (size_t f = 0; f < solid.triangles.size(); ++f) {
+    Tell(progress, f, solid.triangles.size());
+    out.Commit(PutObjFace(out.Reserve(kObjLineBytes), solid.triangles[f]));
   }
   return out.Flush() ? "" : "cannot write";
 }
