@@ -18,6 +18,7 @@
 #include "app/option_range.h"
 #include "import/decode_cost.h"
 #include "app/relief_job.h"
+#include "app/studio_command.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
 #include "platform/files.h"
@@ -390,6 +391,9 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   relief->add_flag("--ascii", o.ascii, "ASCII STL instead of binary");
   AddQuiet(*relief, o);
 
+  StudioOptions studioOptions;
+  CLI::App* studio = AddStudioCommand(app, studioOptions);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -408,6 +412,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   if (exportModel->parsed()) return ExportModel(o, false);
   if (render->parsed()) return ExportModel(o, true);
   if (relief->parsed()) return Relief(o);
+  if (studio->parsed()) return RunStudio(studioOptions);
   return std::nullopt;
 }
 
