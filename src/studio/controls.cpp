@@ -94,7 +94,8 @@ std::string StudioControlsJson() {
   std::string out = "[";
   for (const StudioControl& c : kControls) {
     if (out.size() > 1) out += ",";
-    const char* kind = c.kind == K::Number ? "number" : c.kind == K::Toggle ? "toggle" : "choice";
+    constexpr const char* kKinds[] = {"number", "toggle", "choice", "text"};
+    const char* kind = kKinds[static_cast<int>(c.kind)];
     out += "{\"key\":" + JsonText(c.key) + ",\"option\":" + JsonText(c.option) + ",\"label\":" + JsonText(c.label) +
            ",\"kind\":\"" + kind + "\",\"min\":" + NumberText(c.lo) + ",\"max\":" + NumberText(c.hi) +
            ",\"step\":" + NumberText(c.step) + ",\"defaults\":[" + NumberText(c.reliefDefault) + "," +
@@ -118,6 +119,15 @@ StudioSettings SettingsFromValues(const std::function<std::string(const std::str
   int mode = 0;
   for (const StudioControl& c : kControls) {
     const std::string text = value(c.key);
+    if (c.kind == K::Text) {
+      if (text.empty()) continue;
+      if (std::string problem = c.applyText(r.relief, text); !problem.empty()) {
+        r.error = std::string(c.label) + ": " + problem;
+        return r;
+      }
+      r.options += std::string(" ") + c.option + " " + ShellWord(text);
+      continue;
+    }
     const double fallback = mode == 1 ? c.lithophaneDefault : c.reliefDefault;
     double v = fallback;
     if (!text.empty()) {

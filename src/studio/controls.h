@@ -11,7 +11,7 @@
 
 namespace relivox {
 
-enum class ControlKind { Number, Toggle, Choice };
+enum class ControlKind { Number, Toggle, Choice, Text };
 
 struct StudioControl {
   const char* key;     // the request's parameter and the page's element
@@ -23,7 +23,9 @@ struct StudioControl {
   // Choice: "name:option|name:option", each choice's name and the option it adds ("" for none).
   const char* choices;
   const char* help;
-  void (*apply)(ReliefSettings&, double);
+  void (*apply)(ReliefSettings&, double);  // Number, Toggle, Choice
+  // Text: takes the text (never empty), or says why it cannot.
+  std::string (*applyText)(ReliefSettings&, const std::string&) = nullptr;
 };
 
 std::span<const StudioControl> StudioControls();

@@ -1,5 +1,5 @@
 // The controls, built from the server's table: a slider with a number box for a number, a
-// check box for a toggle, a list for a choice. Moving one calls onMove (a coarse preview);
+// check box for a toggle, a list for a choice, a box for a text. Moving one calls onMove (a coarse preview);
 // letting go calls onSet (the full solid).
 
 function row(parent, control, cls) {
@@ -24,7 +24,7 @@ export function buildControls(parent, table, onMove, onSet) {
   // A new mode takes the defaults of its own (a lithophane is thinner).
   const takeModeDefaults = () => {
     for (const control of table) {
-      if (control.kind !== 'choice' && control.defaults[0] !== control.defaults[1]) setValue(control, control.defaults[mode]);
+      if (control.kind !== 'choice' && control.kind !== 'text' && control.defaults[0] !== control.defaults[1]) setValue(control, control.defaults[mode]);
     }
   };
 
@@ -52,6 +52,15 @@ export function buildControls(parent, table, onMove, onSet) {
       const label = document.createElement('label');
       label.htmlFor = box.id;
       label.textContent = control.label;
+      box.addEventListener('change', () => onSet());
+      div.append(label, box);
+      inputs.set(control.key, box);
+    } else if (control.kind === 'text') {
+      const div = row(parent, control, 'text');
+      const label = document.createElement('span');
+      label.textContent = control.label;
+      const box = document.createElement('input');
+      Object.assign(box, { type: 'text', id: 'control-' + control.key, placeholder: control.help });
       box.addEventListener('change', () => onSet());
       div.append(label, box);
       inputs.set(control.key, box);
