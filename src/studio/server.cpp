@@ -519,6 +519,12 @@ std::string OpenStudio(StudioServer& server, const StudioConfig& config) {
   // A few connections at once: the page's requests, the work itself bounded by the slots.
   http.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers) + 6); };
   http.set_payload_max_length(config.maxUpload);
+  // The library's own options add SO_REUSEPORT, with which a second studio would share the
+  // port with the first instead of falling back to a free one.
+  http.set_socket_options([](int sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   http.set_file_extension_and_mimetype_mapping("js", "text/javascript");
   http.set_mount_point("/", config.page);
   for (const Route& route : kRoutes) {
@@ -528,9 +534,10 @@ std::string OpenStudio(StudioServer& server, const StudioConfig& config) {
     else
       http.Post(route.path, handle);
   }
-  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  const std::string tooLarge = "too large: at most " + std::to_string(config.maxUpload >> 20) + " MB";
+  http.set_error_handler([tooLarge](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
-    Fail(res, res.status, res.status == 413 ? "too large: at most 64 MB" : "not found");
+    Fail(res, res.status, res.status == 413 ? tooLarge : "not found");
   });
   http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
     std::string what = "the request failed";

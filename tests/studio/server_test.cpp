@@ -261,6 +261,19 @@ TEST_F(Studio, AStaleRequestIsGivenUpNotQueued) {
   EXPECT_EQ(ofAnotherLane->status, 200);
 }
 
+// A port that is taken gives way to a free one rather than failing.
+TEST_F(Studio, ATakenPortFallsBackToAFreeOne) {
+  Start();
+  StudioServer second;
+  StudioConfig config;
+  config.folder = folder;
+  config.page = RELIVOX_SHARE_DIR "/studio";
+  config.port = server.port;
+  ASSERT_EQ(OpenStudio(second, config), "");
+  EXPECT_GT(second.port, 0);
+  EXPECT_NE(second.port, server.port);
+}
+
 TEST(StudioControls, EveryRowTakesItsDefaultAndNamesItsOption) {
   const StudioSettings defaults = SettingsFromValues([](const std::string&) { return std::string(); });
   EXPECT_EQ(defaults.error, "");
