@@ -9,7 +9,9 @@
 // is tried for removal by refanning its star from a neighbour, which the data, not Delaunay,
 // then decides: a point halfway along a slope goes on an edge that runs through it. A tile is
 // a sequential computation of its own, so tiles run on any number of threads and are joined
-// in tile order: the same input gives the same mesh on any thread count.
+// in tile order: the same input gives the same mesh on any thread count. Neighbouring tiles
+// that are flat within the bound are first joined into one block, with no seam between them
+// and the grid's edges along it reduced whole, so a flat picture is two triangles.
 //
 // What was weighed: a right-triangulated hierarchy (bottom-up errors, linear time) is fast
 // but bound to halvings of right triangles, so a photograph at a tight bound needs far more
@@ -509,25 +511,113 @@ std::vector<int> Cuts(int vertices, int cells) {
   return cuts;
 }
 
+// A rectangle of whole tiles meshed as one: tiles [tx0, tx1) x [ty0, ty1).
+struct Block {
+  int tx0, ty0, tx1, ty1;
+};
+
+// Joins neighbouring tiles whose heights all lie within `bound` of each other into blocks.
+// Any triangle over points of such a block stays within the block's lowest and highest
+// heights, so it needs no point inside, and a flat region costs the triangles of its
+// outline instead of two a tile. The walk is row by row, each block as wide and then as
+// tall as it goes, so the blocks depend on the heights alone.
+std::vector<Block> JoinFlatTiles(const Heightfield& f, const Layout& layout, double bound) {
+  const int tilesX = static_cast<int>(layout.columnCuts.size()) - 1;
+  const int tilesY = static_cast<int>(layout.rowCuts.size()) - 1;
+  struct Range {
+    float lo, hi;
+  };
+  std::vector<Range> range(static_cast<size_t>(tilesX) * tilesY);
+  for (int ty = 0; ty < tilesY; ++ty)
+    for (int tx = 0; tx < tilesX; ++tx) {
+      Range r{f.At(layout.columnCuts[tx], layout.rowCuts[ty]), f.At(layout.columnCuts[tx], layout.rowCuts[ty])};
+      for (int row = layout.rowCuts[ty]; row <= layout.rowCuts[ty + 1] && r.hi - r.lo <= bound; ++row) {
+        const float* h = &f.heights[static_cast<size_t>(row) * f.columns];
+        for (int c = layout.columnCuts[tx]; c <= layout.columnCuts[tx + 1]; ++c)
+          r.lo = std::min(r.lo, h[c]), r.hi = std::max(r.hi, h[c]);
+      }
+      range[static_cast<size_t>(ty) * tilesX + tx] = r;
+    }
+  auto flat = [&](Range r) { return static_cast<double>(r.hi) - r.lo <= bound; };
+  auto join = [](Range a, Range b) { return Range{std::min(a.lo, b.lo), std::max(a.hi, b.hi)}; };
+  std::vector<char> taken(range.size(), 0);
+  std::vector<Block> blocks;
+  for (int ty = 0; ty < tilesY; ++ty)
+    for (int tx = 0; tx < tilesX; ++tx) {
+      const size_t at = static_cast<size_t>(ty) * tilesX + tx;
+      if (taken[at]) continue;
+      Block b{tx, ty, tx + 1, ty + 1};
+      if (flat(range[at])) {
+        Range r = range[at];
+        while (b.tx1 < tilesX && !taken[at + b.tx1 - tx] && flat(join(r, range[at + b.tx1 - tx])))
+          r = join(r, range[at + b.tx1 - tx]), ++b.tx1;
+        while (b.ty1 < tilesY) {
+          Range grown = r;
+          bool fits = true;
+          for (int x = b.tx0; x < b.tx1 && fits; ++x) {
+            const size_t below = static_cast<size_t>(b.ty1) * tilesX + x;
+            grown = join(grown, range[below]);
+            fits = !taken[below] && flat(grown);
+          }
+          if (!fits) break;
+          r = grown, ++b.ty1;
+        }
+      }
+      for (int y = b.ty0; y < b.ty1; ++y)
+        for (int x = b.tx0; x < b.tx1; ++x) taken[static_cast<size_t>(y) * tilesX + x] = 1;
+      blocks.push_back(b);
+    }
+  return blocks;
+}
+
+// The border polygon of a block in the order TriangulateRectangleBorder takes. Sides inside
+// the grid are the seam segments its neighbours share; a side on the grid's edge is reduced
+// whole, since no tile meets it there.
+std::vector<GridPoint> BlockBorder(const Heightfield& f, const Layout& layout, const Block& b, double bound,
+                                   double* reached) {
+  const int c0 = layout.columnCuts[b.tx0], c1 = layout.columnCuts[b.tx1];
+  const int r0 = layout.rowCuts[b.ty0], r1 = layout.rowCuts[b.ty1];
+  // Points of a column side from r0 to r1, or of a row side from c0 to c1, as steps from the start.
+  auto columnSide = [&](int tx, bool edge) {
+    std::vector<int> steps;
+    if (edge) return ReduceProfile(&f.heights[static_cast<size_t>(r0) * f.columns + layout.columnCuts[tx]],
+                                   f.columns, r1 - r0 + 1, bound, reached);
+    for (int ty = b.ty0; ty < b.ty1; ++ty)
+      for (size_t i = ty == b.ty0 ? 0 : 1; i < layout.down[tx][ty].size(); ++i)
+        steps.push_back(layout.rowCuts[ty] - r0 + layout.down[tx][ty][i]);
+    return steps;
+  };
+  auto rowSide = [&](int ty, bool edge) {
+    std::vector<int> steps;
+    if (edge) return ReduceProfile(&f.heights[static_cast<size_t>(layout.rowCuts[ty]) * f.columns + c0], 1,
+                                   c1 - c0 + 1, bound, reached);
+    for (int tx = b.tx0; tx < b.tx1; ++tx)
+      for (size_t i = tx == b.tx0 ? 0 : 1; i < layout.across[ty][tx].size(); ++i)
+        steps.push_back(layout.columnCuts[tx] - c0 + layout.across[ty][tx][i]);
+    return steps;
+  };
+  const int lastX = static_cast<int>(layout.columnCuts.size()) - 1;
+  const int lastY = static_cast<int>(layout.rowCuts.size()) - 1;
+  const std::vector<int> left = columnSide(b.tx0, b.tx0 == 0), right = columnSide(b.tx1, b.tx1 == lastX);
+  const std::vector<int> top = rowSide(b.ty0, b.ty0 == 0), bottom = rowSide(b.ty1, b.ty1 == lastY);
+  std::vector<GridPoint> polygon;
+  for (size_t i = 0; i + 1 < left.size(); ++i) polygon.push_back({c0, r0 + left[i]});
+  for (size_t i = 0; i + 1 < bottom.size(); ++i) polygon.push_back({c0 + bottom[i], r1});
+  for (size_t i = right.size() - 1; i > 0; --i) polygon.push_back({c1, r0 + right[i]});
+  for (size_t i = top.size() - 1; i > 0; --i) polygon.push_back({c0 + top[i], r0});
+  return polygon;
+}
+
 // Meshes one tile in m, whose buffers a worker keeps from tile to tile.
-void MeshTile(TileMesh& m, const Layout& layout, int tx, int ty, bool prune, std::vector<std::array<uint32_t, 3>>* out,
-              double* reached) {
+void MeshTile(TileMesh& m, Tile tile, const std::vector<GridPoint>& border, bool prune,
+              std::vector<std::array<uint32_t, 3>>* out, double* reached) {
   const Heightfield& f = m.field;
-  m.tile = {layout.columnCuts[tx], layout.rowCuts[ty], layout.columnCuts[tx + 1], layout.rowCuts[ty + 1]};
+  m.tile = tile;
   m.points.clear();
   m.triangles.clear();
   for (auto& b : m.queue.buckets) b.clear();
   m.queue.top = -1;
-  const Tile& tile = m.tile;
-  const std::vector<int>& top = layout.across[ty][tx];
-  const std::vector<int>& bottom = layout.across[ty + 1][tx];
-  const std::vector<int>& left = layout.down[tx][ty];
-  const std::vector<int>& right = layout.down[tx + 1][ty];
-  // The border polygon in the order TriangulateRectangleBorder takes.
-  for (size_t i = 0; i + 1 < left.size(); ++i) m.points.push_back({tile.c0, tile.r0 + left[i]});
-  for (size_t i = 0; i + 1 < bottom.size(); ++i) m.points.push_back({tile.c0 + bottom[i], tile.r1});
-  for (size_t i = right.size() - 1; i > 0; --i) m.points.push_back({tile.c1, tile.r0 + right[i]});
-  for (size_t i = top.size() - 1; i > 0; --i) m.points.push_back({tile.c0 + top[i], tile.r0});
+  m.points = border;
   const int firstInner = static_cast<int>(m.points.size());
   for (const auto& tri : TriangulateRectangleBorder(m.points)) {
     const int t = NewTriangle(m);
@@ -575,6 +665,9 @@ void MeshTile(TileMesh& m, const Layout& layout, int tx, int ty, bool prune, std
     out->push_back({index(t.v[0]), index(t.v[2]), index(t.v[1])});
   }
 }
+
+// Grids up to this many vertices are meshed on the calling thread alone.
+constexpr size_t kOneThreadVertices = 256 * 256;
 
 // Room for the walls and base that BuildReliefSolid appends in place: 3 per border vertex at
 // most.
@@ -634,35 +727,48 @@ SurfaceMesh AdaptiveSurface(const Heightfield& f, double maxError, MesherReport*
   Layout layout{Cuts(f.columns, cells), Cuts(f.rows, cells), {}, {}};
   const int tilesX = static_cast<int>(layout.columnCuts.size()) - 1;
   const int tilesY = static_cast<int>(layout.rowCuts.size()) - 1;
+  // The seams inside the grid; the grid's own edges are reduced by the blocks along them.
   double reached = 0;
-  for (int row : layout.rowCuts) {
+  for (size_t y = 0; y < layout.rowCuts.size(); ++y) {
+    const int row = layout.rowCuts[y];
     auto& line = layout.across.emplace_back();
     for (int tx = 0; tx < tilesX; ++tx) {
       const int c0 = layout.columnCuts[tx];
-      line.push_back(ReduceProfile(&f.heights[static_cast<size_t>(row) * f.columns + c0], 1,
-                                   layout.columnCuts[tx + 1] - c0 + 1, bound, &reached));
+      const bool edge = y == 0 || y + 1 == layout.rowCuts.size();
+      line.push_back(edge ? std::vector<int>{}
+                          : ReduceProfile(&f.heights[static_cast<size_t>(row) * f.columns + c0], 1,
+                                          layout.columnCuts[tx + 1] - c0 + 1, bound, &reached));
     }
   }
-  for (int column : layout.columnCuts) {
+  for (size_t x = 0; x < layout.columnCuts.size(); ++x) {
+    const int column = layout.columnCuts[x];
     auto& line = layout.down.emplace_back();
     for (int ty = 0; ty < tilesY; ++ty) {
       const int r0 = layout.rowCuts[ty];
-      line.push_back(ReduceProfile(&f.heights[static_cast<size_t>(r0) * f.columns + column], f.columns,
-                                   layout.rowCuts[ty + 1] - r0 + 1, bound, &reached));
+      const bool edge = x == 0 || x + 1 == layout.columnCuts.size();
+      line.push_back(edge ? std::vector<int>{}
+                          : ReduceProfile(&f.heights[static_cast<size_t>(r0) * f.columns + column], f.columns,
+                                          layout.rowCuts[ty + 1] - r0 + 1, bound, &reached));
     }
   }
 
-  const int tiles = tilesX * tilesY;
-  std::vector<std::vector<std::array<uint32_t, 3>>> parts(tiles);
-  std::vector<double> errors(tiles, 0.0);
+  const std::vector<Block> blocks = JoinFlatTiles(f, layout, bound);
+  const int count = static_cast<int>(blocks.size());
+  std::vector<std::vector<std::array<uint32_t, 3>>> parts(count);
+  std::vector<double> errors(count, 0.0);
   std::atomic<int> next{0};
   auto work = [&] {
     TileMesh m{f, {}, bound, {}, {}, {}, {}, {}, {}};
-    for (int k = next++; k < tiles; k = next++)
-      MeshTile(m, layout, k % tilesX, k / tilesX, settings.prune, &parts[k], &errors[k]);
+    for (int k = next++; k < count; k = next++) {
+      const Block& b = blocks[k];
+      const Tile tile{layout.columnCuts[b.tx0], layout.rowCuts[b.ty0], layout.columnCuts[b.tx1], layout.rowCuts[b.ty1]};
+      MeshTile(m, tile, BlockBorder(f, layout, b, bound, &errors[k]), settings.prune, &parts[k], &errors[k]);
+    }
   };
+  // A grid that fits in a cache is meshed faster than threads can be started for it.
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int threads = std::clamp(settings.threads > 0 ? settings.threads : hardware, 1, tiles);
+  const bool small = static_cast<size_t>(f.columns) * f.rows <= kOneThreadVertices;
+  const int threads = std::clamp(settings.threads > 0 ? settings.threads : small ? 1 : hardware, 1, count);
   std::vector<std::thread> pool;
   for (int i = 1; i < threads; ++i) pool.emplace_back(work);
   work();
