@@ -324,8 +324,8 @@ void Legalize(TileMesh& m) {
 }
 
 // Puts point q, which lies in triangle t (inside or on an edge, never a corner), into the
-// triangulation; with `scan`, the triangles it changed find their worst points again.
-void Insert(TileMesh& m, int t, GridPoint q, bool scan) {
+// triangulation; the triangles it changed find their worst points again.
+void Insert(TileMesh& m, int t, GridPoint q) {
   const int p = static_cast<int>(m.points.size());
   m.points.push_back(q);
   m.touched.clear();
@@ -364,28 +364,7 @@ void Insert(TileMesh& m, int t, GridPoint q, bool scan) {
   Legalize(m);
   std::sort(m.touched.begin(), m.touched.end());
   m.touched.erase(std::unique(m.touched.begin(), m.touched.end()), m.touched.end());
-  if (scan)
-    for (int s : m.touched) Scan(m, s);
-}
-
-// The triangle that holds q, walking from t across each edge that q lies beyond (a walk that
-// ends on a Delaunay triangulation).
-int Locate(const TileMesh& m, int t, GridPoint q) {
-  for (size_t steps = 0; steps <= m.triangles.size(); ++steps) {
-    const Triangle& T = m.triangles[t];
-    int e = 0;
-    while (e < 3 && Orient(m.points[T.v[e]], m.points[T.v[(e + 1) % 3]], q) >= 0) ++e;
-    if (e == 3) return t;
-    t = T.n[e];
-  }
-  // A walk that has not ended looks at every triangle; one of them holds q.
-  for (t = 0; t + 1 < static_cast<int>(m.triangles.size()); ++t) {
-    const Triangle& T = m.triangles[t];
-    int e = 0;
-    while (e < 3 && Orient(m.points[T.v[e]], m.points[T.v[(e + 1) % 3]], q) >= 0) ++e;
-    if (e == 3) return t;
-  }
-  return t;
+  for (int s : m.touched) Scan(m, s);
 }
 
 // Greedy insertion keeps points that later points have made unneeded. Each inner point in
@@ -475,25 +454,32 @@ void RemoveUnneeded(TileMesh& m, int firstInner) {
   }
 }
 
-// Links the triangles of a fresh triangulation across their shared edges.
+// Links the triangles of a fresh triangulation across their shared edges: the edges are
+// bucketed by their lower corner (a counting sort), and the few in each bucket paired.
 void LinkAll(TileMesh& m) {
   struct Half {
-    int lo, hi, triangle, edge;
+    int hi, triangle, edge;
   };
-  std::vector<Half> halves;
-  for (int t = 0; t < static_cast<int>(m.triangles.size()); ++t)
+  std::vector<int>& start = m.around;
+  start.assign(m.points.size() + 1, 0);
+  const int count = static_cast<int>(m.triangles.size());
+  for (int t = 0; t < count; ++t)
+    for (int e = 0; e < 3; ++e) ++start[std::min(m.triangles[t].v[e], m.triangles[t].v[(e + 1) % 3]) + 1];
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<Half> halves(static_cast<size_t>(count) * 3);
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  for (int t = 0; t < count; ++t)
     for (int e = 0; e < 3; ++e) {
       const int a = m.triangles[t].v[e], b = m.triangles[t].v[(e + 1) % 3];
-      halves.push_back({std::min(a, b), std::max(a, b), t, e});
+      halves[fill[std::min(a, b)]++] = {std::max(a, b), t, e};
     }
-  std::sort(halves.begin(), halves.end(),
-            [](const Half& x, const Half& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; });
-  for (size_t i = 0; i + 1 < halves.size(); ++i)
-    if (halves[i].lo == halves[i + 1].lo && halves[i].hi == halves[i + 1].hi) {
-      m.triangles[halves[i].triangle].n[halves[i].edge] = halves[i + 1].triangle;
-      m.triangles[halves[i + 1].triangle].n[halves[i + 1].edge] = halves[i].triangle;
-      ++i;
-    }
+  for (size_t lo = 0; lo + 1 < start.size(); ++lo)
+    for (int i = start[lo]; i < start[lo + 1]; ++i)
+      for (int j = i + 1; j < start[lo + 1]; ++j)
+        if (halves[i].hi == halves[j].hi) {
+          m.triangles[halves[i].triangle].n[halves[i].edge] = halves[j].triangle;
+          m.triangles[halves[j].triangle].n[halves[j].edge] = halves[i].triangle;
+        }
 }
 
 // The kept points of one seam segment, as steps from its start.
@@ -608,6 +594,67 @@ std::vector<GridPoint> BlockBorder(const Heightfield& f, const Layout& layout, c
   return polygon;
 }
 
+// Puts every inner point of the tile in at once: two triangles a cell over the inner points,
+// and a strip one cell wide between them and the border polygon's points, zig-zagging along
+// each side. The strip's two chains lie on parallel lines a cell apart, so no triangle is
+// flat. Inner points follow the border's, row by row.
+void LayGrid(TileMesh& m, int firstInner) {
+  const Tile& tile = m.tile;
+  const int width = tile.c1 - tile.c0 - 1;
+  for (int r = tile.r0 + 1; r < tile.r1; ++r)
+    for (int c = tile.c0 + 1; c < tile.c1; ++c) m.points.push_back({c, r});
+  auto inner = [&](int c, int r) { return firstInner + (r - tile.r0 - 1) * width + (c - tile.c0 - 1); };
+  auto emit = [&](int a, int b, int c) {
+    if (Orient(m.points[a], m.points[b], m.points[c]) < 0) std::swap(b, c);
+    const int t = NewTriangle(m);
+    m.triangles[t].v[0] = a, m.triangles[t].v[1] = b, m.triangles[t].v[2] = c;
+  };
+  for (int r = tile.r0 + 1; r + 1 < tile.r1; ++r)
+    for (int c = tile.c0 + 1; c + 1 < tile.c1; ++c) {
+      emit(inner(c, r), inner(c + 1, r), inner(c, r + 1));
+      emit(inner(c + 1, r), inner(c + 1, r + 1), inner(c, r + 1));
+    }
+  // The border polygon runs down the first column, along the last row, up the last column
+  // and back along the first row; each side is a chain from corner to corner.
+  std::array<int, 4> corner{};
+  for (int i = 0; i < firstInner; ++i) {
+    const GridPoint p = m.points[i];
+    if (p.column == tile.c0 && p.row == tile.r1) corner[1] = i;
+    if (p.column == tile.c1 && p.row == tile.r1) corner[2] = i;
+    if (p.column == tile.c1 && p.row == tile.r0) corner[3] = i;
+  }
+  const GridPoint in0{tile.c0 + 1, tile.r0 + 1}, in1{tile.c1 - 1, tile.r1 - 1};
+  const GridPoint innerCorner[4] = {in0, {in0.column, in1.row}, in1, {in1.column, in0.row}};
+  const GridPoint step[4] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+  std::vector<int> outer, inside;
+  for (int side = 0; side < 4; ++side) {
+    outer.clear();
+    inside.clear();
+    const int end = side == 3 ? firstInner : corner[side + 1];
+    for (int i = corner[side]; i <= end; ++i) outer.push_back(i == firstInner ? 0 : i);
+    const GridPoint from = innerCorner[side], to = innerCorner[(side + 1) % 4];
+    for (GridPoint p = from;; p = {p.column + step[side].column, p.row + step[side].row}) {
+      inside.push_back(inner(p.column, p.row));
+      if (p.column == to.column && p.row == to.row) break;
+    }
+    // How far along the side a point lies.
+    auto along = [&](int v) {
+      const GridPoint p = m.points[v];
+      return step[side].column * p.column + step[side].row * p.row;
+    };
+    size_t i = 0, j = 0;
+    while (i + 1 < outer.size() || j + 1 < inside.size()) {
+      if (j + 1 >= inside.size() || (i + 1 < outer.size() && along(outer[i + 1]) <= along(inside[j + 1]))) {
+        emit(outer[i], outer[i + 1], inside[j]);
+        ++i;
+      } else {
+        emit(outer[i], inside[j], inside[j + 1]);
+        ++j;
+      }
+    }
+  }
+}
+
 // Meshes one tile in m, whose buffers a worker keeps from tile to tile.
 void MeshTile(TileMesh& m, Tile tile, const std::vector<GridPoint>& border, bool prune,
               std::vector<std::array<uint32_t, 3>>* out, double* reached) {
@@ -619,39 +666,45 @@ void MeshTile(TileMesh& m, Tile tile, const std::vector<GridPoint>& border, bool
   m.queue.top = -1;
   m.points = border;
   const int firstInner = static_cast<int>(m.points.size());
-  for (const auto& tri : TriangulateRectangleBorder(m.points)) {
-    const int t = NewTriangle(m);
-    for (int i = 0; i < 3; ++i) m.triangles[t].v[i] = tri[i];
+  // Where the seams kept two fifths of the border or more, the tile will keep most of its
+  // points: laying them all down as the grid's own triangulation and pruning is then faster
+  // than the greedy insertion and leaves fewer points. Elsewhere the greedy insertion runs.
+  const int borderPoints = 2 * (tile.c1 - tile.c0 + tile.r1 - tile.r0);
+  const bool dense = prune && 5 * firstInner >= 2 * borderPoints && tile.c1 - tile.c0 >= 3 && tile.r1 - tile.r0 >= 3;
+  if (dense) {
+    LayGrid(m, firstInner);
+  } else {
+    for (const auto& tri : TriangulateRectangleBorder(m.points)) {
+      const int t = NewTriangle(m);
+      for (int i = 0; i < 3; ++i) m.triangles[t].v[i] = tri[i];
+    }
   }
   LinkAll(m);
   // Lawson's flips until the start is Delaunay. Each test turns its triangle by one edge, so
-  // three tests of "edge 1" visit all three edges; a pass without a flip ends it.
-  do {
+  // three tests of "edge 1" visit all three edges; only an edge of a triangle that changed can
+  // have become illegal, so each pass tests those, until one flips nothing. The laid grid's
+  // own cells are Delaunay already (their corners lie on a circle, never inside it): only the
+  // strip along the border is tested at first.
+  std::vector<int> changed;
+  for (int t = dense ? 2 * (tile.c1 - tile.c0 - 2) * (tile.r1 - tile.r0 - 2) : 0; t < static_cast<int>(m.triangles.size()); ++t)
+    changed.push_back(t);
+  while (!changed.empty()) {
     m.touched.clear();
-    for (int t = 0; t < static_cast<int>(m.triangles.size()); ++t)
+    for (int t : changed)
       for (int e = 0; e < 3; ++e) m.edges.push_back({t, 1});
     Legalize(m);
-  } while (!m.touched.empty());
-  // Where the seams kept two fifths of the border or more, the tile will keep most of its
-  // points: putting them all in, row by row without a scan, and pruning is then faster than
-  // the greedy insertion and leaves fewer points. Elsewhere the greedy insertion runs.
-  const int borderPoints = 2 * (tile.c1 - tile.c0 + tile.r1 - tile.r0);
-  if (prune && 5 * firstInner >= 2 * borderPoints) {
-    int at = 0;
-    for (int r = tile.r0 + 1; r < tile.r1; ++r)
-      for (int c = tile.c0 + 1; c < tile.c1; ++c) {
-        at = Locate(m, at, {c, r});
-        Insert(m, at, {c, r}, false);
-        at = static_cast<int>(m.triangles.size()) - 1;
-      }
-  } else {
+    std::sort(m.touched.begin(), m.touched.end());
+    m.touched.erase(std::unique(m.touched.begin(), m.touched.end()), m.touched.end());
+    changed.swap(m.touched);
+  }
+  if (!dense) {
     m.queue.floor = std::bit_cast<uint64_t>(m.bound) >> 48;
     for (int t = 0; t < static_cast<int>(m.triangles.size()); ++t) Scan(m, t);
     Candidate c;
     while (m.queue.Pop(&c)) {
       const Triangle& t = m.triangles[c.triangle];
       if (t.stamp != c.stamp) continue;
-      Insert(m, c.triangle, t.worst, true);
+      Insert(m, c.triangle, t.worst);
     }
   }
   if (prune) RemoveUnneeded(m, firstInner);
