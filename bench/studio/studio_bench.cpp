@@ -1,6 +1,7 @@
 // The studio's answers for a 12-megapixel photograph over loopback, from the request to the
 // last byte: the upload (read onto the preview's grid), a coarse preview while a control
-// moves (the goal: within 150 ms), and the full solid when it is let go, on a grid kept from
+// moves (the goal: within 150 ms; on a grid kept from before, or read anew when the width
+// moves), and the full solid when it is let go, on a grid kept from
 // before (a height control moved) or read anew (the pitch changed).
 #include <benchmark/benchmark.h>
 
@@ -57,6 +58,15 @@ void BM_StudioPreview12Mp(benchmark::State& state) {
     studio.Post(state, "/api/relief?preview=1&photo=" + studio.Photo() + "&depth=" + std::to_string(2 + (++step % 40) * 0.1));
 }
 BENCHMARK(BM_StudioPreview12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The width slider: each step a new coarse grid, read from the photograph again.
+void BM_StudioPreviewNewWidth12Mp(benchmark::State& state) {
+  Running studio;
+  int step = 0;
+  for (auto _ : state)
+    studio.Post(state, "/api/relief?preview=1&photo=" + studio.Photo() + "&width=" + std::to_string(80 + (++step % 400) * 0.1));
+}
+BENCHMARK(BM_StudioPreviewNewWidth12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StudioFullSolidKeptGrid12Mp(benchmark::State& state) {
   Running studio;
