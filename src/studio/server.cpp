@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,6 +58,7 @@ struct StudioState {
   std::map<std::string, uint64_t> newest;  // each lane's newest request
   std::list<CachedGrid> grids;             // the most recently used first
   uint64_t saveCount = 0;
+  bool serving = false, stopped = false;  // ServeStudio under way; StopStudio called
 };
 
 namespace {
@@ -75,6 +78,22 @@ std::string Json(const std::string& s) {
     }
   }
   return out + "\"";
+}
+
+// Bytes other than letters, digits and -._~ as %XX: a header value that carries any name,
+// read back with decodeURIComponent.
+std::string PercentEncoded(const std::string& text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
 }
 
 void Fail(httplib::Response& res, int status, const std::string& error) {
@@ -335,7 +354,8 @@ void UploadPhoto(StudioState& st, const httplib::Request& req, httplib::Response
 }
 
 // The solid for the 3D view: little-endian vertex and triangle counts, the vertices as
-// float x, y, z, the triangles as uint32 corners; the summary in the X-Relief header.
+// float x, y, z, the triangles as uint32 corners; the summary in the X-Relief header (JSON,
+// percent-encoded).
 // `preview=1` makes it on a coarser grid.
 void MakeView(StudioState& st, const httplib::Request& req, httplib::Response& res) {
   const auto start = Clock::now();
@@ -362,7 +382,8 @@ void MakeView(StudioState& st, const httplib::Request& req, httplib::Response& r
   std::memcpy(bytes.data() + sizeof counts + r.solid.vertices.size() * 12, r.solid.triangles.data(), r.triangles * 12);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   const std::string out = fs::path(source.name).stem().string() + ".stl";
-  res.set_header("X-Relief", SummaryJson(r, ms, preview, settings.grid.pitch, CommandLine(source.name, out, s)));
+  res.set_header("X-Relief",
+                 PercentEncoded(SummaryJson(r, ms, preview, settings.grid.pitch, CommandLine(source.name, out, s))));
   res.set_content(std::move(bytes), "application/octet-stream");
 }
 
@@ -475,7 +496,7 @@ void DownloadFile(StudioState& st, const httplib::Request& req, httplib::Respons
   if (std::string error = WriteSolid(m.relief.solid, m.format->format, sink); !error.empty())
     return Fail(res, 500, error);
   const std::string name = SaveName(req.get_param_value("name"), m.source.name, *m.format);
-  res.set_header("Content-Disposition", "attachment; filename=" + Json(name));
+  res.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + PercentEncoded(name));
   res.set_content(std::move(sink.bytes), m.format->mime);
 }
 
@@ -561,9 +582,33 @@ std::string OpenStudio(StudioServer& server, const StudioConfig& config) {
   return "";
 }
 
-void ServeStudio(StudioServer& server) { server.state->http.listen_after_bind(); }
+void ServeStudio(StudioServer& server) {
+  StudioState& st = *server.state;
+  {
+    std::lock_guard lock(st.mutex);
+    if (st.stopped) return;
+    st.serving = true;
+  }
+  st.http.listen_after_bind();
+  std::lock_guard lock(st.mutex);
+  st.serving = false;
+}
 
-void StopStudio(StudioServer& server) { server.state->http.stop(); }
+// The library's stop does nothing before its loop runs: a stop that comes just as serving
+// starts waits for the loop, so that it is never lost.
+void StopStudio(StudioServer& server) {
+  StudioState& st = *server.state;
+  for (;;) {
+    {
+      std::lock_guard lock(st.mutex);
+      st.stopped = true;
+      if (!st.serving) return;
+    }
+    if (st.http.is_running()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  st.http.stop();
+}
 
 std::counting_semaphore<64>& StudioWorkSlots(StudioServer& server) { return server.state->slots; }
 

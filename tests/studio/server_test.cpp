@@ -116,6 +116,25 @@ TEST_F(Studio, TheViewGetsTheSolidAndACoarserOneWhileAControlMoves) {
   }
 }
 
+// A name with a space, a quote and an accent comes back whole in the headers (percent-encoded
+// on the wire; the client library decodes header values), and quoted for the shell in the
+// command line.
+TEST_F(Studio, AnyPhotographNameReachesThePageIntact) {
+  Start();
+  const std::string name = "my caf\xc3\xa9's.jpg";
+  fs::copy_file(folder + "/coffee.jpg", folder + "/" + name);
+  auto view = Post("/api/relief?preview=1&photo=" + Escaped(name));
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->status, 200);
+  const std::string summary = view->get_header_value("X-Relief");
+  EXPECT_NE(summary.find("relivox relief 'my caf\xc3\xa9'\\\\''s.jpg' -o 'my caf\xc3\xa9'\\\\''s.stl'"), std::string::npos)
+      << summary;
+  auto download = Post("/api/download?pitch=2&format=obj&photo=" + Escaped(name));
+  ASSERT_TRUE(download);
+  ASSERT_EQ(download->status, 200);
+  EXPECT_EQ(download->get_header_value("Content-Disposition"), "attachment; filename*=UTF-8''my caf\xc3\xa9's.obj");
+}
+
 TEST_F(Studio, BadRequestsGetAClearAnswerAndTheServerGoesOn) {
   StudioConfig config;
   config.maxUpload = 1 << 20;

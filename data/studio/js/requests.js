@@ -41,7 +41,7 @@ export async function requestSolid(photo, values, preview) {
       { method: 'POST', signal: controller.signal });
     if (response.status === 409) return null;
     if (!response.ok) throw await failure(response);
-    const summary = JSON.parse(response.headers.get('X-Relief'));
+    const summary = JSON.parse(decodeURIComponent(response.headers.get('X-Relief')));
     const bytes = await response.arrayBuffer();
     return number === sequence ? { summary, bytes } : null;
   } catch (e) {
@@ -63,6 +63,6 @@ export async function downloadFile(photo, values, format, name) {
   const response = await fetch('/api/download?' + query(values, { photo, format, name }), { method: 'POST' });
   if (!response.ok) throw await failure(response);
   const disposition = response.headers.get('Content-Disposition') || '';
-  const match = /filename="([^"]+)"/.exec(disposition);
-  return { blob: await response.blob(), name: match ? match[1] : 'relief.' + format };
+  const match = /filename\*=UTF-8''([^;]+)/.exec(disposition);
+  return { blob: await response.blob(), name: match ? decodeURIComponent(match[1]) : 'relief.' + format };
 }
