@@ -1,6 +1,7 @@
-// The studio in a real browser: open the page, upload a photograph, drag a slider until the
-// coarse preview shows and let go for the full solid, then save an STL twice (the second
-// time the page asks before it replaces the file). Prints the command line the page shows.
+// The studio in a real browser: open the page, see a damaged picture refused, upload a
+// photograph, drag a slider until the coarse preview shows and let go for the full solid,
+// then save an STL twice (the second time the page asks before it replaces the file).
+// Prints the command line the page shows.
 //   node browser_test.mjs PLAYWRIGHT_CORE_FOLDER URL PHOTO SCREENSHOT
 import { execFileSync } from 'node:child_process';
 import { pathToFileURL } from 'node:url';
@@ -21,6 +22,10 @@ try {
   page.on('pageerror', (e) => problems.push(e.message));
   await page.goto(url);
   await page.waitForSelector('body[data-ready="1"]', bound);
+
+  // A damaged picture is told on the page; the next one still works.
+  await page.setInputFiles('#file', { name: 'broken.png', mimeType: 'image/png', buffer: Buffer.from('\x89PNG\r\n\x1a\n' + 'x'.repeat(64), 'latin1') });
+  await page.waitForFunction(() => document.getElementById('message').textContent.startsWith('broken.png: '), null, bound);
 
   await page.setInputFiles('#file', photo);
   await page.waitForSelector('#view[data-shown="1"]', bound);
