@@ -14,39 +14,39 @@ using K = ControlKind;
 constexpr std::array kControls = {
     StudioControl{"mode", "", "Mode", K::Choice, 0, 1, 1, 0, 1, "relief:|lithophane:--lithophane",
                   "a relief: white is high; a lithophane: darker is thicker, for holding against the light",
-                  [](ReliefSettings& s, double v) { s.mapping.lithophane = v == 1; }},
+                  [](StudioSettings& s, double v) { s.relief.mapping.lithophane = v == 1; }},
     StudioControl{"width", "--width", "Width (mm)", K::Number, 1, 2000, 1, 100, 100, "",
-                  "the picture's longer side", [](ReliefSettings& s, double v) { s.grid.width = v; }},
+                  "the picture's longer side", [](StudioSettings& s, double v) { s.relief.grid.width = v; }},
     StudioControl{"pitch", "--pitch", "Pitch (mm)", K::Number, 0, 5, 0.05, 0.2, 0.2, "",
                   "mm between grid vertices; 0 puts one on every pixel",
-                  [](ReliefSettings& s, double v) { s.grid.pitch = v; }},
+                  [](StudioSettings& s, double v) { s.relief.grid.pitch = v; }},
     StudioControl{"depth", "--depth", "Depth (mm)", K::Number, 0, 100, 0.1, 3, 2.2, "", "mm of white above black",
-                  [](ReliefSettings& s, double v) { s.mapping.depth = v; }},
+                  [](StudioSettings& s, double v) { s.relief.mapping.depth = v; }},
     StudioControl{"base", "--base", "Base (mm)", K::Number, 0.1, 100, 0.1, 1, 0.8, "", "mm of solid under black",
-                  [](ReliefSettings& s, double v) { s.mapping.base = v; }},
+                  [](StudioSettings& s, double v) { s.relief.mapping.base = v; }},
     StudioControl{"gamma", "--gamma", "Gamma", K::Number, 0.1, 10, 0.05, 1, 1, "", "height follows brightness^gamma",
-                  [](ReliefSettings& s, double v) { s.mapping.gamma = v; }},
+                  [](StudioSettings& s, double v) { s.relief.mapping.gamma = v; }},
     StudioControl{"transmission", "--transmission", "Transmission (%)", K::Number, 1, 99, 1, 50, 50, "",
                   "lithophane: % of light that 1 mm lets through",
-                  [](ReliefSettings& s, double v) { s.mapping.transmission = v; }},
+                  [](StudioSettings& s, double v) { s.relief.mapping.transmission = v; }},
     StudioControl{"invert", "--invert", "Invert", K::Toggle, 0, 1, 1, 0, 0, "", "darker is higher",
-                  [](ReliefSettings& s, double v) { s.mapping.invert = v == 1; }},
+                  [](StudioSettings& s, double v) { s.relief.mapping.invert = v == 1; }},
     StudioControl{"level", "--level", "Level", K::Toggle, 0, 1, 1, 0, 0, "",
                   "stretch the picture's darkest..brightest to black..white",
-                  [](ReliefSettings& s, double v) { s.mapping.level = v == 1; }},
+                  [](StudioSettings& s, double v) { s.relief.mapping.level = v == 1; }},
     StudioControl{"smooth", "--smooth", "Smooth (mm)", K::Number, 0, 50, 0.05, 0, 0, "",
-                  "sigma of a Gaussian blur before meshing", [](ReliefSettings& s, double v) { s.mapping.smooth = v; }},
+                  "sigma of a Gaussian blur before meshing", [](StudioSettings& s, double v) { s.relief.mapping.smooth = v; }},
     StudioControl{"border", "--border", "Border (mm)", K::Number, 0, 500, 0.5, 0, 0, "",
-                  "flat frame around the picture", [](ReliefSettings& s, double v) { s.mapping.border = v; }},
+                  "flat frame around the picture", [](StudioSettings& s, double v) { s.relief.mapping.border = v; }},
     // 0 stands for the option left out: the frame is then as high as the relief's top.
     StudioControl{"borderHeight", "--border-height", "Frame height (mm)", K::Number, 0, 200, 0.1, 0, 0, "",
                   "from the bottom to the frame's top; 0 for base + depth",
-                  [](ReliefSettings& s, double v) {
-                    if (v > 0) s.mapping.borderHeight = v;
+                  [](StudioSettings& s, double v) {
+                    if (v > 0) s.relief.mapping.borderHeight = v;
                   }},
     StudioControl{"maxError", "--max-error", "Max error (mm)", K::Number, 0, 10, 0.005, 0.01, 0.01, "",
                   "how far the surface may stray from the grid; 0 keeps every vertex",
-                  [](ReliefSettings& s, double v) { s.maxError = v; }},
+                  [](StudioSettings& s, double v) { s.relief.maxError = v; }},
 };
 
 // The shortest text that reads back as the same double, so that the command line shown makes
@@ -121,7 +121,7 @@ StudioSettings SettingsFromValues(const std::function<std::string(const std::str
     const std::string text = value(c.key);
     if (c.kind == K::Text) {
       if (text.empty()) continue;
-      if (std::string problem = c.applyText(r.relief, text); !problem.empty()) {
+      if (std::string problem = c.applyText(r, text); !problem.empty()) {
         r.error = std::string(c.label) + ": " + problem;
         return r;
       }
@@ -142,7 +142,7 @@ StudioSettings SettingsFromValues(const std::function<std::string(const std::str
       r.error = std::string(c.label) + " must be from " + NumberText(c.lo) + " to " + NumberText(c.hi);
       return r;
     }
-    c.apply(r.relief, v);
+    c.apply(r, v);
     if (c.kind == K::Choice) {
       mode = c.key == std::string_view("mode") ? static_cast<int>(v) : mode;
       if (const std::string option = ChoiceOption(c, static_cast<int>(v)); !option.empty()) r.options += " " + option;

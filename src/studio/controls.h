@@ -13,6 +13,8 @@ namespace relivox {
 
 enum class ControlKind { Number, Toggle, Choice, Text };
 
+struct StudioSettings;
+
 struct StudioControl {
   const char* key;     // the request's parameter and the page's element
   const char* option;  // the option of `relivox relief` it stands for ("" for a choice)
@@ -23,9 +25,9 @@ struct StudioControl {
   // Choice: "name:option|name:option", each choice's name and the option it adds ("" for none).
   const char* choices;
   const char* help;
-  void (*apply)(ReliefSettings&, double);  // Number, Toggle, Choice
+  void (*apply)(StudioSettings&, double);  // Number, Toggle, Choice
   // Text: takes the text (never empty), or says why it cannot.
-  std::string (*applyText)(ReliefSettings&, const std::string&) = nullptr;
+  std::string (*applyText)(StudioSettings&, const std::string&) = nullptr;
 };
 
 std::span<const StudioControl> StudioControls();
@@ -33,14 +35,16 @@ std::span<const StudioControl> StudioControls();
 // The controls as the JSON array the page builds itself from.
 std::string StudioControlsJson();
 
-// The settings that the named values make (a value not given takes its default for the mode
-// chosen), or the reason they cannot: `value` answers the value of a key, or "" when it is
-// not given. The command line that makes the same file goes to `options`.
+// What the controls set: the relief's settings (and whatever a later option needs beside
+// them), the options of the same command line, or the reason they cannot make a relief.
 struct StudioSettings {
   ReliefSettings relief;
   std::string options;  // " --width 80 --lithophane", only what differs from the defaults
   std::string error;
 };
+
+// The settings that the named values make (a value not given takes its default for the mode
+// chosen): `value` answers the value of a key, or "" when it is not given.
 StudioSettings SettingsFromValues(const std::function<std::string(const std::string&)>& value);
 
 // A coarser grid of the same settings for the preview while a control moves: at most

@@ -23,7 +23,7 @@ async function refresh(preview) {
     $('backlight-toggle').hidden = values.mode !== '1';
     const s = answer.summary;
     $('summary').textContent = `${s.size.map((v) => v.toFixed(1)).join(' × ')} mm, ${s.triangles} triangles, ` +
-      `${s.ms.toFixed(0)} ms${s.preview ? ' (preview, pitch ' + s.pitch.toFixed(2) + ' mm)' : ''}`;
+      `max error ${s.maxError} mm, ${s.ms.toFixed(0)} ms${s.preview ? ' (preview, pitch ' + s.pitch.toFixed(2) + ' mm)' : ''}`;
     $('summary').dataset.preview = s.preview ? '1' : '0';
     $('command').value = s.command;
     message('');
