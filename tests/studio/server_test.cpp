@@ -293,6 +293,20 @@ TEST_F(Studio, ATakenPortFallsBackToAFreeOne) {
   EXPECT_NE(second.port, server.port);
 }
 
+// `relivox studio` refuses what it cannot serve before it starts anything.
+TEST(StudioCommand, RefusesAPortOutOfRangeAndAMissingFolder) {
+  const std::string dir = test::MakeTempDir("studio-command");
+  const std::tuple<const char*, int, const char*> cases[] = {
+      {"studio --port 70000", 2, "--port"},
+      {"studio no-such-folder", 1, "no-such-folder: not a folder"},
+  };
+  for (const auto& [args, status, says] : cases) {
+    const test::RunResult run = test::RunRelivox(dir, args);
+    EXPECT_EQ(run.exitCode, status) << args << "\n" << run.output;
+    EXPECT_NE(run.output.find(says), std::string::npos) << args << "\n" << run.output;
+  }
+}
+
 TEST(StudioControls, EveryRowTakesItsDefaultAndNamesItsOption) {
   const StudioSettings defaults = SettingsFromValues([](const std::string&) { return std::string(); });
   EXPECT_EQ(defaults.error, "");
