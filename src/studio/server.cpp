@@ -579,6 +579,22 @@ std::string OpenStudio(StudioServer& server, const StudioConfig& config) {
     server.port = http.bind_to_any_port(config.host);
     if (server.port <= 0) return "cannot listen on " + config.host;
   }
+
+  // Other web pages in the same browser can send requests here too. A page of another origin
+  // says so in its Origin header and is refused; a Host other than the loopback names (a
+  // name of the attacker's that now points at 127.0.0.1) is refused while serving on loopback.
+  const std::string port = ":" + std::to_string(server.port);
+  const bool loopback = config.host == "127.0.0.1" || config.host == "localhost" || config.host == "::1";
+  http.set_pre_routing_handler([port, loopback](const httplib::Request& req, httplib::Response& res) {
+    const std::string host = req.get_header_value("Host");
+    const bool ownHost = host == "127.0.0.1" + port || host == "localhost" + port || host == "[::1]" + port;
+    const std::string origin = req.get_header_value("Origin");
+    if ((loopback && !ownHost) || (!origin.empty() && origin != "http://" + host)) {
+      Fail(res, 403, "refused: the studio answers only its own page");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   return "";
 }
 

@@ -280,6 +280,34 @@ TEST_F(Studio, AStaleRequestIsGivenUpNotQueued) {
   EXPECT_EQ(ofAnotherLane->status, 200);
 }
 
+// Requests that another web page in the browser could make are refused: one from another
+// origin, or under a host name that is not the loopback's (DNS rebinding).
+TEST_F(Studio, OnlyItsOwnPageIsAnswered) {
+  Start();
+  const std::string own = "127.0.0.1:" + std::to_string(server.port);
+  struct Case {
+    const char* what;
+    bool post;
+    std::string host, origin;
+    int status;
+  };
+  const Case cases[] = {
+      {"its own page", true, own, "http://" + own, 200},
+      {"no origin (not a browser)", true, own, "", 200},
+      {"localhost", false, "localhost:" + std::to_string(server.port), "", 200},
+      {"another origin", true, own, "http://example.com", 403},
+      {"another host name", false, "attacker.example:" + std::to_string(server.port), "", 403},
+  };
+  for (const Case& c : cases) {
+    httplib::Headers headers = {{"Host", c.host}};
+    if (!c.origin.empty()) headers.emplace("Origin", c.origin);
+    auto res = c.post ? client->Post("/api/relief?photo=coffee.jpg&preview=1", headers, "", kBytes)
+                      : client->Get("/api/photos", headers);
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what;
+  }
+}
+
 // A port that is taken gives way to a free one rather than failing.
 TEST_F(Studio, ATakenPortFallsBackToAFreeOne) {
   Start();
