@@ -91,7 +91,7 @@ void AddKeepGoing(CLI::App& c, Options& o) {
 // The first of `names` given on the command line, or empty.
 std::string FirstGiven(const CLI::App& c, std::initializer_list<const char*> names) {
   for (const char* name : names)
-    if (c.count(name) > 0) return name;
+    if (const CLI::Option* option = c.get_option_no_throw(name); option && option->count() > 0) return name;
   return "";
 }
 
@@ -161,7 +161,7 @@ bool IsPhotograph(const std::string& path) {
 
 int Convert(CLI::App& c, Options& o) {
   if (!FinishOutputSettings(o)) return 2;
-  if (c.count("--resolution") && c.count("--res-x") && c.count("--res-y"))
+  if (c.count("--resolution") > 0 && c.count("--res-x") > 0 && c.count("--res-y") > 0)
     return NoEffect("--resolution", "--res-x and --res-y"), 2;
   if (FolderNameProblem(o)) return 2;
   ConvertSettings settings;

@@ -2,10 +2,19 @@
 
 #include <memory>
 
+#include <pthread.h>
+#include <signal.h>
+
 namespace relivox {
 
 WorkPool::WorkPool(int threads) {
+  // The pool's threads take no signals: a handler runs on the thread that made the pool,
+  // where the code that must not be interrupted can hold them back.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
   for (int t = 1; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 WorkPool::~WorkPool() {

@@ -15,7 +15,7 @@ namespace relivox {
 class WorkPool {
  public:
   // `threads` counts the thread that waits on the pool (HelpUntil): the pool starts one
-  // fewer of its own.
+  // fewer of its own, which block every signal.
   explicit WorkPool(int threads);
   ~WorkPool();
   WorkPool(const WorkPool&) = delete;
