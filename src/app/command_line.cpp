@@ -50,6 +50,7 @@ struct Options {
   OutputSettings output;
   PictureOptions picture;
   // relief
+  PictureOptions reliefPicture{"top", "", "grey"};
   ReliefSettings relief;
   std::optional<double> reliefBase, reliefDepth;
   bool ascii = false, quiet = false, keepGoing = false;
@@ -133,12 +134,12 @@ bool FinishOutputSettings(Options& o) {
 }
 
 // convert and export: the options that only one kind of output takes.
-bool OptionsFitModelFormat(const CLI::App& c, const Options& o, OutputFormat format, const std::string& out) {
+bool OptionsFitModelFormat(const CLI::App& c, OutputFormat format, const std::string& out) {
   const bool solid = format == OutputFormat::Stl || format == OutputFormat::Obj;
   if (std::string name = FirstGiven(c, {"--width", "--depth", "--base", "--max-error"}); !name.empty() && !solid)
     return NoEffect(name, out + " (only a .stl or .obj is a solid)");
-  if (o.picture.Given() && format != OutputFormat::Png)
-    return NoEffect(o.picture.GivenName(), out + " (only a .png is a picture)");
+  if (std::string name = PictureOptionGiven(c); !name.empty() && format != OutputFormat::Png)
+    return NoEffect(name, out + " (only a .png is a picture)");
   return true;
 }
 
@@ -184,7 +185,7 @@ int Convert(CLI::App& c, Options& o) {
       return 2;
     }
     format = *named;
-    if (!OptionsFitModelFormat(c, o, format, "--format " + std::string(ExtensionOf(format)))) return 2;
+    if (!OptionsFitModelFormat(c, format, "--format " + std::string(ExtensionOf(format)))) return 2;
     std::map<std::string, std::string> seen;
     for (const std::string& picture : o.pictures) {
       const std::string output = (fs::path(o.out) / fs::path(picture).stem()).string() + "." + ExtensionOf(format);
@@ -207,7 +208,7 @@ int Convert(CLI::App& c, Options& o) {
     if (!named) return 2;
     format = *named;
     if (!o.format.empty()) return NoEffect("--format", "the single output " + o.out + " (its extension names the format)"), 2;
-    if (!OptionsFitModelFormat(c, o, format, o.out)) return 2;
+    if (!OptionsFitModelFormat(c, format, o.out)) return 2;
     jobs.push_back({o.pictures[0], o.out});
   }
 
@@ -254,7 +255,7 @@ int ExportModel(CLI::App& c, Options& o, bool pictureOnly) {
   }
   auto format = ModelFormatOf(o.out);
   if (!format) return 2;
-  if (!OptionsFitModelFormat(c, o, *format, o.out)) return 2;
+  if (!OptionsFitModelFormat(c, *format, o.out)) return 2;
   return RunJobs({{o.model, o.out}}, 1, [&](const Job& job) {
     JobResult r;
     Store s = MakeStore();
@@ -280,8 +281,8 @@ bool ReliefOptionsFit(const CLI::App& c, const Options& o, ReliefFormat format, 
   if (c.count("--border-height") && !(m.border > 0)) return NoEffect("--border-height", "no --border");
   if (format == ReliefFormat::Png) {
     if (c.count("--max-error")) return NoEffect("--max-error", out + " (a .png is made from the grid, not the mesh)");
-  } else if (o.picture.Given()) {
-    return NoEffect(o.picture.GivenName(), out + " (only a .png is a picture)");
+  } else if (std::string name = PictureOptionGiven(c); !name.empty()) {
+    return NoEffect(name, out + " (only a .png is a picture)");
   }
   return true;
 }
@@ -341,7 +342,7 @@ int Relief(CLI::App& c, Options& o) {
     if (!ReliefOptionsFit(c, o, format, o.out)) return 2;
     jobs.push_back({o.pictures[0], o.out});
   }
-  if (format == ReliefFormat::Png && o.picture.view != "top") {
+  if (format == ReliefFormat::Png && o.reliefPicture.view != "top") {
     Fail("--view perspective: relief draws its .png from above only (use --view top)");
     return 2;
   }
@@ -353,7 +354,7 @@ int Relief(CLI::App& c, Options& o) {
   batch.pool = &pool;
   const bool bar = jobs.size() == 1 && ::isatty(2);
   ReliefPictureSize size;
-  if (o.picture.sizeOption->count() > 0) ReadImageSize(o.picture.size, size.width, size.height);
+  if (c.count("--image-size") > 0) ReadImageSize(o.reliefPicture.size, size.width, size.height);
   batch.memory = [&](const Job& job) { return ReliefJobMemory(job.input, o.relief, format, size); };
   return RunJobs(jobs, atOnce, [&](const Job& job) { return ReliefJob(job, format, o.relief, bar, size); }, o.quiet,
                  batch);
@@ -520,8 +521,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddNumber(*relief, "--max-error", o.relief.maxError,
             "mm the surface may stray from the height of any grid vertex; 0 keeps every vertex", 0, 10, "MM");
   relief->add_flag("--ascii", o.ascii, "ASCII STL instead of binary");
-  o.picture.view = "top";
-  AddPictureOptions(*relief, o.picture, "PNG: ", "--image-size", false, "a pixel a vertex");
+  AddPictureOptions(*relief, o.reliefPicture, "PNG: ", "--image-size", false, "a pixel a vertex");
   AddKeepGoing(*relief, o);
   AddQuiet(*relief, o);
 

@@ -15,20 +15,15 @@ namespace relivox {
 
 struct PictureOptions {
   std::string view = "perspective", size = "800x600", colours = "grey";
-  CLI::Option *viewOption = nullptr, *sizeOption = nullptr, *coloursOption = nullptr;
-  // Whether any of them was given: a command that writes no picture refuses them.
-  bool Given() const {
-    for (const CLI::Option* o : {viewOption, sizeOption, coloursOption})
-      if (o && o->count() > 0) return true;
-    return false;
-  }
-  // The first one given, for the message that refuses it.
-  std::string GivenName() const {
-    for (const CLI::Option* o : {viewOption, sizeOption, coloursOption})
-      if (o && o->count() > 0) return o->get_name();
-    return "";
-  }
 };
+
+// The first picture option given to the command, or empty: a command whose output is no
+// picture refuses it.
+inline std::string PictureOptionGiven(const CLI::App& c) {
+  for (const char* name : {"--view", "--image-size", "--colours"})
+    if (const CLI::Option* o = c.get_option_no_throw(name); o && o->count() > 0) return o->get_name();
+  return "";
+}
 
 inline const std::map<std::string, RenderView>& PictureViews() {
   static const std::map<std::string, RenderView> views = {{"top", RenderView::Top},
@@ -58,7 +53,7 @@ inline bool ReadImageSize(const std::string& text, int& width, int& height) {
 inline void AddPictureOptions(CLI::App& c, PictureOptions& o, const std::string& what = "PNG: ",
                               const std::string& sizeNames = "--image-size", bool colours = true,
                               const std::string& defaultSize = "") {
-  o.viewOption = c.add_option("--view", o.view, HelpText(what + "seen from above or in perspective", "top, perspective",
+  c.add_option("--view", o.view, HelpText(what + "seen from above or in perspective", "top, perspective",
                                                          o.view))
                      ->type_name("VIEW")
                      ->check(CLI::Validator(
@@ -66,8 +61,7 @@ inline void AddPictureOptions(CLI::App& c, PictureOptions& o, const std::string&
                            return PictureViews().count(v) ? std::string() : v + " is not one of top, perspective";
                          },
                          ""));
-  o.sizeOption =
-      c.add_option(sizeNames, o.size,
+  c.add_option(sizeNames, o.size,
                    HelpText(what + "the picture's width and height in pixels", "each 1 to 4096",
                             defaultSize.empty() ? o.size : defaultSize))
           ->type_name("WxH")
@@ -78,8 +72,7 @@ inline void AddPictureOptions(CLI::App& c, PictureOptions& o, const std::string&
               },
               ""));
   if (colours)
-    o.coloursOption =
-        c.add_option("--colours,--colors", o.colours,
+    c.add_option("--colours,--colors", o.colours,
                      HelpText(what + "grey, or height for the modeller's height colours", "grey, height", o.colours))
             ->type_name("COLOURS")
             ->check(CLI::Validator(
