@@ -22,14 +22,15 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
 
 // The bytes one vertex of the grid takes at a relief's peak on its way to each format: the
 // heightfield, the mesh, the solid and the writer's own copy of it (lib3mf's model, its XML
-// and its zip for 3MF). Measured by bench/app/batch_memory.sh; adjust when a writer changes.
+// and its zip for 3MF). bench/app/batch_memory.sh measured 49 for STL, OBJ and PNG and 69 for
+// lib3mf's 3MF; these keep a margin over that. Adjust when a writer changes.
 struct ReliefFormatCost {
   ReliefFormat format;
   uint64_t bytesPerVertex;
 };
 inline constexpr ReliefFormatCost kReliefFormatCosts[] = {
     {ReliefFormat::Stl, 96},       {ReliefFormat::AsciiStl, 96}, {ReliefFormat::Obj, 96},
-    {ReliefFormat::ThreeMf, 400},  {ReliefFormat::Png, 96},
+    {ReliefFormat::ThreeMf, 144},  {ReliefFormat::Png, 96},
 };
 // The decoded picture is held this many times over while the grid is made from it.
 inline constexpr uint64_t kReliefDecodeCopies = 2;
