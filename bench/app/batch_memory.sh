@@ -13,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 side=$(awk -v mp="$mp" 'BEGIN { printf "%dx%d", sqrt(mp * 1e6 * 4 / 3), sqrt(mp * 1e6 * 3 / 4) }')
-convert -size "$side" plasma:fractal -quality 90 photo.jpg
+# Progressive: the decoder holds every coefficient, the costliest kind of JPEG.
+convert -size "$side" plasma:fractal -quality 90 -interlace Plane photo.jpg
 for n in $(seq 1 "$count"); do ln -s photo.jpg "p$n.jpg"; done
 
 peak() { /usr/bin/time -f %M "$@" -q 2>&1 >/dev/null | tail -1; }  # KB
