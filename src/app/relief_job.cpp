@@ -10,6 +10,7 @@
 #include <string>
 
 #include "import/decode_cost.h"
+#include "import/photo.h"
 #include "relief/preview.h"
 
 namespace relivox {
@@ -74,7 +75,13 @@ uint64_t ReliefJobMemory(const std::string& path, const ReliefSettings& settings
     if (cost.format == format) perVertex = cost.bytesPerVertex;
   // A .png holds the one-pixel-a-vertex preview, the fitted picture and its file.
   const uint64_t image = format == ReliefFormat::Png ? 2 * 3 * (vertices + uint64_t(size.width) * size.height) : 0;
-  return picture * kReliefDecodeCopies + vertices * perVertex + image;
+  uint64_t across = 0, down = 0;
+  // A header's sides are below 2^32 each; a picture of more pixels than the readers take is
+  // refused unread, so the count is capped there.
+  const uint64_t pixels = PictureFileExtent(path, across, down)
+                              ? std::min<uint64_t>(across * down, kMaxPhotoPixels)
+                              : 320 * 200;
+  return picture + pixels * kReliefBytesPerPixel + vertices * perVertex + image;
 }
 
 JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, bool bar,

@@ -32,11 +32,13 @@ inline constexpr ReliefFormatCost kReliefFormatCosts[] = {
     {ReliefFormat::Stl, 96},       {ReliefFormat::AsciiStl, 96}, {ReliefFormat::Obj, 96},
     {ReliefFormat::ThreeMf, 144},  {ReliefFormat::Png, 96},
 };
-// The decoded picture is held this many times over while the grid is made from it.
-inline constexpr uint64_t kReliefDecodeCopies = 2;
+// Beside what its decode takes, the print path holds the whole picture while the grid is
+// made from it: an interlaced 8000 x 8000 PNG peaked 250 MB above its decode (3.9 bytes a
+// pixel), a progressive 48 MP JPEG 100 MB (2.1).
+inline constexpr uint64_t kReliefBytesPerPixel = 4;
 
-// What a relief job takes at its peak, for the batch's budget: reading and decoding its file
-// (every copy), its grid at the format's cost, and the .png picture.
+// What a relief job takes at its peak, for the batch's budget: reading and decoding its file,
+// the picture it holds, its grid at the format's cost, and the .png picture.
 uint64_t ReliefJobMemory(const std::string& path, const ReliefSettings& settings, ReliefFormat format,
                          ReliefPictureSize size);
 

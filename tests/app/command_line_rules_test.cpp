@@ -10,6 +10,8 @@
 #include "app/batch.h"
 #include "app/command_line.h"
 #include "app/option_range.h"
+#include "app/relief_job.h"
+#include "import/decode_cost.h"
 #include "import/pcx_fixture.h"
 #include "import/photo_fixture.h"
 #include "support/test_support.h"
@@ -317,6 +319,34 @@ TEST(CommandLineRules, OneVocabularyForSolidsAndPictures) {
     EXPECT_EQ(r.exitCode, 0) << c.args << ": " << r.output;
     EXPECT_EQ(r.output, c.line) << c.args;
   }
+}
+
+}  // namespace
+}  // namespace relivox
+
+namespace relivox {
+namespace {
+
+// A relief's estimate counts the picture it holds and its writer's copy: the same input
+// costs more as 3MF than as STL, by the grid's vertices at the difference of their costs.
+TEST(CommandLineRules, AReliefsMemoryCountsEveryCopy) {
+  const std::string dir = test::MakeTempDir("rules-memory");
+  const std::string photo = dir + "/p.png";
+  test::WriteBytes(photo, test::MakePng(400, 300, 1, [](int x, int y) { return test::Rgba{uint8_t(x ^ y), 0, 0, 255}; }));
+  ReliefSettings settings;
+  settings.grid.pitch = 0;  // a vertex a pixel: 400 x 300
+  auto cost = [](ReliefFormat format) {
+    for (const ReliefFormatCost& c : kReliefFormatCosts)
+      if (c.format == format) return c.bytesPerVertex;
+    return uint64_t{0};
+  };
+  const uint64_t stl = ReliefJobMemory(photo, settings, ReliefFormat::Stl, {});
+  const uint64_t threeMf = ReliefJobMemory(photo, settings, ReliefFormat::ThreeMf, {});
+  EXPECT_EQ(threeMf - stl, 400u * 300 * (cost(ReliefFormat::ThreeMf) - cost(ReliefFormat::Stl)));
+  EXPECT_GE(stl, PictureFileMemory(photo) + 400u * 300 * (kReliefBytesPerPixel + cost(ReliefFormat::Stl)));
+  // A larger .png costs its pictures too.
+  EXPECT_GT(ReliefJobMemory(photo, settings, ReliefFormat::Png, {4000, 3000}),
+            ReliefJobMemory(photo, settings, ReliefFormat::Png, {}) + 4000u * 3000 * 3);
 }
 
 }  // namespace
