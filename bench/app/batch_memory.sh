@@ -18,7 +18,8 @@ convert -size "$side" plasma:fractal -quality 90 -interlace Plane photo.jpg
 for n in $(seq 1 "$count"); do ln -s photo.jpg "p$n.jpg"; done
 
 peak() { /usr/bin/time -f %M "$@" -q 2>&1 >/dev/null | tail -1; }  # KB
-own=$(peak "$relivox" convert p1.jpg -o own.asc --resolution 1)
+convert -size 32x32 xc:gray small.png
+own=$(peak "$relivox" convert small.png -o own.asc --resolution 1)
 bound=$(( 1048576 + own ))
 echo "$count photographs of $side ($mp MP); stated bound: 1 GB budget + $own KB of the program = $bound KB"
 printf '%-10s %-6s %5s %12s %8s\n' command format -j "peak KB" "of bound"
