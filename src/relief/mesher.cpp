@@ -32,6 +32,8 @@
 #include <limits>
 #include <thread>
 
+#include "platform/work_pool.h"
+
 namespace relivox {
 namespace {
 
@@ -822,10 +824,7 @@ SurfaceMesh AdaptiveSurface(const Heightfield& f, double maxError, MesherReport*
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const bool small = static_cast<size_t>(f.columns) * f.rows <= kOneThreadVertices;
   const int threads = std::clamp(settings.threads > 0 ? settings.threads : small ? 1 : hardware, 1, count);
-  std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  RunShared(settings.pool, threads, work);
 
   SurfaceMesh mesh;
   size_t total = 0;
