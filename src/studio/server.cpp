@@ -115,7 +115,6 @@ std::string PlainFileName(const std::string& asked) {
   name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
              name.end());
   name.erase(0, name.find_first_not_of(". "));
-  if (name.size() > 200) name.erase(0, name.size() - 200);
   return name;
 }
 
@@ -281,12 +280,15 @@ const FormatName* FindFormat(const std::string& key) {
   return nullptr;
 }
 
-// The file's name: the client's name made plain, with the format's extension.
+// The file's name: the client's name made plain, with the format's extension, short enough
+// for its temporary's name beside it.
 std::string SaveName(const std::string& asked, const std::string& photoName, const FormatName& f) {
   std::string name = PlainFileName(asked);
   if (name.empty()) name = PlainFileName(fs::path(photoName).stem().string());
   if (name.empty()) name = "relief";
   if (LowerExtension(name) != f.extension) name += f.extension;
+  constexpr size_t kLongest = 200;
+  if (name.size() > kLongest) name = name.substr(0, kLongest - 4) + f.extension;
   return name;
 }
 

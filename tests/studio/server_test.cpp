@@ -175,16 +175,17 @@ TEST_F(Studio, BadRequestsGetAClearAnswerAndTheServerGoesOn) {
 // same name is refused until it says to replace.
 TEST_F(Studio, SavedNamesStayInTheFolderAndNothingIsReplacedUnasked) {
   Start();
-  const std::pair<const char*, const char*> names[] = {
+  const std::pair<std::string, std::string> names[] = {
       {"../../outside", "outside.stl"}, {"/etc/passwd", "passwd.stl"}, {"a\\..\\b.STL", "b.STL"},
       {"..", "coffee.stl"},            {".hidden", "hidden.stl"},     {"", "coffee.stl"},
+      {std::string(300, 'n'), std::string(196, 'n') + ".stl"},  // room left for the temporary's name
   };
   for (const auto& [asked, saved] : names) {
     const std::string path = "/api/save?photo=coffee.jpg&format=stl&pitch=1&overwrite=1&name=" + Escaped(asked);
     auto res = Post(path);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200) << asked << ": " << res->body;
-    EXPECT_NE(res->body.find(std::string("\"saved\":\"") + saved + "\""), std::string::npos) << asked << ": " << res->body;
+    EXPECT_NE(res->body.find("\"saved\":\"" + saved + "\""), std::string::npos) << asked << ": " << res->body;
     EXPECT_TRUE(fs::is_regular_file(folder + "/" + saved)) << asked;
   }
   for (const auto& e : fs::recursive_directory_iterator(fs::path(folder).parent_path()))
