@@ -18,6 +18,8 @@
 #include "app/option_range.h"
 #include "import/decode_cost.h"
 #include "app/relief_job.h"
+#include "colour/filaments.h"
+#include "colour/slicer.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
 #include "platform/files.h"
@@ -53,6 +55,12 @@ struct Options {
   ReliefSettings relief;
   std::optional<double> reliefBase, reliefDepth;
   bool ascii = false, quiet = false;
+  // relief in filaments
+  struct {
+    std::string list;
+    std::optional<double> layerHeight, firstLayer;
+    bool keepOrder = false;
+  } paint;
 };
 
 void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
@@ -238,12 +246,68 @@ int ExportModel(Options& o, bool pictureOnly) {
   }, o.quiet);
 }
 
+// --- relief --filaments: a colour print by filament swaps ---------------------------------
+
+void AddPaintOptions(CLI::App& relief, Options& o) {
+  relief.add_option("--filaments", o.paint.list,
+                    "print in 2..8 filaments, NAME=#RRGGBB/TD,... (TD: mm that pass a tenth of the light, "
+                    "0.05..50) or @FILE with one a line; chooses their order, the swap layers and the heights");
+  relief.add_option("--layer-height", o.paint.layerHeight, "with --filaments: mm a layer, 0.01..1; default 0.08");
+  relief.add_option("--first-layer", o.paint.firstLayer, "with --filaments: mm of the first layer, 0.01..2; default 0.16");
+  relief.add_flag("--keep-order", o.paint.keepOrder, "with --filaments: every filament, in the order given");
+}
+
+// Why the filament options cannot be used (status 2), or empty; fills `paint`.
+std::string PaintProblem(const Options& o, PaintSettings& paint) {
+  if (o.paint.list.empty()) {
+    if (o.paint.layerHeight || o.paint.firstLayer || o.paint.keepOrder)
+      return "--layer-height, --first-layer and --keep-order go with --filaments";
+    return "";
+  }
+  FilamentList list = ParseFilaments(o.paint.list);
+  if (!list.error.empty()) return list.error;
+  paint.filaments = std::move(list.filaments);
+  paint.layers.layerHeight = o.paint.layerHeight.value_or(paint.layers.layerHeight);
+  paint.layers.firstLayer = o.paint.firstLayer.value_or(paint.layers.firstLayer);
+  paint.keepOrder = o.paint.keepOrder;
+  return PaintSettingsProblem(paint, o.relief.mapping);
+}
+
+// The jobs of a filament print: an STL or OBJ gets its swap list beside it, made by a job of
+// its own that takes the list from the solid's job.
+int RunPaint(Options& o, const std::vector<Job>& solids, ReliefFormat format, const PaintSettings& paint,
+             BatchOptions& batch, int threads, bool bar) {
+  const bool lists = format == ReliefFormat::Stl || format == ReliefFormat::AsciiStl || format == ReliefFormat::Obj;
+  std::vector<Job> jobs;
+  std::map<std::string, std::string> listOf;  // a swap list's output, its solid's
+  for (const Job& job : solids) {
+    jobs.push_back(job);
+    if (!lists) continue;
+    jobs.push_back({job.input, SwapListNameFor(job.output)});
+    listOf[jobs.back().output] = job.output;
+  }
+  SwapListHandover handover;
+  // The colour grid (12 bytes a vertex) and the fit's layers beside what a grey relief takes.
+  batch.memory = [&](const Job& job) {
+    return listOf.count(job.output) ? 0 : ReliefMemoryBytes(job.input, o.relief) * 9 / 8;
+  };
+  return RunJobs(jobs, threads, [&](const Job& job) {
+    if (auto it = listOf.find(job.output); it != listOf.end()) return handover.Receive(it->second).get();
+    return PaintJob(job, format, o.relief, paint, bar && !lists, &handover);
+  }, o.quiet, batch);
+}
+
 int Relief(Options& o) {
   ReliefMapping& m = o.relief.mapping;
   // A lithophane is 0.8 mm at its thinnest and 3 mm at its thickest unless told otherwise.
   m.base = o.reliefBase.value_or(m.lithophane ? 0.8 : 1.0);
   m.depth = o.reliefDepth.value_or(m.lithophane ? 2.2 : 3.0);
   if (std::string problem = ReliefSettingsProblem(o.relief); !problem.empty()) {
+    Fail(problem);
+    return 2;
+  }
+  PaintSettings paint;
+  if (std::string problem = PaintProblem(o, paint); !problem.empty()) {
     Fail(problem);
     return 2;
   }
@@ -297,6 +361,7 @@ int Relief(Options& o) {
   // Files made side by side share the cores between their meshers.
   o.relief.meshThreads = std::max(1, cores / std::max(1, std::min(threads, static_cast<int>(jobs.size()))));
   const bool bar = jobs.size() == 1 && ::isatty(2);
+  if (!paint.filaments.empty()) return RunPaint(o, jobs, format, paint, batch, threads, bar);
   batch.memory = [&](const Job& job) { return ReliefMemoryBytes(job.input, o.relief); };
   return RunJobs(jobs, threads, [&](const Job& job) { return ReliefJob(job, format, o.relief, bar); }, o.quiet,
                  batch);
@@ -388,6 +453,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
                      "mm the surface may stray from the height of any grid vertex, 0..10; 0 keeps every vertex")
       ->capture_default_str();
   relief->add_flag("--ascii", o.ascii, "ASCII STL instead of binary");
+  AddPaintOptions(*relief, o);
   AddQuiet(*relief, o);
 
   try {
