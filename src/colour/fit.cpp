@@ -164,30 +164,42 @@ std::vector<int> EvenSwaps(size_t filaments, int lowest, int highest) {
   return swaps;
 }
 
-// The swap layers for a given order: from even spacing, each swap is moved by halving steps
-// while that lowers the cost.
+// Whether the swaps rise strictly within lowest + 1..highest.
+bool Valid(const PaintPlan& plan) {
+  int previous = plan.lowest;
+  for (const int swap : plan.swaps) {
+    if (swap <= previous || swap > plan.highest) return false;
+    previous = swap;
+  }
+  return true;
+}
+
+// The swap layers for a given order: from even spacing, by halving steps, each swap alone
+// and each run of swaps from one to the first or to the last moves while that lowers the
+// cost (a run moves the slabs above or below it together, which one swap alone cannot).
 double FitSwaps(PaintPlan& plan, const std::vector<Filament>& filaments, const LayerPlan& layers,
                 const Representatives& reps) {
   plan.swaps = EvenSwaps(plan.order.size(), plan.lowest, plan.highest);
   double cost = Cost(plan, filaments, layers, reps);
-  const int span = plan.highest - plan.lowest;
+  const int span = plan.highest - plan.lowest, n = int(plan.swaps.size());
+  auto attempt = [&](int first, int last, int delta) {
+    PaintPlan moved = plan;
+    for (int i = first; i <= last; ++i) moved.swaps[i] += delta;
+    if (!Valid(moved)) return false;
+    const double c = Cost(moved, filaments, layers, reps);
+    if (c + 1e-9 >= cost) return false;
+    cost = c;
+    plan = std::move(moved);
+    return true;
+  };
   for (int step = std::max(1, span / 8); step >= 1; step /= 2) {
     for (bool moved = true; moved;) {
       moved = false;
-      for (size_t i = 0; i < plan.swaps.size(); ++i)
+      for (int i = 0; i < n; ++i)
         for (const int delta : {-step, step}) {
-          const int was = plan.swaps[i], to = was + delta;
-          const int floor = i == 0 ? plan.lowest + 1 : plan.swaps[i - 1] + 1;
-          const int ceiling = i + 1 < plan.swaps.size() ? plan.swaps[i + 1] - 1 : plan.highest;
-          if (to < floor || to > ceiling) continue;
-          plan.swaps[i] = to;
-          const double c = Cost(plan, filaments, layers, reps);
-          if (c + 1e-9 < cost) {
-            cost = c;
-            moved = true;
-          } else {
-            plan.swaps[i] = was;
-          }
+          moved = attempt(i, i, delta) || moved;
+          if (i < n - 1) moved = attempt(i, n - 1, delta) || moved;
+          if (i > 0) moved = attempt(0, i, delta) || moved;
         }
     }
   }
