@@ -174,12 +174,16 @@ bool Valid(const PaintPlan& plan) {
   return true;
 }
 
-// The swap layers for a given order: from even spacing, by halving steps, each swap alone
-// and each run of swaps from one to the first or to the last moves while that lowers the
-// cost (a run moves the slabs above or below it together, which one swap alone cannot).
+// The swap layers for a given order: from `start` (even spacing when it does not fit the
+// order), by halving steps, each swap alone and each run of swaps from one to the first or to
+// the last moves while that lowers the cost (a run moves the slabs above or below it
+// together, which one swap alone cannot). A start taken over from a near order begins with
+// small steps.
 double FitSwaps(PaintPlan& plan, const std::vector<Filament>& filaments, const LayerPlan& layers,
-                const Representatives& reps) {
-  plan.swaps = EvenSwaps(plan.order.size(), plan.lowest, plan.highest);
+                const Representatives& reps, const std::vector<int>& start = {}) {
+  plan.swaps = start;
+  const bool warm = plan.swaps.size() + 1 == plan.order.size() && Valid(plan);
+  if (!warm) plan.swaps = EvenSwaps(plan.order.size(), plan.lowest, plan.highest);
   double cost = Cost(plan, filaments, layers, reps);
   const int span = plan.highest - plan.lowest, n = int(plan.swaps.size());
   auto attempt = [&](int first, int last, int delta) {
@@ -192,7 +196,7 @@ double FitSwaps(PaintPlan& plan, const std::vector<Filament>& filaments, const L
     plan = std::move(moved);
     return true;
   };
-  for (int step = std::max(1, span / 8); step >= 1; step /= 2) {
+  for (int step = warm ? 2 : std::max(1, span / 8); step >= 1; step /= 2) {
     for (bool moved = true; moved;) {
       moved = false;
       for (int i = 0; i < n; ++i)
@@ -248,23 +252,30 @@ PaintFit AssignLayers(const std::vector<float>& linearRgb, const PaintPlan& plan
   return fit;
 }
 
+// Enough groups of the picture's colours that the search's cost follows the mean over every
+// vertex closely (the fit's result is measured on every vertex).
+constexpr size_t kRepresentatives = 128;
+
 PaintFit FitPaint(const std::vector<float>& linearRgb, const std::vector<Filament>& filaments,
                   const LayerPlan& layers, int lowest, int highest, const FitOptions& options) {
   const int threads = ThreadCount(options.threads);
-  const Representatives reps = Represent(linearRgb, 256);
+  const Representatives reps = Represent(linearRgb, kRepresentatives);
   // At most one filament more than there are layers to swap at.
   const size_t most = std::min(filaments.size(), size_t(std::max(0, highest - lowest)) + 1);
   struct Candidate {
     PaintPlan plan;
     double cost = 1e9;
   };
-  auto evaluate = [&](std::vector<std::vector<int>> orders) {
-    std::vector<Candidate> out(orders.size());
-    ForEachShared(orders.size(), threads, [&](size_t i) {
-      out[i].plan.order = orders[i];
+  struct Trial {
+    std::vector<int> order, start;  // the start of its swaps: a near order's, or none
+  };
+  auto evaluate = [&](const std::vector<Trial>& trials) {
+    std::vector<Candidate> out(trials.size());
+    ForEachShared(trials.size(), threads, [&](size_t i) {
+      out[i].plan.order = trials[i].order;
       out[i].plan.lowest = lowest;
       out[i].plan.highest = highest;
-      out[i].cost = FitSwaps(out[i].plan, filaments, layers, reps);
+      out[i].cost = FitSwaps(out[i].plan, filaments, layers, reps, trials[i].start);
     });
     return out;
   };
@@ -273,36 +284,41 @@ PaintFit FitPaint(const std::vector<float>& linearRgb, const std::vector<Filamen
   Candidate best;
   if (options.keepOrder || filaments.size() < 2) {
     given.resize(most);
-    best = evaluate({given})[0];
+    best = evaluate({{given, {}}})[0];
   } else {
     // From darkest to lightest (a light filament over a dark one gives the shades between),
     // and the order given; then moves that drop, add or exchange filaments while one helps.
     std::vector<int> dark = given;
     std::stable_sort(dark.begin(), dark.end(),
                      [&](int a, int b) { return Luminance(filaments[a]) < Luminance(filaments[b]); });
-    std::vector<std::vector<int>> orders = {dark, given};
-    for (auto& order : orders) order.resize(most);
+    dark.resize(most);
+    given.resize(most);
+    std::vector<Trial> trials = {{dark, {}}, {given, {}}};
     std::vector<std::vector<int>> seen;
-    for (int round = 0; round < 6 && !orders.empty(); ++round) {
-      for (const Candidate& c : evaluate(orders))
+    for (int round = 0; round < 6 && !trials.empty(); ++round) {
+      for (const Candidate& c : evaluate(trials))
         if (c.cost < best.cost - 1e-9) best = c;
-      seen.insert(seen.end(), orders.begin(), orders.end());
-      orders.clear();
-      auto offer = [&](std::vector<int> order) {
+      for (const Trial& t : trials) seen.push_back(t.order);
+      trials.clear();
+      auto offer = [&](std::vector<int> order, std::vector<int> start) {
         if (order.size() < 2 || order.size() > most) return;
         if (std::find(seen.begin(), seen.end(), order) != seen.end()) return;
-        if (std::find(orders.begin(), orders.end(), order) != orders.end()) return;
-        orders.push_back(std::move(order));
+        for (const Trial& t : trials)
+          if (t.order == order) return;
+        trials.push_back({std::move(order), std::move(start)});
       };
       const std::vector<int>& from = best.plan.order;
+      const std::vector<int>& swaps = best.plan.swaps;
       for (size_t i = 0; i < from.size(); ++i) {
-        std::vector<int> dropped = from;
+        // Without filament i its neighbours meet where it began (the one above takes over).
+        std::vector<int> dropped = from, fewer = swaps;
         dropped.erase(dropped.begin() + long(i));
-        offer(dropped);
+        fewer.erase(fewer.begin() + long(i == 0 ? 0 : i - 1));
+        offer(dropped, fewer);
         if (i + 1 < from.size()) {
           std::vector<int> exchanged = from;
           std::swap(exchanged[i], exchanged[i + 1]);
-          offer(exchanged);
+          offer(exchanged, swaps);
         }
       }
       for (size_t f = 0; f < filaments.size(); ++f) {
@@ -310,7 +326,7 @@ PaintFit FitPaint(const std::vector<float>& linearRgb, const std::vector<Filamen
         for (size_t at = 0; at <= from.size(); ++at) {
           std::vector<int> added = from;
           added.insert(added.begin() + long(at), int(f));
-          offer(added);
+          offer(added, {});
         }
       }
     }

@@ -41,7 +41,11 @@ std::array<int, 3> SrgbBytesOf(const LinearRgb& rgb) {
 double Ciede2000(const Lab& p, const Lab& q) {
   constexpr double kPi = std::numbers::pi, kDegree = kPi / 180;
   const double c1 = std::hypot(p[1], p[2]), c2 = std::hypot(q[1], q[2]);
-  const double cMean = (c1 + c2) / 2, c7 = std::pow(cMean, 7);
+  auto seventh = [](double x) {
+    const double x2 = x * x, x3 = x2 * x;
+    return x3 * x3 * x;
+  };
+  const double cMean = (c1 + c2) / 2, c7 = seventh(cMean);
   const double g = 0.5 * (1 - std::sqrt(c7 / (c7 + 6103515625.0)));  // 25^7
   const double a1 = (1 + g) * p[1], a2 = (1 + g) * q[1];
   const double cp1 = std::hypot(a1, p[2]), cp2 = std::hypot(a2, q[2]);
@@ -70,9 +74,10 @@ double Ciede2000(const Lab& p, const Lab& q) {
   const double l50 = (lMean - 50) * (lMean - 50);
   const double sL = 1 + 0.015 * l50 / std::sqrt(20 + l50);
   const double sC = 1 + 0.045 * cpMean, sH = 1 + 0.015 * cpMean * t;
-  const double cp7 = std::pow(cpMean, 7);
+  const double cp7 = seventh(cpMean);
   const double rC = 2 * std::sqrt(cp7 / (cp7 + 6103515625.0));
-  const double theta = 30 * kDegree * std::exp(-std::pow((hMean / kDegree - 275) / 25, 2));
+  const double turn = (hMean / kDegree - 275) / 25;
+  const double theta = 30 * kDegree * std::exp(-turn * turn);
   const double rT = -std::sin(2 * theta) * rC;
   const double l = dL / sL, c = dC / sC, h = dH / sH;
   return std::sqrt(l * l + c * c + h * h + rT * c * h);
