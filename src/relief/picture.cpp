@@ -224,7 +224,9 @@ BrightnessResult FromPcx(const std::vector<uint8_t>& file, const GridRequest& re
     return Failed(file.size() < kPcxMinimumBytes ? "damaged PCX: too short"
                   : file[1] < 5                  ? "PCX version " + std::to_string(file[1]) + " is older than 5"
                                                  : "damaged PCX: no 256-colour palette at its end");
-  GridRows rows(request, 255.0);
+  GridRequest grey = request;  // indices have no colour: GreyColour gives it after
+  grey.colour = false;
+  GridRows rows(grey, 255.0);
   std::string error = rows.Start(kPictureWidth, kPictureHeight);
   if (!error.empty()) return Failed(error);
   std::vector<double> line(kPictureWidth);
