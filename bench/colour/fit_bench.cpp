@@ -100,16 +100,14 @@ void BM_ReadPhotograph(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPhotograph)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-constexpr const char* kSets[] = {
-    "",
-    "black=#141414/0.6,blue=#2E5FA8/1.2,yellow=#F2D33C/3,white=#F5F5F5/4.5",
+constexpr const char kFour[] = "black=#141414/0.6,blue=#2E5FA8/1.2,yellow=#F2D33C/3,white=#F5F5F5/4.5";
+constexpr const char kEight[] =
     "black=#141414/0.6,brown=#6B4226/0.9,red=#C8302A/1.2,orange=#E07020/1.5,green=#3C8D3C/1.3,blue=#2E5FA8/1.2,"
-    "yellow=#F2D33C/3,white=#F5F5F5/4.5",
-};
+    "yellow=#F2D33C/3,white=#F5F5F5/4.5";
 
 // The whole fit: the order, the swaps and every vertex's layer (4 or 8 filaments).
 void BM_Fit(benchmark::State& state) {
-  const std::vector<Filament> filaments = ParseFilaments(kSets[state.range(0) / 4]).filaments;
+  const std::vector<Filament> filaments = ParseFilaments(state.range(0) == 4 ? kFour : kEight).filaments;
   const BrightnessGrid& grid = Grid12Mp();
   const LayerPlan layers;
   PaintFit fit;

@@ -45,8 +45,7 @@ TEST(Filaments, MalformedListsAreRefused) {
       {"black" + two, "is not NAME=#RRGGBB/TD"},
       {"k=#000000/1,", "is not NAME=#RRGGBB/TD"},
       {"k=#000000/1", "1 filaments given; a print takes 2 to 8"},
-      {"a=#000000/1,b=#000000/1,c=#000000/1,d=#000000/1,e=#000000/1,f=#000000/1,g=#000000/1,h=#000000/1,"
-       "i=#000000/1",
+      {"a=#000000/1,b=#000000/1,c=#000000/1,d=#000000/1,e=#000000/1,f=#000000/1,g=#000000/1,h=#000000/1" + two,
        "9 filaments given"},
       {"@/nonexistent/set.txt", "cannot read /nonexistent/set.txt"},
   };
