@@ -95,6 +95,7 @@ const BrightnessGrid& Grid12Mp() {
 
 void BM_ReadPhotograph(benchmark::State& state) {
   const bool colour = state.range(0) != 0;
+  Photo12Mp();  // made before the clock starts
   for (auto _ : state) benchmark::DoNotOptimize(DecodeReliefSource(Photo12Mp(), DefaultGrid(colour), false));
   state.SetLabel(colour ? "brightness and colour" : "brightness only");
 }
