@@ -57,7 +57,7 @@ struct Options {
   bool ascii = false, quiet = false;
   // relief in filaments
   struct {
-    std::string list;
+    std::optional<std::string> list;
     std::optional<double> layerHeight, firstLayer;
     bool keepOrder = false;
   } paint;
@@ -259,12 +259,12 @@ void AddPaintOptions(CLI::App& relief, Options& o) {
 
 // Why the filament options cannot be used (status 2), or empty; fills `paint`.
 std::string PaintProblem(const Options& o, PaintSettings& paint) {
-  if (o.paint.list.empty()) {
+  if (!o.paint.list) {
     if (o.paint.layerHeight || o.paint.firstLayer || o.paint.keepOrder)
       return "--layer-height, --first-layer and --keep-order go with --filaments";
     return "";
   }
-  FilamentList list = ParseFilaments(o.paint.list);
+  FilamentList list = ParseFilaments(*o.paint.list);
   if (!list.error.empty()) return list.error;
   paint.filaments = std::move(list.filaments);
   paint.layers.layerHeight = o.paint.layerHeight.value_or(paint.layers.layerHeight);

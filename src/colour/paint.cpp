@@ -24,6 +24,9 @@ std::string PaintSettingsProblem(const PaintSettings& s, const ReliefMapping& m)
   if (outside(s.layers.firstLayer, 0.01, 2)) return "--first-layer must be a number from 0.01 to 2 mm";
   if (m.lithophane) return "--filaments makes a front-lit print; it does not go with --lithophane";
   const LayerRange range = RangeOf(m, s.layers);
+  if (range.highest - range.lowest > kMostPaintLayers)
+    return "--depth holds " + std::to_string(range.highest - range.lowest) + " layers above the base; a filament print " +
+           "takes at most " + std::to_string(kMostPaintLayers) + " (a larger --layer-height or a smaller --depth)";
   const size_t wanted = s.keepOrder ? s.filaments.size() : 2;
   if (size_t(range.highest - range.lowest) + 1 < wanted)
     return "--depth holds " + std::to_string(range.highest - range.lowest) + " layers above the base, too few for " +

@@ -33,6 +33,10 @@ PaintedRelief PaintRelief(const BrightnessGrid& grid, const ReliefMapping& mappi
 RgbImage PredictedLook(const PaintFit& fit, int columns, int rows, const std::vector<Filament>& filaments,
                        const LayerPlan& layers);
 
+// The most layers above the base: the fit's work grows with them, and no filament print needs
+// more.
+inline constexpr int kMostPaintLayers = 1000;
+
 // Why these settings cannot make a print, or empty.
 std::string PaintSettingsProblem(const PaintSettings& settings, const ReliefMapping& mapping);
 

@@ -126,12 +126,15 @@ TEST(PaintCommand, BadFilamentsAndBadPicturesWriteNothing) {
       {std::string(kFour) + " --layer-height 0", 2, "--layer-height must be a number from 0.01 to 1 mm"},
       {std::string(kFour) + " --keep-order --depth 0.1", 2, "too few for 4 filaments"},
       {std::string(kFour) + " --lithophane", 2, "does not go with --lithophane"},
+      {std::string(kFour) + " --depth 100 --layer-height 0.05", 2, "--depth holds 2000 layers above the base; a "
+                                                                    "filament print takes at most 1000"},
+      {"--filaments ''", 2, "--filaments: \"\" is not NAME=#RRGGBB/TD"},
   };
   for (const Case& c : kCases) {
     const test::RunResult r = RunRelivox(dir, "relief sunset.png -o out.stl " + c.args);
     EXPECT_EQ(r.exitCode, c.status) << c.args;
     EXPECT_EQ(r.output.rfind("relivox: ", 0), 0u) << r.output;
-    EXPECT_NE(r.output.find(std::string(c.says) + "\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
   }
   // A picture that cannot be read fails its solid and its list with one line.
