@@ -59,7 +59,10 @@ ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& setti
 ReliefResult MakeReliefFromField(Heightfield field, const ReliefSettings& settings, bool keepField) {
   ReliefResult r;
   MesherReport report;
-  r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report, {settings.meshThreads}));
+  MesherSettings mesher;
+  mesher.threads = settings.meshThreads;
+  mesher.pool = settings.pool;
+  r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report, mesher));
   r.maxError = report.maxError;
   if (keepField) r.field = std::move(field);
   r.size = SolidExtent(r.solid);

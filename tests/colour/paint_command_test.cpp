@@ -123,7 +123,7 @@ TEST(PaintCommand, BadFilamentsAndBadPicturesWriteNothing) {
       {"--filaments 'k=#123456/1'", 2, "1 filaments given; a print takes 2 to 8"},
       {"--filaments @missing.txt", 2, "--filaments: cannot read missing.txt"},
       {"--layer-height 0.1", 2, "--layer-height, --first-layer and --keep-order go with --filaments"},
-      {std::string(kFour) + " --layer-height 0", 2, "--layer-height must be a number from 0.01 to 1 mm"},
+      {std::string(kFour) + " --layer-height 0", 2, "--layer-height: 0 is not a number from 0.01 to 1"},
       {std::string(kFour) + " --keep-order --depth 0.1", 2, "too few for 4 filaments"},
       {std::string(kFour) + " --lithophane", 2, "does not go with --lithophane"},
       {std::string(kFour) + " --depth 100 --layer-height 0.05", 2, "--depth holds 2000 layers above the base; a "
