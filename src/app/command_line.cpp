@@ -308,12 +308,14 @@ void AddPaintOptions(CLI::App& relief, Options& o) {
 }
 
 // Why the filament options cannot be used (status 2), or empty; fills `paint`.
-std::string PaintProblem(const Options& o, PaintSettings& paint) {
+std::string PaintProblem(const CLI::App& c, const Options& o, PaintSettings& paint) {
   if (!o.paint.list) {
-    if (o.paint.layerHeight || o.paint.firstLayer || o.paint.keepOrder)
-      return "--layer-height, --first-layer and --keep-order go with --filaments";
-    return "";
+    const std::string given = FirstGiven(c, {"--layer-height", "--first-layer", "--keep-order"});
+    return given.empty() ? "" : given + " has no effect with no --filaments";
   }
+  // The fit chooses every height: the brightness curve has nothing to shape.
+  if (const std::string given = FirstGiven(c, {"--invert", "--gamma", "--level"}); !given.empty())
+    return given + " has no effect with --filaments (the fit chooses the heights)";
   FilamentList list = ParseFilaments(*o.paint.list);
   if (!list.error.empty()) return list.error;
   paint.filaments = std::move(list.filaments);
@@ -357,7 +359,7 @@ int Relief(CLI::App& c, Options& o) {
     return 2;
   }
   PaintSettings paint;
-  if (std::string problem = PaintProblem(o, paint); !problem.empty()) {
+  if (std::string problem = PaintProblem(c, o, paint); !problem.empty()) {
     Fail(problem);
     return 2;
   }
