@@ -1,5 +1,6 @@
 #include "colour/slicer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -50,6 +51,11 @@ std::string PaintSummary(const PaintPlan& plan, const std::vector<Filament>& fil
   for (size_t i = 0; i < plan.swaps.size(); ++i)
     text += ", layer " + std::to_string(plan.swaps[i]) + " (" + Millimetres(layers.Top(plan.swaps[i] - 1)) +
             " mm) " + filaments[plan.order[i + 1]].name;
+  std::string unused;
+  for (size_t f = 0; f < filaments.size(); ++f)
+    if (std::find(plan.order.begin(), plan.order.end(), int(f)) == plan.order.end())
+      unused += (unused.empty() ? "; not used: " : ", ") + filaments[f].name;
+  text += unused;
   char difference[96];
   std::snprintf(difference, sizeof difference, "; mean CIEDE2000 %.2f (plain mapping %.2f)", meanDifference,
                 plainDifference);

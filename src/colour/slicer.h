@@ -22,8 +22,8 @@ std::string SwapListText(const PaintPlan& plan, const std::vector<Filament>& fil
 std::vector<PackageEntry> PrusaSlicerEntries(const PaintPlan& plan, const std::vector<Filament>& filaments,
                                              const LayerPlan& layers);
 
-// "filaments: black from the bottom, layer 15 (1.12 mm) grey, ...; mean CIEDE2000 4.21
-// (plain mapping 8.02)".
+// "filaments: black from the bottom, layer 15 (1.12 mm) grey, ...; not used: red; mean
+// CIEDE2000 4.21 (plain mapping 8.02)".
 std::string PaintSummary(const PaintPlan& plan, const std::vector<Filament>& filaments, const LayerPlan& layers,
                          double meanDifference, double plainDifference);
 

@@ -45,6 +45,11 @@ TEST(Slicer, TheSwapListTheColourChangesAndTheSummaryAgree) {
   EXPECT_EQ(PaintSummary(plan, filaments, layers, 4.567, 9.1),
             "filaments: black from the bottom, layer 11 (1.1 mm) deep red, layer 26 (2.6 mm) white; "
             "mean CIEDE2000 4.57 (plain mapping 9.10)");
+  plan.order = {1, 0};  // red left out
+  plan.swaps = {26};
+  EXPECT_EQ(PaintSummary(plan, filaments, layers, 4.567, 9.1),
+            "filaments: black from the bottom, layer 26 (2.6 mm) white; not used: deep red; "
+            "mean CIEDE2000 4.57 (plain mapping 9.10)");
 }
 
 TEST(Slicer, TheSwapListIsNamedAfterTheSolid) {
