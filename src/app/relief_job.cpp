@@ -190,6 +190,7 @@ JobResult PaintJob(const Job& job, ReliefFormat format, const ReliefSettings& se
   const int columns = read.grid.columns, rows = read.grid.rows;
   PaintSettings fitSettings = paint;
   fitSettings.threads = settings.meshThreads;
+  fitSettings.pool = settings.pool;
   PaintedRelief painted = PaintRelief(read.grid, settings.mapping, fitSettings);
   if (!painted.error.empty()) return fail(painted.error);
   const std::string summary = "\n  " + PaintSummary(painted.fit.plan, paint.filaments, paint.layers,

@@ -41,16 +41,12 @@ int ThreadCount(int asked) {
   return asked > 0 ? asked : std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-// Runs body(i) for i in 0..count on up to `threads` threads.
-void ForEachShared(size_t count, int threads, const std::function<void(size_t)>& body) {
+// Runs body(i) for i in 0..count on up to `threads` threads of the pool.
+void ForEachShared(size_t count, int threads, WorkPool* pool, const std::function<void(size_t)>& body) {
   std::atomic<size_t> next{0};
-  auto work = [&] {
+  RunShared(pool, std::min<int>(threads, int(count)), [&] {
     for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < std::min<int>(threads, int(count)); ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  });
 }
 
 // The picture's colours as a few hundred weighted representatives: the vertices are binned on
@@ -227,7 +223,7 @@ double MeanDifference(const std::vector<float>& linearRgb, const std::vector<int
 }
 
 PaintFit AssignLayers(const std::vector<float>& linearRgb, const PaintPlan& plan,
-                      const std::vector<Filament>& filaments, const LayerPlan& layers, int threads) {
+                      const std::vector<Filament>& filaments, const LayerPlan& layers, int threads, WorkPool* pool) {
   PaintFit fit;
   fit.plan = plan;
   const std::vector<Lab> looks = LooksInLab(plan, filaments, layers);
@@ -236,7 +232,7 @@ PaintFit AssignLayers(const std::vector<float>& linearRgb, const PaintPlan& plan
   constexpr size_t kChunk = 4096;
   const size_t chunks = (vertices + kChunk - 1) / kChunk;
   std::vector<double> sums(chunks, 0.0);
-  ForEachShared(chunks, ThreadCount(threads), [&](size_t c) {
+  ForEachShared(chunks, ThreadCount(threads), pool, [&](size_t c) {
     for (size_t v = c * kChunk; v < std::min(vertices, (c + 1) * kChunk); ++v) {
       const Lab target = LabAt(linearRgb, v);
       double best = 1e9;
@@ -271,7 +267,7 @@ PaintFit FitPaint(const std::vector<float>& linearRgb, const std::vector<Filamen
   };
   auto evaluate = [&](const std::vector<Trial>& trials) {
     std::vector<Candidate> out(trials.size());
-    ForEachShared(trials.size(), threads, [&](size_t i) {
+    ForEachShared(trials.size(), threads, options.pool, [&](size_t i) {
       out[i].plan.order = trials[i].order;
       out[i].plan.lowest = lowest;
       out[i].plan.highest = highest;
@@ -331,7 +327,7 @@ PaintFit FitPaint(const std::vector<float>& linearRgb, const std::vector<Filamen
       }
     }
   }
-  return AssignLayers(linearRgb, best.plan, filaments, layers, threads);
+  return AssignLayers(linearRgb, best.plan, filaments, layers, threads, options.pool);
 }
 
 PaintFit PlainPaint(const std::vector<float>& brightness, const std::vector<float>& linearRgb,

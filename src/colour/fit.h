@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "colour/look.h"
+#include "platform/work_pool.h"
 
 namespace relivox {
 
@@ -38,6 +39,7 @@ struct PaintFit {
 struct FitOptions {
   bool keepOrder = false;  // every filament, in the order given
   int threads = 0;         // 0 for all cores
+  WorkPool* pool = nullptr;  // the run's threads to share; none: threads of its own
 };
 
 // The colours to match are `linearRgb` (three values a vertex); the top layers may run from
@@ -47,7 +49,8 @@ PaintFit FitPaint(const std::vector<float>& linearRgb, const std::vector<Filamen
 
 // For a given plan: each vertex's nearest top layer and the mean difference.
 PaintFit AssignLayers(const std::vector<float>& linearRgb, const PaintPlan& plan,
-                      const std::vector<Filament>& filaments, const LayerPlan& layers, int threads = 0);
+                      const std::vector<Filament>& filaments, const LayerPlan& layers, int threads = 0,
+                      WorkPool* pool = nullptr);
 
 // The mean CIEDE2000 between the look of the stacks whose tops are `tops` and the colours.
 double MeanDifference(const std::vector<float>& linearRgb, const std::vector<int>& tops, const PaintPlan& plan,

@@ -40,6 +40,7 @@ PaintedRelief PaintRelief(const BrightnessGrid& grid, const ReliefMapping& m, co
   FitOptions options;
   options.keepOrder = s.keepOrder;
   options.threads = s.threads;
+  options.pool = s.pool;
   out.fit = FitPaint(grid.linearRgb, s.filaments, s.layers, range.lowest, range.highest, options);
   out.plainDifference =
       PlainPaint(grid.values, grid.linearRgb, s.filaments, s.layers, range.lowest, range.highest).meanDifference;

@@ -16,6 +16,7 @@ struct PaintSettings {
   LayerPlan layers;
   bool keepOrder = false;
   int threads = 0;  // the fit's, 0 for all cores
+  WorkPool* pool = nullptr;  // where the fit takes its threads from; none: threads of its own
 };
 
 struct PaintedRelief {
