@@ -401,8 +401,16 @@ std::optional<int> UnknownName(int argc, char** argv, CLI::App& app) {
     if (!command) {
       if (word.empty() || word[0] == '-') {
         // The modeller's own options take a value after them.
+        const std::string name = word.substr(0, word.find('='));
         if ((word == "--replay" || word == "--replay-log" || word == "--record") && k + 1 < argc) ++k;
-        continue;
+        if (name.size() < 3 || name.compare(0, 2, "--") != 0) continue;
+        std::vector<std::string> names;
+        for (const CLI::Option* option : app.get_options())
+          for (const std::string& lname : option->get_lnames()) names.push_back("--" + lname);
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        const std::string near = NearestName(name, names);
+        Fail("unknown option " + name + (near.empty() ? "" : "; did you mean " + near + "?") + " (see relivox --help)");
+        return 2;
       }
       if (std::find(commands.begin(), commands.end(), word) == commands.end()) {
         const std::string near = NearestName(word, commands);

@@ -160,6 +160,7 @@ TEST(CommandLineRules, AMistypedNameGetsTheNearestOne) {
       {"relief b.png -o x.stl --lithophan", "did you mean --lithophane?"},
       {"render -o x.png --veiw=top", "unknown option --veiw of render; did you mean --view?"},
       {"export -o x.stl --ascii", "unknown option --ascii of export (see relivox export --help)"},
+      {"--replya s.rvx", "unknown option --replya; did you mean --replay?"},
   };
   for (const Run& r : kRuns) {
     auto run = RunRelivox(dir, r.args);
