@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <string_view>
-#include <thread>
 
 #include <unistd.h>
 
