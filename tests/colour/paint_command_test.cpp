@@ -139,6 +139,10 @@ TEST(PaintCommand, BadFilamentsAndBadPicturesWriteNothing) {
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
   }
+  const test::RunResult flat = RunRelivox(dir, std::string("relief sunset.png -o look.png --view perspective ") + kFour);
+  EXPECT_EQ(flat.exitCode, 2);
+  EXPECT_EQ(flat.output, "relivox: --view perspective: the predicted look of a filament print is drawn from above "
+                         "only (use --view top)\n");
   // A picture that cannot be read fails its solid and its list with one line.
   const test::RunResult r = RunRelivox(dir, std::string("relief broken.png -o out.stl ") + kFour);
   EXPECT_EQ(r.exitCode, 1);
