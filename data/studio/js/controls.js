@@ -18,7 +18,7 @@ export function buildControls(parent, table, onMove, onSet) {
     const input = inputs.get(control.key);
     if (control.kind === 'toggle') input.checked = value === 1;
     else input.value = String(value);
-    if (input.twin) input.twin.value = String(value);
+    if (input.box) input.box.value = String(value);
   };
 
   // A new mode takes the defaults of its own (a lithophane is thinner).
@@ -38,13 +38,12 @@ export function buildControls(parent, table, onMove, onSet) {
         value: control.defaults[0], id: 'control-' + control.key });
       const box = document.createElement('input');
       Object.assign(box, { type: 'number', min: control.min, max: control.max, step: control.step, value: control.defaults[0] });
-      range.twin = box;
+      range.box = box;
       range.addEventListener('input', () => { box.value = range.value; onMove(); });
       range.addEventListener('change', () => onSet());
       box.addEventListener('change', () => { range.value = box.value; onSet(); });
       div.append(label, range, box);
       inputs.set(control.key, range);
-      range.box = box;
     } else if (control.kind === 'toggle') {
       const div = row(parent, control, 'toggle');
       const box = document.createElement('input');
