@@ -4,17 +4,48 @@
 #include <charconv>
 #include <cmath>
 
+#include "colour/filaments.h"
+
 namespace relivox {
 
 namespace {
 
 using K = ControlKind;
 
+constexpr unsigned kColour = ModeSet(kColourMode);
+constexpr unsigned kGrey = ModeSet(kReliefMode) | ModeSet(kLithophaneMode);
+constexpr unsigned kLithophane = ModeSet(kLithophaneMode);
+
+// The list comes from the page, never from a file of the server's disk.
+std::string TakeFilaments(StudioSettings& s, const std::string& text) {
+  if (text[0] == '@') return "give the filaments themselves, not a file";
+  FilamentList list = ParseFilaments(text);
+  constexpr std::string_view kOption = "--filaments: ";
+  if (!list.error.empty())
+    return list.error.rfind(kOption, 0) == 0 ? list.error.substr(kOption.size()) : list.error;
+  s.paint.filaments = std::move(list.filaments);
+  return "";
+}
+
 // The mode comes first: the defaults of the rows after it depend on it.
 constexpr std::array kControls = {
-    StudioControl{"mode", "", "Mode", K::Choice, 0, 1, 1, 0, 1, "relief:|lithophane:--lithophane",
-                  "a relief: white is high; a lithophane: darker is thicker, for holding against the light",
-                  [](StudioSettings& s, double v) { s.relief.mapping.lithophane = v == 1; }},
+    StudioControl{"mode", "", "Mode", K::Choice, 0, 2, 1, 0, 1, "relief:|lithophane:--lithophane|colour:",
+                  "a relief: white is high; a lithophane: darker is thicker, for holding against the light; "
+                  "colour: printed in a few filaments, swapped at the heights the fit chooses",
+                  [](StudioSettings& s, double v) { s.relief.mapping.lithophane = int(v) == kLithophaneMode; }},
+    StudioControl{"filaments", "--filaments", "Filaments", K::Text, 0, 0, 0, 0, 0,
+                  "black=#141414/0.6,orange=#E07020/1.5,cream=#F0E0B8/3,white=#F5F5F5/4.5",
+                  "2 to 8 filaments, NAME=#RRGGBB/TD separated by commas (TD: mm that pass a tenth of the light)",
+                  nullptr, TakeFilaments, kColour},
+    StudioControl{"layerHeight", "--layer-height", "Layer height (mm)", K::Number, 0.01, 1, 0.01, 0.08, 0.08, "",
+                  "every height is a whole number of layers",
+                  [](StudioSettings& s, double v) { s.paint.layers.layerHeight = v; }, nullptr, kColour},
+    StudioControl{"firstLayer", "--first-layer", "First layer (mm)", K::Number, 0.01, 2, 0.01, 0.16, 0.16, "",
+                  "the first layer's height", [](StudioSettings& s, double v) { s.paint.layers.firstLayer = v; },
+                  nullptr, kColour},
+    StudioControl{"keepOrder", "--keep-order", "Keep order", K::Toggle, 0, 1, 1, 0, 0, "",
+                  "every filament, in the order given", [](StudioSettings& s, double v) { s.paint.keepOrder = v == 1; },
+                  nullptr, kColour},
     StudioControl{"width", "--width", "Width (mm)", K::Number, 1, 2000, 1, 100, 100, "",
                   "the picture's longer side", [](StudioSettings& s, double v) { s.relief.grid.width = v; }},
     StudioControl{"pitch", "--pitch", "Pitch (mm)", K::Number, 0, 5, 0.05, 0.2, 0.2, "",
@@ -25,15 +56,15 @@ constexpr std::array kControls = {
     StudioControl{"base", "--base", "Base (mm)", K::Number, 0.1, 100, 0.1, 1, 0.8, "", "mm of solid under black",
                   [](StudioSettings& s, double v) { s.relief.mapping.base = v; }},
     StudioControl{"gamma", "--gamma", "Gamma", K::Number, 0.1, 10, 0.05, 1, 1, "", "height follows brightness^gamma",
-                  [](StudioSettings& s, double v) { s.relief.mapping.gamma = v; }},
+                  [](StudioSettings& s, double v) { s.relief.mapping.gamma = v; }, nullptr, kGrey},
     StudioControl{"transmission", "--transmission", "Transmission (%)", K::Number, 1, 99, 1, 50, 50, "",
                   "lithophane: % of light that 1 mm lets through",
-                  [](StudioSettings& s, double v) { s.relief.mapping.transmission = v; }},
+                  [](StudioSettings& s, double v) { s.relief.mapping.transmission = v; }, nullptr, kLithophane},
     StudioControl{"invert", "--invert", "Invert", K::Toggle, 0, 1, 1, 0, 0, "", "darker is higher",
-                  [](StudioSettings& s, double v) { s.relief.mapping.invert = v == 1; }},
+                  [](StudioSettings& s, double v) { s.relief.mapping.invert = v == 1; }, nullptr, kGrey},
     StudioControl{"level", "--level", "Level", K::Toggle, 0, 1, 1, 0, 0, "",
                   "stretch the picture's darkest..brightest to black..white",
-                  [](StudioSettings& s, double v) { s.relief.mapping.level = v == 1; }},
+                  [](StudioSettings& s, double v) { s.relief.mapping.level = v == 1; }, nullptr, kGrey},
     StudioControl{"smooth", "--smooth", "Smooth (mm)", K::Number, 0, 50, 0.05, 0, 0, "",
                   "sigma of a Gaussian blur before meshing", [](StudioSettings& s, double v) { s.relief.mapping.smooth = v; }},
     StudioControl{"border", "--border", "Border (mm)", K::Number, 0, 500, 0.5, 0, 0, "",
@@ -99,8 +130,11 @@ std::string StudioControlsJson() {
     out += "{\"key\":" + JsonText(c.key) + ",\"option\":" + JsonText(c.option) + ",\"label\":" + JsonText(c.label) +
            ",\"kind\":\"" + kind + "\",\"min\":" + NumberText(c.lo) + ",\"max\":" + NumberText(c.hi) +
            ",\"step\":" + NumberText(c.step) + ",\"defaults\":[" + NumberText(c.reliefDefault) + "," +
-           NumberText(c.lithophaneDefault) + "],\"choices\":[";
-    std::string_view list = c.choices;
+           NumberText(c.lithophaneDefault) + "," + NumberText(c.reliefDefault) + "],\"modes\":[";
+    for (int mode = 0; mode < kModeCount; ++mode)
+      if (c.modes & ModeSet(StudioMode(mode))) out += (out.back() == '[' ? "" : ",") + std::to_string(mode);
+    out += "],\"text\":" + JsonText(c.kind == K::Text ? c.choices : "") + ",\"choices\":[";
+    std::string_view list = c.kind == K::Choice ? c.choices : "";
     bool first = true;
     while (!list.empty()) {
       const size_t bar = list.find('|');
@@ -118,6 +152,7 @@ StudioSettings SettingsFromValues(const std::function<std::string(const std::str
   StudioSettings r;
   int mode = 0;
   for (const StudioControl& c : kControls) {
+    if (!(c.modes & ModeSet(StudioMode(mode)))) continue;
     const std::string text = value(c.key);
     if (c.kind == K::Text) {
       if (text.empty()) continue;
@@ -128,7 +163,7 @@ StudioSettings SettingsFromValues(const std::function<std::string(const std::str
       r.options += std::string(" ") + c.option + " " + ShellWord(text);
       continue;
     }
-    const double fallback = mode == 1 ? c.lithophaneDefault : c.reliefDefault;
+    const double fallback = mode == kLithophaneMode ? c.lithophaneDefault : c.reliefDefault;
     double v = fallback;
     if (!text.empty()) {
       const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -151,7 +186,14 @@ StudioSettings SettingsFromValues(const std::function<std::string(const std::str
       if (c.kind == K::Number) r.options += " " + NumberText(v);
     }
   }
-  if (std::string problem = ReliefSettingsProblem(r.relief); !problem.empty()) r.error = problem;
+  if (std::string problem = ReliefSettingsProblem(r.relief); !problem.empty()) {
+    r.error = problem;
+  } else if (mode == kColourMode) {
+    if (r.paint.filaments.empty())
+      r.error = "Filaments: a colour print needs 2 to 8 filaments, NAME=#RRGGBB/TD separated by commas";
+    else
+      r.error = PaintSettingsProblem(r.paint, r.relief.mapping);
+  }
   return r;
 }
 
