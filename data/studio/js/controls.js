@@ -1,6 +1,6 @@
 // The controls, built from the server's table: a slider with a number box for a number, a
 // check box for a toggle, a list for a choice, a box for a text. Moving one calls onMove (a coarse preview);
-// letting go calls onSet (the full solid).
+// letting go calls onSet (the full solid). A row shows only in the modes it belongs to.
 
 function row(parent, control, cls) {
   const div = document.createElement('div');
@@ -21,10 +21,12 @@ export function buildControls(parent, table, onMove, onSet) {
     if (input.box) input.box.value = String(value);
   };
 
-  // A new mode takes the defaults of its own (a lithophane is thinner).
+  const rows = new Map();
+  // A new mode takes the defaults of its own (a lithophane is thinner) and shows its rows.
   const takeModeDefaults = () => {
     for (const control of table) {
       if (control.kind !== 'choice' && control.kind !== 'text' && control.defaults[0] !== control.defaults[1]) setValue(control, control.defaults[mode]);
+      rows.get(control.key).hidden = !control.modes.includes(mode);
     }
   };
 
@@ -59,7 +61,7 @@ export function buildControls(parent, table, onMove, onSet) {
       const label = document.createElement('span');
       label.textContent = control.label;
       const box = document.createElement('input');
-      Object.assign(box, { type: 'text', id: 'control-' + control.key, placeholder: control.help });
+      Object.assign(box, { type: 'text', id: 'control-' + control.key, placeholder: control.help, value: control.text });
       box.addEventListener('change', () => onSet());
       div.append(label, box);
       inputs.set(control.key, box);
@@ -80,12 +82,15 @@ export function buildControls(parent, table, onMove, onSet) {
       div.append(label, select);
       inputs.set(control.key, select);
     }
+    rows.set(control.key, parent.lastElementChild);
   }
+  takeModeDefaults();
 
   return {
     values() {
       const out = {};
       for (const control of table) {
+        if (!control.modes.includes(mode)) continue;
         const input = inputs.get(control.key);
         out[control.key] = control.kind === 'toggle' ? (input.checked ? '1' : '0')
           : control.kind === 'number' ? input.box.value : input.value;

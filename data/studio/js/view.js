@@ -1,6 +1,6 @@
 // The 3D view: the solid from the server's bytes, turned and zoomed with the mouse. A
 // lithophane can be seen lit from behind: each vertex as bright as the light its thickness
-// lets through.
+// lets through. A colour print is shown in the colours the fit predicts for it.
 import * as THREE from '../three/build/three.module.js';
 import { OrbitControls } from '../three/examples/jsm/controls/OrbitControls.js';
 
@@ -17,6 +17,7 @@ export function createView(canvas) {
   scene.add(sun);
   const lit = new THREE.MeshStandardMaterial({ color: 0xd8d2c4, roughness: 0.75, metalness: 0 });
   const backlit = new THREE.MeshBasicMaterial({ vertexColors: THREE.VertexColors });
+  const painted = new THREE.MeshStandardMaterial({ vertexColors: THREE.VertexColors, roughness: 0.8, metalness: 0 });
   let mesh = null;
   let shown = 0;
   let extent = 0;
@@ -33,7 +34,8 @@ export function createView(canvas) {
   controls.addEventListener('change', render);
 
   return {
-    // bytes: vertex and triangle counts, then float x, y, z and uint32 corners.
+    // bytes: vertex and triangle counts, then float x, y, z and uint32 corners, and for a
+    // colour print each vertex's colour as three sRGB bytes.
     show(bytes, look) {
       const counts = new Uint32Array(bytes, 0, 2);
       const positions = new Float32Array(bytes, 8, counts[0] * 3);
@@ -45,12 +47,18 @@ export function createView(canvas) {
       geometry.computeBoundingBox();
       const box = geometry.boundingBox;
       if (look.lithophane) geometry.setAttribute('color', new THREE.BufferAttribute(backlight(positions, look), 3));
+      if (look.colour) {
+        const srgb = new Uint8Array(bytes, 8 + counts[0] * 12 + counts[1] * 12, counts[0] * 3);
+        // The renderer works in the page's own sRGB, as the lit material's colour is given.
+        const colours = Float32Array.from(srgb, (c) => c / 255);
+        geometry.setAttribute('color', new THREE.BufferAttribute(colours, 3));
+      }
       const first = mesh === null;
       if (mesh) {
         scene.remove(mesh);
         mesh.geometry.dispose();
       }
-      mesh = new THREE.Mesh(geometry, look.lithophane && look.backlit ? backlit : lit);
+      mesh = new THREE.Mesh(geometry, look.colour ? painted : look.lithophane && look.backlit ? backlit : lit);
       const centre = new THREE.Vector3();
       box.getCenter(centre);
       mesh.position.set(-centre.x, -centre.y, -box.min.z);
