@@ -17,6 +17,7 @@
 #include "app/batch.h"
 #include "app/option_range.h"
 #include "import/decode_cost.h"
+#include "app/mill_command.h"
 #include "app/relief_job.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
@@ -390,6 +391,9 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   relief->add_flag("--ascii", o.ascii, "ASCII STL instead of binary");
   AddQuiet(*relief, o);
 
+  MillOptions millOptions;
+  CLI::App* mill = AddMillCommand(app, millOptions);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -408,6 +412,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   if (exportModel->parsed()) return ExportModel(o, false);
   if (render->parsed()) return ExportModel(o, true);
   if (relief->parsed()) return Relief(o);
+  if (mill->parsed()) return RunMill(millOptions);
   return std::nullopt;
 }
 
