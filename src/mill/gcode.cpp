@@ -7,11 +7,10 @@ namespace relivox {
 
 namespace {
 
-// The words of one move that differ from the last ones written.
+// Writes each move with the coordinates that differ from the last ones written.
 struct Writer {
   std::string out;
   std::string x, y, z, f;
-  int g = -1;
 
   void Line(const std::string& text) {
     out += text;
@@ -31,19 +30,18 @@ struct Writer {
   void Move(int code, double mx, double my, double mz, double feed) {
     const std::string nx = Number(mx), ny = Number(my), nz = Number(mz);
     std::string line;
-    if (code != g) line += code ? "G1" : "G0";
+    // Every move names its G word: simple readers take the first word as the command.
+    line += code ? "G1" : "G0";
     if (nx != x) line += " X" + nx;
     if (ny != y) line += " Y" + ny;
     if (nz != z) line += " Z" + nz;
-    if (line.empty() || line == (code ? "G1" : "G0")) return;  // nowhere to go
+    if (line.size() == 2) return;  // nowhere to go
     if (code == 1) {
       const std::string nf = Short(feed);
       if (nf != f) line += " F" + nf;
       f = nf;
     }
-    if (line[0] == ' ') line.erase(0, 1);
     Line(line);
-    g = code;
     x = nx;
     y = ny;
     z = nz;
@@ -70,7 +68,7 @@ double MachiningMinutes(const std::vector<MillMove>& moves, const MillFeeds& fee
 std::string WriteGcode(const GcodeJob& job) {
   Writer w;
   for (const std::string& line : job.header) w.Line("(" + line + ")");
-  w.Line("G21 G90 G17");
+  for (const char* word : {"G21", "G90", "G17"}) w.Line(word);
   const std::string spindle = "M3 S" + Writer::Short(job.feeds.spindle);
   for (size_t k = 0; k < job.operations.size(); ++k) {
     const MillOperation& op = job.operations[k];
@@ -85,7 +83,6 @@ std::string WriteGcode(const GcodeJob& job) {
     w.Line(spindle);
     // Up to safe Z before anything moves across (after a change the tool's height is not known).
     w.Line("G0 Z" + Writer::Number(job.safeZ));
-    w.g = 0;
     w.z = Writer::Number(job.safeZ);
     for (const MillMove& m : op.moves) {
       const int code = m.kind == MillMove::Kind::Rapid ? 0 : 1;

@@ -121,7 +121,7 @@ MillResult MillFromGrid(BrightnessGrid grid, const MillSettings& settings, bool 
   job.header.push_back("relivox mill");
   job.header.push_back(Format("part: %.3f x %.3f mm, Z 0 at the stock's top down to %.3f, origin %s", width, height,
                               -depth, settings.centred ? "at its centre" : "at its lower left corner"));
-  job.header.push_back(Format("stock: at least %.1f x %.1f x %.1f mm (the tools reach %g mm beyond each edge)",
+  job.header.push_back(Format("stock: at least %.1f x %.1f x %.1f mm, the tools reach %g mm beyond each edge",
                               width + largest, height + largest, depth, largest / 2));
   int tool = 1;
   if (settings.rough)
@@ -130,7 +130,7 @@ MillResult MillFromGrid(BrightnessGrid grid, const MillSettings& settings, bool 
   job.header.push_back(Format("tool %d: %s finishing, stepover %g mm, raster %s, tolerance %g mm", tool,
                               CutterName(settings.finish).c_str(), stepover, RasterName(settings.raster),
                               settings.tolerance));
-  job.header.push_back(Format("estimated time: %s (feed %g, plunge %g, rapids %g mm/min)", Duration(minutes).c_str(),
+  job.header.push_back(Format("estimated time: %s at feed %g, plunge %g, rapids %g mm/min", Duration(minutes).c_str(),
                               settings.feeds.feed, settings.feeds.plunge, settings.feeds.rapid));
   if (unreachable > 0) job.header.push_back(Format("out of the finishing tool's reach: %.1f mm^2", unreachable));
   r.bytes = WriteGcode(job);

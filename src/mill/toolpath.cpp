@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <thread>
 
 namespace relivox {
@@ -12,6 +13,10 @@ namespace {
 
 // Below this a midpoint is taken to lie on the chord; far under the 0.001 mm a cut may go.
 constexpr double kSlack = 1e-4;
+// The tip is checked against the line joining two stations at its midpoint and at the other
+// multiples of 1 / checks between them: a quarter for a ball or V-bit, an eighth for a flat end,
+// whose rim runs onto a steep flank with an infinitely steep rise.
+int ChecksFor(const Cutter& c) { return c.shape == CutterShape::Flat ? 8 : 4; }
 
 // An axis-aligned straight stretch of a path, start and end on the 0.001 mm grid.
 struct Run {
@@ -41,7 +46,7 @@ void ForEach(size_t count, int threads, const std::function<void(size_t)>& job) 
 // wherever it rises above such a line, and a concave tip is at most twice as far above a chord
 // as at its midpoint, so the line is then nowhere more than 2 * kSlack under it. Where the grid
 // cannot split a pair further the lower one is raised instead.
-void Refine(const std::function<double(double)>& tip, Station a, Station b, int depth, double tolerance,
+void Refine(const std::function<double(double)>& tip, Station a, Station b, int depth, double tolerance, int checks,
             std::vector<Station>& out) {
   const double mid = OnGrid((a.t + b.t) / 2);
   if (mid <= a.t || mid >= b.t || depth == 0) {
@@ -55,13 +60,19 @@ void Refine(const std::function<double(double)>& tip, Station a, Station b, int 
     return;
   }
   const Station m{mid, tip(mid)};
-  const double chord = a.z + (mid - a.t) * (b.z - a.z) / (b.t - a.t);
-  if (m.z <= chord + kSlack && m.z >= chord - tolerance / 2) {
+  auto chord = [&](double t) { return a.z + (t - a.t) * (b.z - a.z) / (b.t - a.t); };
+  // Where the tip bends both ways between a and b (a floor running into a steep flank) the
+  // midpoint alone can miss it.
+  auto under = [&](double t) { return tip(t) <= chord(t) + kSlack; };
+  bool fits = m.z <= chord(mid) + kSlack && m.z >= chord(mid) - tolerance / 2;
+  for (int k = 1; k < checks && fits; ++k)
+    if (2 * k != checks) fits = under(a.t + (b.t - a.t) * k / checks);
+  if (fits) {
     out.push_back(b);
     return;
   }
-  Refine(tip, a, m, depth - 1, tolerance, out);
-  Refine(tip, out.back(), b, depth - 1, tolerance, out);
+  Refine(tip, a, m, depth - 1, tolerance, checks, out);
+  Refine(tip, out.back(), b, depth - 1, tolerance, checks, out);
 }
 
 // The fewest moves that pass every station no lower than its tip and at most `tolerance` above
@@ -99,7 +110,7 @@ std::vector<Station> FinishRun(const MillSurface& surface, const Cutter& cutter,
   const int n = std::max(1, int(std::ceil(length / step - 1e-9)));
   for (int k = 1; k <= n; ++k) {
     const double t = k == n ? length : OnGrid(k * step);
-    Refine(tip, fine.back(), {t, tip(t)}, 14, tolerance, fine);
+    Refine(tip, fine.back(), {t, tip(t)}, 14, tolerance, ChecksFor(cutter), fine);
   }
   // Raising the kept stations onto the file's grid only lifts the moves between them.
   std::vector<Station> kept = Merge(fine, tolerance);
@@ -174,60 +185,216 @@ std::vector<MillMove> FinishingPath(const MillSurface& surface, const FinishSett
   return moves;
 }
 
+namespace {
+
+// The roughing cutter's tip, raised by the stock to leave, at every station of a square grid
+// `step` apart over the part.
+struct TipGrid {
+  int columns = 0, rows = 0;
+  std::vector<double> x, y;  // station coordinates, on the file's grid
+  std::vector<double> z;
+  double At(int i, int j) const { return z[size_t(j) * columns + i]; }
+};
+
+std::vector<double> Stations(double length, double step) {
+  const int n = std::max(1, int(std::ceil(length / step - 1e-9)));
+  std::vector<double> at;
+  for (int k = 0; k <= n; ++k) at.push_back(k == n ? OnGrid(length) : OnGrid(k * step));
+  return at;
+}
+
+struct Point2 {
+  double x, y;
+};
+
+// The lines where the tip crosses `level`, by marching squares over the grid, each crossing
+// found on its grid edge by bisection and each piece between two crossings split until its
+// midpoint is within the level too. Every chain runs along the edge of where the cutter fits.
+std::vector<std::vector<Point2>> Contours(const TipGrid& g, double level, const std::function<double(Point2)>& tip) {
+  auto inside = [&](int i, int j) { return g.At(i, j) <= level; };
+  // A crossing on the edge from (i, j) to the right (side 0) or up (side 1).
+  auto key = [&](int i, int j, int side) { return (int64_t(j) * g.columns + i) * 2 + side; };
+  // Onto the file's grid: of the four grid points round p, the one within the level that comes
+  // closest to its edge.
+  auto snap = [&](Point2 p) {
+    const double x0 = std::floor(p.x * 1000) / 1000, y0 = std::floor(p.y * 1000) / 1000;
+    Point2 best = p;
+    double highest = -INFINITY;
+    for (double dx : {0.0, 0.001})
+      for (double dy : {0.0, 0.001}) {
+        const Point2 at{OnGrid(x0 + dx), OnGrid(y0 + dy)};
+        const double z = tip(at);
+        if (z <= level && z > highest) highest = z, best = at;
+      }
+    return best;
+  };
+  std::map<int64_t, Point2> crossing;
+  auto cross = [&](int i, int j, int side) {
+    const int64_t k = key(i, j, side);
+    if (auto at = crossing.find(k); at != crossing.end()) return k;
+    Point2 in{g.x[i], g.y[j]}, out{side ? g.x[i] : g.x[i + 1], side ? g.y[j + 1] : g.y[j]};
+    if (!inside(i, j)) std::swap(in, out);
+    for (int n = 0; n < 16; ++n) {
+      const Point2 mid{(in.x + out.x) / 2, (in.y + out.y) / 2};
+      (tip(mid) <= level ? in : out) = mid;
+    }
+    crossing[k] = snap(in);
+    return k;
+  };
+  std::map<int64_t, std::vector<int64_t>> links;
+  auto link = [&](int64_t a, int64_t b) {
+    links[a].push_back(b);
+    links[b].push_back(a);
+  };
+  for (int j = 0; j + 1 < g.rows; ++j)
+    for (int i = 0; i + 1 < g.columns; ++i) {
+      const bool a = inside(i, j), b = inside(i + 1, j), c = inside(i + 1, j + 1), d = inside(i, j + 1);
+      const int code = a | b << 1 | c << 2 | d << 3;
+      if (code == 0 || code == 15) continue;
+      // The cell's edges in order round it: bottom, right, top, left, and which of them are crossed.
+      const int64_t edge[4] = {a != b ? cross(i, j, 0) : -1, b != c ? cross(i + 1, j, 1) : -1,
+                               d != c ? cross(i, j + 1, 0) : -1, a != d ? cross(i, j, 1) : -1};
+      std::vector<int64_t> crossed;
+      for (int64_t e : edge)
+        if (e >= 0) crossed.push_back(e);
+      if (crossed.size() == 2) {
+        link(crossed[0], crossed[1]);
+      } else {
+        // A saddle: joined round the corners that are inside, so that their pieces stay apart.
+        if (a) link(edge[3], edge[0]), link(edge[1], edge[2]);
+        else link(edge[0], edge[1]), link(edge[2], edge[3]);
+      }
+    }
+  std::vector<std::vector<Point2>> chains;
+  std::map<int64_t, bool> used;
+  auto walk = [&](int64_t start) {
+    std::vector<Point2> chain{crossing[start]};
+    used[start] = true;
+    for (int64_t at = start;;) {
+      int64_t next = -1;
+      for (int64_t n : links[at])
+        if (!used[n]) next = n;
+      if (next < 0) {
+        // A closed loop comes back to its start.
+        for (int64_t n : links[at])
+          if (n == start && chain.size() > 2) chain.push_back(crossing[start]);
+        break;
+      }
+      used[next] = true;
+      chain.push_back(crossing[next]);
+      at = next;
+    }
+    chains.push_back(std::move(chain));
+  };
+  for (auto& [k, to] : links)
+    if (to.size() == 1 && !used[k]) walk(k);  // open chains from the part's edge first
+  for (auto& [k, to] : links)
+    if (!used[k]) walk(k);
+  // Each piece between two crossings is split where the edge of the level runs more than half a
+  // micron off its middle, at a crossing found across it.
+  for (auto& chain : chains) {
+    std::vector<Point2> split{chain.front()};
+    std::function<void(Point2, Point2, int)> add = [&](Point2 p, Point2 q, int depth) {
+      const double length = std::hypot(q.x - p.x, q.y - p.y);
+      const Point2 mid{(p.x + q.x) / 2, (p.y + q.y) / 2};
+      if (depth > 0 && length > 0.01) {
+        const double nx = -(q.y - p.y), ny = q.x - p.x;  // across the piece, as long as it
+        Point2 in{mid.x + nx, mid.y + ny}, out{mid.x - nx, mid.y - ny};
+        if (tip(in) > level) std::swap(in, out);
+        if (tip(in) <= level && tip(out) > level) {
+          for (int n = 0; n < 16; ++n) {
+            const Point2 m{(in.x + out.x) / 2, (in.y + out.y) / 2};
+            (tip(m) <= level ? in : out) = m;
+          }
+          if (std::hypot(in.x - mid.x, in.y - mid.y) > 5e-4) {
+            const Point2 at = snap(in);
+            add(p, at, depth - 1);
+            add(at, q, depth - 1);
+            return;
+          }
+        }
+      }
+      split.push_back(q);
+    };
+    for (size_t k = 1; k < chain.size(); ++k) add(chain[k - 1], chain[k], 8);
+    chain = std::move(split);
+  }
+  return chains;
+}
+
+}  // namespace
+
 std::vector<MillMove> RoughingPath(const MillSurface& surface, const RoughSettings& settings) {
   const Cutter& c = settings.cutter;
   const double spacing = 0.4 * c.diameter;
   const double step = SampleStep(surface, c, spacing);
-  const double length = OnGrid(surface.Width());
-  const std::vector<double> at = Lines(surface.Height(), spacing);
-  const int n = std::max(1, int(std::ceil(length / step - 1e-9)));
-  auto tAt = [&](int k) { return k == n ? length : OnGrid(k * step); };
-  // The tip's lowest Z at each station of each line, and between each pair of stations the
-  // highest of that at their midpoint and ends, raised by the stock to leave.
-  std::vector<std::vector<double>> tip(at.size()), between(at.size());
-  ForEach(at.size(), settings.threads, [&](size_t line) {
-    auto z = [&](double x) { return DropCutter(surface, c, x, at[line]) + settings.stockToLeave; };
-    tip[line].resize(n + 1);
-    between[line].resize(n);
-    for (int k = 0; k <= n; ++k) tip[line][k] = Ceil3(z(tAt(k)));
-    for (int k = 0; k < n; ++k)
-      between[line][k] = std::max({tip[line][k], tip[line][k + 1], z((tAt(k) + tAt(k + 1)) / 2)});
+  auto lift = [&](Point2 p) { return DropCutter(surface, c, p.x, p.y) + settings.stockToLeave; };
+  TipGrid g;
+  g.x = Stations(surface.Width(), step);
+  g.y = Stations(surface.Height(), step);
+  g.columns = int(g.x.size());
+  g.rows = int(g.y.size());
+  g.z.resize(size_t(g.columns) * g.rows);
+  ForEach(g.rows, settings.threads, [&](size_t j) {
+    for (int i = 0; i < g.columns; ++i) g.z[j * g.columns + i] = lift({g.x[i], g.y[j]});
   });
-  double lowest = 0;
-  for (const auto& line : tip) lowest = std::min(lowest, *std::min_element(line.begin(), line.end()));
+  // Raster lines on every few rows of the grid, the last row included, and on each line the
+  // highest tip between two stations (their midpoint too), so that a stretch stays in the level.
+  std::vector<int> lines;
+  const int every = std::max(1, int(spacing / step));
+  for (int j = 0; j < g.rows; j += every) lines.push_back(j);
+  if (lines.back() != g.rows - 1) lines.push_back(g.rows - 1);
+  std::vector<std::vector<double>> between(lines.size());
+  ForEach(lines.size(), settings.threads, [&](size_t line) {
+    const int j = lines[line];
+    for (int i = 0; i + 1 < g.columns; ++i)
+      between[line].push_back(std::max({g.At(i, j), g.At(i + 1, j), lift({(g.x[i] + g.x[i + 1]) / 2, g.y[j]})}));
+  });
+  const double lowest = Ceil3(*std::min_element(g.z.begin(), g.z.end()));
   std::vector<MillMove> moves;
   double x = 0, y = 0;
-  auto cut = [&](double level, double y0, int from, int to) {  // stations from..to, either way
+  auto start = [&](double level, Point2 p) {
     if (!moves.empty()) moves.push_back({MillMove::Kind::Rapid, x, y, settings.safeZ});
-    moves.push_back({MillMove::Kind::Rapid, tAt(from), y0, settings.safeZ});
-    moves.push_back({MillMove::Kind::Plunge, tAt(from), y0, level});
-    if (to != from) moves.push_back({MillMove::Kind::Feed, tAt(to), y0, level});
-    x = tAt(to);
-    y = y0;
+    moves.push_back({MillMove::Kind::Rapid, p.x, p.y, settings.safeZ});
+    moves.push_back({MillMove::Kind::Plunge, p.x, p.y, level});
+    x = p.x, y = p.y;
+  };
+  auto feed = [&](double level, Point2 p) {
+    if (p.x == x && p.y == y) return;
+    moves.push_back({MillMove::Kind::Feed, p.x, p.y, level});
+    x = p.x, y = p.y;
   };
   for (int k = 1;; ++k) {
-    const double level = std::max(OnGrid(-k * settings.stepDown), Ceil3(lowest));
-    for (size_t line = 0; line < at.size(); ++line) {
+    const double level = std::max(OnGrid(-k * settings.stepDown), lowest);
+    for (size_t line = 0; line < lines.size(); ++line) {
       // Stretches where the cutter fits at this level; every other line backwards.
+      const int j = lines[line];
       std::vector<std::pair<int, int>> stretches;
-      for (int s = 0; s <= n;) {
-        if (tip[line][s] > level) {
+      for (int s = 0; s < g.columns;) {
+        if (g.At(s, j) > level) {
           ++s;
           continue;
         }
         int e = s;
-        while (e < n && between[line][e] <= level) ++e;
+        while (e + 1 < g.columns && between[line][e] <= level) ++e;
         stretches.push_back({s, e});
         s = e + 1;
       }
       if (line % 2) {
         std::reverse(stretches.begin(), stretches.end());
-        for (auto [s, e] : stretches) cut(level, at[line], e, s);
-      } else {
-        for (auto [s, e] : stretches) cut(level, at[line], s, e);
+        for (auto& st : stretches) std::swap(st.first, st.second);
+      }
+      for (auto [from, to] : stretches) {
+        start(level, {g.x[from], g.y[j]});
+        feed(level, {g.x[to], g.y[j]});
       }
     }
-    if (level <= Ceil3(lowest)) break;
+    // Then round the edge of the level, which the raster leaves ragged between its lines.
+    for (const std::vector<Point2>& chain : Contours(g, level, lift)) {
+      start(level, chain.front());
+      for (const Point2& p : chain) feed(level, p);
+    }
+    if (level <= lowest) break;
   }
   if (!moves.empty()) moves.push_back({MillMove::Kind::Rapid, x, y, settings.safeZ});
   return moves;
