@@ -8,44 +8,34 @@ namespace relivox {
 
 namespace {
 
-struct Point3 {
-  double x, y, z;
-};
+constexpr double kNone = -std::numeric_limits<double>::infinity();
 
-// The tip's height where the cutter at (px, py) touches the segment a-b first; -inf when the
-// segment is out of reach.
-double EdgeContact(const Cutter& c, const Point3& a, const Point3& b, double px, double py) {
-  const double ex = b.x - a.x, ey = b.y - a.y, length = std::sqrt(ex * ex + ey * ey);
-  const double ux = ex / length, uy = ey / length;
-  const double s0 = (px - a.x) * ux + (py - a.y) * uy;
-  const double across = std::abs((px - a.x) * uy - (py - a.y) * ux);
+// The tip's height where the cutter touches an edge first: the edge runs `length` mm from
+// height za to zb, its line passes `across` mm from the axis, whose foot lies `s0` mm along it
+// from the za end. kNone when the edge is out of reach.
+double EdgeContact(const Cutter& c, double za, double zb, double length, double s0, double across) {
   const double r = c.Radius();
-  if (across >= r) return -std::numeric_limits<double>::infinity();
+  if (across >= r) return kNone;
   const double reach = std::sqrt(r * r - across * across);
   const double lo = std::max(0.0, s0 - reach), hi = std::min(length, s0 + reach);
-  if (lo > hi) return -std::numeric_limits<double>::infinity();
-  const double slope = (b.z - a.z) / length;
+  if (lo > hi) return kNone;
+  const double slope = (zb - za) / length;
   const double s = std::clamp(s0 + ContactOffset(c, across, slope), lo, hi);
   const double along = s - s0;
-  return a.z + slope * s - Profile(c, std::min(r, std::sqrt(across * across + along * along)));
+  return za + slope * s - Profile(c, std::min(r, std::sqrt(across * across + along * along)));
 }
 
-// The same for the inside of the triangle a, b, c (counter-clockwise or not).
-double FacetContact(const Cutter& cutter, const Point3& a, const Point3& b, const Point3& c, double px,
-                    double py) {
-  const double e1x = b.x - a.x, e1y = b.y - a.y, e1z = b.z - a.z;
-  const double e2x = c.x - a.x, e2y = c.y - a.y, e2z = c.z - a.z;
-  const double det = e1x * e2y - e2x * e1y;
-  // The plane z = a.z + gx (x - a.x) + gy (y - a.y).
-  const double gx = (e1z * e2y - e2z * e1y) / det, gy = (e1x * e2z - e2x * e1z) / det;
+// The same inside a triangle of a cell whose corner (0, 0) lies at height z0, the plane rising
+// gx and gy mm per mm; (dx, dy) is the axis from that corner. `lower` is the triangle under the
+// diagonal (x >= y within the cell), otherwise the one over it.
+double FacetContact(const Cutter& c, double z0, double gx, double gy, double dx, double dy, double pitch, bool lower) {
   const double g = std::sqrt(gx * gx + gy * gy);
-  const double offset = ContactOffset(cutter, 0, g);
-  const double qx = g > 0 ? px + offset * gx / g : px, qy = g > 0 ? py + offset * gy / g : py;
-  // Barycentric coordinates of q.
-  const double dx = qx - a.x, dy = qy - a.y;
-  const double u = (dx * e2y - e2x * dy) / det, v = (e1x * dy - dx * e1y) / det;
-  if (u < 0 || v < 0 || u + v > 1) return -std::numeric_limits<double>::infinity();
-  return a.z + gx * dx + gy * dy - Profile(cutter, std::abs(offset));
+  const double offset = ContactOffset(c, 0, g);
+  const double qx = g > 0 ? dx + offset * gx / g : dx, qy = g > 0 ? dy + offset * gy / g : dy;
+  const double fx = qx / pitch, fy = qy / pitch;
+  const bool in = lower ? (fy >= 0 && fy <= fx && fx <= 1) : (fx >= 0 && fx <= fy && fy <= 1);
+  if (!in) return kNone;
+  return z0 + gx * qx + gy * qy - Profile(c, std::abs(offset));
 }
 
 }  // namespace
@@ -82,14 +72,17 @@ void CellContact(const MillSurface& s, const Cutter& c, int i, int j, double x, 
   if (near2 > r * r) return;
   if (s.cellTop[size_t(j) * s.columns + i] - Profile(c, std::sqrt(near2)) <= best) return;
   const bool right = i + 1 < s.columns, up = j + 1 < s.rows;
-  const Point3 a{i * p, j * p, s.Z(i, j)};
-  const double dx = a.x - x, dy = a.y - y, d2 = dx * dx + dy * dy;
-  if (d2 <= r * r) best = std::max(best, a.z - Profile(c, std::sqrt(d2)));
-  if (right) best = std::max(best, EdgeContact(c, a, {a.x + p, a.y, s.Z(i + 1, j)}, x, y));
-  if (up) best = std::max(best, EdgeContact(c, a, {a.x, a.y + p, s.Z(i, j + 1)}, x, y));
+  const double z = s.Z(i, j), dx = x - i * p, dy = y - j * p;  // the axis from the corner
+  const double d2 = dx * dx + dy * dy;
+  if (d2 <= r * r) best = std::max(best, z - Profile(c, std::sqrt(d2)));
+  if (right) best = std::max(best, EdgeContact(c, z, s.Z(i + 1, j), p, dx, std::abs(dy)));
+  if (up) best = std::max(best, EdgeContact(c, z, s.Z(i, j + 1), p, dy, std::abs(dx)));
   if (right && up) {
-    const Point3 b{a.x + p, a.y, s.Z(i + 1, j)}, d{a.x, a.y + p, s.Z(i, j + 1)}, e{a.x + p, a.y + p, s.Z(i + 1, j + 1)};
-    best = std::max({best, EdgeContact(c, a, e, x, y), FacetContact(c, a, b, e, x, y), FacetContact(c, a, e, d, x, y)});
+    constexpr double kHalfRoot2 = 0.70710678118654752;
+    const double zb = s.Z(i + 1, j), zd = s.Z(i, j + 1), ze = s.Z(i + 1, j + 1);
+    best = std::max({best, EdgeContact(c, z, ze, p / kHalfRoot2, (dx + dy) * kHalfRoot2, std::abs(dx - dy) * kHalfRoot2),
+                     FacetContact(c, z, (zb - z) / p, (ze - zb) / p, dx, dy, p, true),
+                     FacetContact(c, z, (ze - zd) / p, (zd - z) / p, dx, dy, p, false)});
   }
 }
 

@@ -11,8 +11,6 @@ namespace relivox {
 
 namespace {
 
-// Below this a midpoint is taken to lie on the chord; far under the 0.001 mm a cut may go.
-constexpr double kSlack = 1e-4;
 // The tip is checked against the line joining two stations at its midpoint and at the other
 // multiples of 1 / checks between them: a quarter for a ball or V-bit, an eighth for a flat end,
 // whose rim runs onto a steep flank with an infinitely steep rise.
@@ -41,34 +39,44 @@ void ForEach(size_t count, int threads, const std::function<void(size_t)>& job) 
   for (std::thread& t : pool) t.join();
 }
 
-// Adds stations between a and b (a already kept, b not) until the straight line between each
-// pair lies on or above the tip at its midpoint, and within `tolerance` of it. The tip is concave
-// wherever it rises above such a line, and a concave tip is at most twice as far above a chord
-// as at its midpoint, so the line is then nowhere more than 2 * kSlack under it. Where the grid
-// cannot split a pair further the lower one is raised instead.
+// Adds stations between a and b (a already kept, b not) until the tip rises no more than `crest`
+// above the straight line between each pair and falls no more than half the tolerance under
+// it, then raises both of the pair by twice that rise: a concave tip is nowhere more than twice
+// as far above a chord as at its midpoint, so the line then stays on or above it. Where the grid
+// cannot split a pair further they are raised all the same.
 void Refine(const std::function<double(double)>& tip, Station a, Station b, int depth, double tolerance, int checks,
             std::vector<Station>& out) {
+  const double crest = tolerance / 8;
+  auto chord = [&](double t) { return a.z + (t - a.t) * (b.z - a.z) / (b.t - a.t); };
+  auto raise = [&](double rise) {
+    const double lift = std::max(0.0, 2 * rise);
+    out.back().z += lift;
+    b.z += lift;
+    out.push_back(b);
+  };
   const double mid = OnGrid((a.t + b.t) / 2);
   if (mid <= a.t || mid >= b.t || depth == 0) {
-    const double zm = tip((a.t + b.t) / 2), chord = (a.z + b.z) / 2;
-    if (zm > chord) {
-      const double lift = 2 * (zm - chord);
-      if (a.z < b.z) out.back().z += lift;
-      else b.z += lift;
+    double rise = -INFINITY;
+    for (int k = 1; k < checks; ++k) {
+      const double t = a.t + (b.t - a.t) * k / checks;
+      rise = std::max(rise, tip(t) - chord(t));
     }
-    out.push_back(b);
+    raise(rise);
     return;
   }
   const Station m{mid, tip(mid)};
-  auto chord = [&](double t) { return a.z + (t - a.t) * (b.z - a.z) / (b.t - a.t); };
+  double rise = m.z - chord(mid);
+  bool fits = rise <= crest && m.z >= chord(mid) - tolerance / 2;
   // Where the tip bends both ways between a and b (a floor running into a steep flank) the
   // midpoint alone can miss it.
-  auto under = [&](double t) { return tip(t) <= chord(t) + kSlack; };
-  bool fits = m.z <= chord(mid) + kSlack && m.z >= chord(mid) - tolerance / 2;
   for (int k = 1; k < checks && fits; ++k)
-    if (2 * k != checks) fits = under(a.t + (b.t - a.t) * k / checks);
+    if (2 * k != checks) {
+      const double t = a.t + (b.t - a.t) * k / checks;
+      rise = std::max(rise, tip(t) - chord(t));
+      fits = rise <= crest;
+    }
   if (fits) {
-    out.push_back(b);
+    raise(rise);
     return;
   }
   Refine(tip, a, m, depth - 1, tolerance, checks, out);
