@@ -240,7 +240,7 @@ TEST(Scallop, OnTheTopOfAHemisphereItIsNoHigherThanStepoverAndRadiusGive) {
     for (int i = 0; i < grid.columns; ++i)
       relief.z.push_back(kRadius * (grid.values[size_t(grid.rows - 1 - j) * grid.columns + i] - 1));
   const ReadBack back = ReadWithOtherReader(made.bytes, "scallop");
-  const Cut cut = Sweep(*ParseCutter("ball:3"), back.tools[0], kWidth, kWidth, kPitch / 4);
+  const Cut cut = Sweep(*ParseCutter("ball:3"), back.tools[0], kWidth, kWidth, kPitch / 2);  // the ridges lie on it
   auto nearTop = [](double x, double y) { return std::hypot(x - 6, y - 6) <= 1.3; };  // within 19 degrees
   const auto [below, above] = Compare(cut, relief, nearTop);
   const double scallop = kBall - std::sqrt(kBall * kBall - kStepover * kStepover / 4);
