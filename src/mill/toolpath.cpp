@@ -22,7 +22,8 @@ struct Run {
 };
 
 struct Station {
-  double t, z;  // mm along the run, the tip's Z
+  double t, z;        // mm along the run, the tip's Z
+  double lift = 0;    // how far above z a move through here must pass to clear the tip beside it
 };
 
 double Ceil3(double z) { return std::ceil(z * 1000 - 1e-6) / 1000; }
@@ -41,17 +42,17 @@ void ForEach(size_t count, int threads, const std::function<void(size_t)>& job) 
 
 // Adds stations between a and b (a already kept, b not) until the tip rises no more than `crest`
 // above the straight line between each pair and falls no more than half the tolerance under
-// it, then raises both of the pair by twice that rise: a concave tip is nowhere more than twice
+// it, then lifts both of the pair by twice that rise: a concave tip is nowhere more than twice
 // as far above a chord as at its midpoint, so the line then stays on or above it. Where the grid
-// cannot split a pair further they are raised all the same.
+// cannot split a pair further they are lifted all the same.
 void Refine(const std::function<double(double)>& tip, Station a, Station b, int depth, double tolerance, int checks,
             std::vector<Station>& out) {
   const double crest = tolerance / 8;
   auto chord = [&](double t) { return a.z + (t - a.t) * (b.z - a.z) / (b.t - a.t); };
   auto raise = [&](double rise) {
     const double lift = std::max(0.0, 2 * rise);
-    out.back().z += lift;
-    b.z += lift;
+    out.back().lift = std::max(out.back().lift, lift);
+    b.lift = std::max(b.lift, lift);
     out.push_back(b);
   };
   const double mid = OnGrid((a.t + b.t) / 2);
@@ -83,11 +84,11 @@ void Refine(const std::function<double(double)>& tip, Station a, Station b, int 
   Refine(tip, out.back(), b, depth - 1, tolerance, checks, out);
 }
 
-// The fewest moves that pass every station no lower than its tip and at most `tolerance` above
-// it: from each kept point, as far as one straight line can stay within every station's band;
-// the point that ends it is raised within its own band, onto that line.
+// The fewest moves that pass every station no lower than its tip and its lift and at most
+// `tolerance` above the tip: from each kept point, as far as one straight line can stay within
+// every station's band; the point that ends it is raised within its own band, onto that line.
 std::vector<Station> Merge(const std::vector<Station>& s, double tolerance) {
-  std::vector<Station> kept{s.front()};
+  std::vector<Station> kept{{s.front().t, s.front().z + s.front().lift}};
   size_t a = 0;
   while (a + 1 < s.size()) {
     const Station from = kept.back();
@@ -95,14 +96,15 @@ std::vector<Station> Merge(const std::vector<Station>& s, double tolerance) {
     size_t b = a + 1;
     for (size_t k = a + 1; k < s.size(); ++k) {
       const double dt = s[k].t - from.t;
-      const double kLo = std::max(lo, (s[k].z - from.z) / dt), kHi = std::min(hi, (s[k].z + tolerance - from.z) / dt);
+      const double kLo = std::max(lo, (s[k].z + s[k].lift - from.z) / dt);
+      const double kHi = std::min(hi, (s[k].z + tolerance - from.z) / dt);
       if (kLo > kHi) break;
       lo = kLo;
       hi = kHi;
       b = k;
     }
     // The lowest line of the window: the least material left above the relief.
-    kept.push_back({s[b].t, std::max(s[b].z, from.z + lo * (s[b].t - from.t))});
+    kept.push_back({s[b].t, std::max(s[b].z + s[b].lift, from.z + lo * (s[b].t - from.t))});
     a = b;
   }
   return kept;
