@@ -24,55 +24,48 @@ CLI::App* AddMillCommand(CLI::App& app, MillOptions& o) {
   ReliefMapping& m = s.mapping;
   CLI::App* c = app.add_subcommand("mill", "G-code that roughs and finishes a picture's relief, never cutting below it");
   c->add_option("INPUT", o.input, "a PNG (8 or 16 bits), JPEG or PCX picture, or a model.dta")->required();
-  c->add_option("-o,--output", o.out, "OUT: a .nc, .ngc, .gcode or .tap file, or a .png picture of the cut")
+  c->add_option("-o,--output", o.out, "a .nc, .ngc, .gcode or .tap file, or a .png picture of the cut")
+      ->type_name("OUT")
       ->required();
   // The relief as `relief` maps it.
-  c->add_option("--width", s.grid.width, "the picture's longer side in mm, 1..2000")->capture_default_str();
-  c->add_option("--pitch", s.grid.pitch, "mm between grid vertices, 0.01..100, or 0 for a vertex on every pixel")
-      ->capture_default_str();
-  c->add_option("--depth", o.depth, "mm of white above black, 0..100; default 3");
+  AddNumber(*c, "--width", s.grid.width, "the picture's longer side in mm", 1, 2000, "MM");
+  AddNumber(*c, "--pitch", s.grid.pitch, "mm between grid vertices, 0.01 or more; 0 for a vertex on every pixel", 0, 100,
+            "MM");
+  AddNumber(*c, "--depth", o.depth, "mm of white above black", 0, 100, "MM", "3");
   c->add_flag("--invert", m.invert, "darker is higher");
-  c->add_option("--gamma", m.gamma, "height follows brightness^G, 0.1..10")->capture_default_str();
+  AddNumber(*c, "--gamma", m.gamma, "height follows brightness^G", 0.1, 10, "G");
   c->add_flag("--level", m.level, "stretch the picture's darkest..brightest to black..white first");
-  c->add_option("--smooth", m.smooth, "sigma in mm of a Gaussian blur of the heights, 0..50")->capture_default_str();
+  AddNumber(*c, "--smooth", m.smooth, "sigma in mm of a Gaussian blur of the heights", 0, 50, "MM");
   // Where the part lies in the stock.
-  c->add_option("--top", s.top, "mm from the stock's top (Z 0) down to the relief's white, 0..1000")
-      ->capture_default_str()
-      ->check(FiniteRange(0, 1000));
-  c->add_option("--origin", o.origin, "X 0 Y 0 at the part's lower-left corner or its centre")
-      ->capture_default_str()
+  AddNumber(*c, "--top", s.top, "mm from the stock's top (Z 0) down to the relief's white", 0, 1000, "MM");
+  c->add_option("--origin", o.origin,
+                HelpText("X 0 Y 0 at the part's lower left corner or its centre", "lower-left, centre", o.origin))
+      ->type_name("WHERE")
       ->check(CLI::IsMember(kOrigins));
   // Finishing.
-  c->add_option("--tool", o.tool, "the finishing cutter: ball:D, flat:D or vee:D:ANGLE (mm, degrees)")
-      ->capture_default_str();
-  c->add_option("--stepover", s.stepover, "mm between finishing lines, 0.001..100; default a tenth of D")
-      ->check(FiniteRange(0.001, 100));
-  c->add_option("--raster", o.raster, "finishing lines along x, y, or xy for a second pass across")
-      ->capture_default_str()
+  c->add_option("--tool", o.tool,
+                HelpText("the finishing cutter, diameter in mm, angle in degrees", "ball:D, flat:D, vee:D:ANGLE", o.tool))
+      ->type_name("TOOL");
+  AddNumber(*c, "--stepover", s.stepover, "mm between finishing lines", 0.001, 100, "MM", "a tenth of D");
+  c->add_option("--raster", o.raster,
+                HelpText("finishing lines along x, y, or both, one pass across the other", "x, y, xy", o.raster))
+      ->type_name("AXES")
       ->check(CLI::IsMember(kRasters));
-  c->add_option("--tolerance", s.tolerance, "mm a merged move may pass above the points it drops, 0.0005..1")
-      ->capture_default_str()
-      ->check(FiniteRange(0.0005, 1));
+  AddNumber(*c, "--tolerance", s.tolerance, "mm a merged move may pass above the points it drops", 0.0005, 1, "MM");
   // Roughing.
-  c->add_option("--rough", o.rough, "rough first with flat:D, level by level");
-  c->add_option("--step-down", s.stepDown, "roughing: mm between levels, 0.01..100")
-      ->capture_default_str()
-      ->check(FiniteRange(0.01, 100));
-  c->add_option("--stock-to-leave", s.stockToLeave, "roughing: mm left above the relief, 0..100")
-      ->capture_default_str()
-      ->check(FiniteRange(0, 100));
+  c->add_option("--rough", o.rough, "rough first with a flat end mill, level by level")->type_name("flat:D");
+  AddNumber(*c, "--step-down", s.stepDown, "roughing: mm between levels", 0.01, 100, "MM");
+  AddNumber(*c, "--stock-to-leave", s.stockToLeave, "roughing: mm left above the relief", 0, 100, "MM");
   // The machine.
-  c->add_option("--feed", s.feeds.feed, "mm/min along the cut, 1..100000")->capture_default_str()->check(FiniteRange(1, 100000));
-  c->add_option("--plunge", s.feeds.plunge, "mm/min into the stock, 1..100000")->capture_default_str()->check(FiniteRange(1, 100000));
-  c->add_option("--rapid", s.feeds.rapid, "mm/min of rapid moves, for the time estimate, 1..100000")
-      ->capture_default_str()
-      ->check(FiniteRange(1, 100000));
-  c->add_option("--spindle", s.feeds.spindle, "spindle rpm, 0..200000")->capture_default_str()->check(FiniteRange(0, 200000));
-  c->add_option("--safe-z", s.safeZ, "mm above the stock for rapid moves, 0.1..1000")
-      ->capture_default_str()
-      ->check(FiniteRange(0.1, 1000));
-  c->add_option("--dialect", o.dialect, "grbl (a pause between tools, M2) or linuxcnc (T M6 between tools, M30)")
-      ->capture_default_str()
+  AddNumber(*c, "--feed", s.feeds.feed, "mm/min along the cut", 1, 100000, "MM/MIN");
+  AddNumber(*c, "--plunge", s.feeds.plunge, "mm/min into the stock", 1, 100000, "MM/MIN");
+  AddNumber(*c, "--rapid", s.feeds.rapid, "mm/min of rapid moves, for the time estimate", 1, 100000, "MM/MIN");
+  AddNumber(*c, "--spindle", s.feeds.spindle, "spindle speed", 0, 200000, "RPM");
+  AddNumber(*c, "--safe-z", s.safeZ, "mm above the stock for rapid moves", 0.1, 1000, "MM");
+  c->add_option("--dialect", o.dialect,
+                HelpText("grbl: a pause between tools and M2; linuxcnc: T M6 between tools and M30", "grbl, linuxcnc",
+                         o.dialect))
+      ->type_name("NAME")
       ->check(CLI::IsMember(kDialects));
   c->add_flag("-q,--quiet", o.quiet, "print nothing on success");
   return c;
