@@ -12,9 +12,9 @@ namespace relivox {
 namespace {
 
 // The tip is checked against the line joining two stations at its midpoint and at the other
-// multiples of 1 / checks between them: a quarter for a ball or V-bit, an eighth for a flat end,
-// whose rim runs onto a steep flank with an infinitely steep rise.
-int ChecksFor(const Cutter& c) { return c.shape == CutterShape::Flat ? 8 : 4; }
+// multiples of 1 / checks between them: a quarter for a ball, a sixteenth for a flat end or a
+// V-bit, whose rim can run onto a steep flank with an infinitely steep rise.
+int ChecksFor(const Cutter& c) { return c.shape == CutterShape::Ball ? 4 : 16; }
 
 // An axis-aligned straight stretch of a path, start and end on the 0.001 mm grid.
 struct Run {
