@@ -221,7 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case("dome_vee", [] { return Dome(4); }, "vee:3:60"), Case("step_ball", Step, "ball:3"),
                     Case("step_flat", Step, "flat:3"), Case("step_vee", Step, "vee:3:90"),
                     Case("photo_ball", Photograph, "ball:3"), Case("photo_flat", Photograph, "flat:2"),
-                    Case("photo_vee", Photograph, "vee:3:60")),
+                    Case("photo_vee", Photograph, "vee:3:60"),
+                    // Flanks steeper than its sides: it meets them with its rim, as a flat end does.
+                    Case("photo_wide_vee", Photograph, "vee:2:120")),
     [](const testing::TestParamInfo<GougeCase>& info) { return std::string(info.param.name); });
 
 TEST(Scallop, OnTheTopOfAHemisphereItIsNoHigherThanStepoverAndRadiusGive) {
