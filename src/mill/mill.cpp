@@ -59,6 +59,18 @@ MillResult MillFromGrid(BrightnessGrid grid, const MillSettings& settings, bool 
     return r;
   }
   const double stepover = settings.stepover > 0 ? settings.stepover : settings.finish.diameter / 10;
+  // A job whose cutter is tiny against its part, or whose grid is far finer than its cutter,
+  // would run for hours: refused, with what makes it so.
+  const double sweeps = settings.raster == Raster::XY ? 2 : 1;
+  const double stations = sweeps * (std::max(width, height) / stepover + 1) *
+                          (std::max(width, height) / std::min({surface.pitch, stepover, settings.finish.diameter / 8}) + 1);
+  const double cells = std::pow(settings.finish.diameter / surface.pitch + 1, 2);
+  if (stations > 1e9 || stations * cells > 4e10) {
+    r.error = Format("%.3g points on the paths, each against %.3g cells of the relief, is too much work; "
+                     "use a larger --stepover or --pitch, or a smaller part",
+                     stations, cells);
+    return r;
+  }
 
   GcodeJob job;
   job.dialect = settings.dialect;
