@@ -108,7 +108,7 @@ TEST(MillCommand, RefusesBadInputWithOneLineAndWritesNothing) {
       {"--depth 500", 2, "--depth"},
       {"--tool ball:40", 1, "larger than the 30.0 x 20.0 mm part"},
       {"--rough flat:25", 1, "larger than the"},
-      {"--tool ball:0.01 --stepover 0.001 --pitch 0.01", 1, "too much work"},
+      {"--tool ball:0.01 --stepover 0.001 --raster xy", 1, "too much work"},
   };
   for (const Case& c : kCases) {
     auto r = RunRelivox(dir, "mill " + kPhoto + " -o out.nc --width 30 --pitch 0.5 " + c.args);
