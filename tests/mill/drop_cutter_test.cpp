@@ -63,7 +63,7 @@ TEST(DropCutter, TouchesButNeverEntersARoughRelief) {
   Heightfield field{13, 13, 0.5, {}};
   for (int k = 0; k < 13 * 13; ++k) field.heights.push_back(float(height(random)));
   const MillSurface s = MakeMillSurface(field, 0, 0);
-  constexpr int kFine = 8;  // samples per cell side
+  constexpr int kFine = 32;  // samples per cell side
   for (const Cutter& c : kCutters)
     for (int trial = 0; trial < 40; ++trial) {
       const double x = place(random), y = place(random), r = c.Radius();
@@ -82,7 +82,9 @@ TEST(DropCutter, TouchesButNeverEntersARoughRelief) {
         }
       const double dropped = DropCutter(s, c, x, y);
       EXPECT_GE(dropped, searched - 1e-9) << CutterName(c) << " at " << x << ", " << y;
-      EXPECT_LE(dropped, searched + 0.12) << CutterName(c) << " at " << x << ", " << y;
+      // A sample lies within half a sample step's diagonal (0.011 mm) of the contact, on cells
+      // that rise up to 8.5 mm per mm.
+      EXPECT_LE(dropped, searched + 0.1) << CutterName(c) << " at " << x << ", " << y;
     }
 }
 
