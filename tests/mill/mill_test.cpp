@@ -168,6 +168,8 @@ BrightnessGrid Dome(double radius) {
     return std::sqrt(std::max(0.0, radius * radius - d2)) / radius;
   });
 }
+// As deep as it is wide: a true hemisphere, vertical at its foot.
+BrightnessGrid Hemisphere() { return Dome(kDepth); }
 BrightnessGrid Step() { return Grid([](double x, double) { return x < 6.1 ? 0.2 : 1.0; }); }
 BrightnessGrid Photograph() {
   BrightnessResult read = ReadReliefSource(RELIVOX_TEST_DATA "/import/coffee.jpg", {kWidth, kPitch, 0, 0});
@@ -216,10 +218,11 @@ GougeCase Case(const char* name, BrightnessGrid (*grid)(), const char* tool) { r
 INSTANTIATE_TEST_SUITE_P(
     Shapes, NoGouge,
     testing::Values(Case("ramp_ball", Ramp, "ball:3"), Case("ramp_flat", Ramp, "flat:3"),
-                    Case("ramp_vee", Ramp, "vee:3:60"), Case("dome_ball", [] { return Dome(4); }, "ball:3"),
-                    Case("dome_flat", [] { return Dome(4); }, "flat:3"),
-                    Case("dome_vee", [] { return Dome(4); }, "vee:3:60"), Case("step_ball", Step, "ball:3"),
-                    Case("step_flat", Step, "flat:3"), Case("step_vee", Step, "vee:3:90"),
+                    Case("ramp_vee", Ramp, "vee:3:60"),
+                    Case("hemisphere_ball", Hemisphere, "ball:3"), Case("hemisphere_flat", Hemisphere, "flat:3"),
+                    Case("hemisphere_vee", Hemisphere, "vee:3:60"),
+                    Case("step_ball", Step, "ball:3"), Case("step_flat", Step, "flat:3"),
+                    Case("step_vee", Step, "vee:3:90"),
                     Case("photo_ball", Photograph, "ball:3"), Case("photo_flat", Photograph, "flat:2"),
                     Case("photo_vee", Photograph, "vee:3:60"),
                     // Flanks steeper than its sides: it meets them with its rim, as a flat end does.
