@@ -22,6 +22,7 @@
 #include "app/relief_job.h"
 #include "colour/filaments.h"
 #include "colour/slicer.h"
+#include "app/studio_command.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
 #include "platform/files.h"
@@ -604,6 +605,8 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
 
   MillOptions millOptions;
   CLI::App* mill = AddMillCommand(app, millOptions);
+  StudioOptions studioOptions;
+  CLI::App* studio = AddStudioCommand(app, studioOptions);
 
   if (auto status = UnknownName(argc, argv, app)) return status;
   try {
@@ -625,6 +628,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   if (render->parsed()) return ExportModel(*render, o, true);
   if (relief->parsed()) return Relief(*relief, o);
   if (mill->parsed()) return RunMill(millOptions);
+  if (studio->parsed()) return RunStudio(studioOptions);
   return std::nullopt;
 }
 
