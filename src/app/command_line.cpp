@@ -18,6 +18,7 @@
 #include "app/option_range.h"
 #include "app/picture_options.h"
 #include "import/decode_cost.h"
+#include "app/mill_command.h"
 #include "app/relief_job.h"
 #include "colour/filaments.h"
 #include "colour/slicer.h"
@@ -602,6 +603,8 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddKeepGoing(*relief, o);
   AddQuiet(*relief, o);
 
+  MillOptions millOptions;
+  CLI::App* mill = AddMillCommand(app, millOptions);
   StudioOptions studioOptions;
   CLI::App* studio = AddStudioCommand(app, studioOptions);
 
@@ -624,6 +627,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   if (exportModel->parsed()) return ExportModel(*exportModel, o, false);
   if (render->parsed()) return ExportModel(*render, o, true);
   if (relief->parsed()) return Relief(*relief, o);
+  if (mill->parsed()) return RunMill(millOptions);
   if (studio->parsed()) return RunStudio(studioOptions);
   return std::nullopt;
 }
