@@ -436,9 +436,13 @@ class ReplayBackend final : public Backend {
         for (unsigned char k : c.text) keys_.push_back(k);
         break;
       case Op::Close: p.closeRequested = true; break;
-      case Op::Shot:
+      case Op::Shot: {
+        for (const std::string& kept : p.keptFiles)
+          if (SameFile(c.text, kept)) Broken(c.line, "shot " + c.text + " would replace " + kept + ", which the session reads");
+        SignalHold hold;  // a stop waits until the picture is in place
         if (!WritePng(c.text, CaptureDisplay(p, c.withPointer))) Broken(c.line, "cannot write " + c.text);
         break;
+      }
       case Op::Polls: break;
     }
   }
