@@ -7,6 +7,8 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -120,10 +122,53 @@ bool Quietly(F f) {
   return ok;
 }
 
+// --- The window lost from outside ------------------------------------------------------------
+// Xlib's default handlers end the process on an error about a destroyed window or a broken
+// connection, before the session could write its model. Its handlers get no pointer of
+// ours, so what they saw is kept here, read by the backend after each look at events.
+struct XWatch {
+  std::atomic<unsigned long> window{0};  // our X window
+  std::atomic<bool> windowGone{false};    // destroyed by another client (xdotool windowclose)
+  std::atomic<bool> displayLost{false};   // the connection broke: the server ended or killed us
+};
+XWatch gXWatch;
+
+int OnXError(::Display*, XErrorEvent* e) {
+  if ((e->error_code == BadWindow || e->error_code == BadDrawable) && e->resourceid == gXWatch.window.load())
+    gXWatch.windowGone = true;
+  return 0;  // any other error of a request is no reason to end the session
+}
+
+int OnXIOError(::Display*) {
+  gXWatch.displayLost = true;
+  return 0;
+}
+
+// Called instead of exit() after a broken connection: Xlib then answers every later call at
+// once, and the program goes on to its normal end.
+void OnXIOErrorExit(::Display*, void*) { gXWatch.displayLost = true; }
+
+// Installs the handlers for the window's display; false when the window is not on X11.
+bool WatchXWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  gXWatch.window = info.info.x11.window;
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnXIOError);
+  XSetIOErrorExitHandler(info.info.x11.display, OnXIOErrorExit, nullptr);
+  // The window's own DestroyNotify comes as a window-manager event.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  return true;
+}
+
 class SdlBackend final : public Backend {
  public:
   explicit SdlBackend(const WindowServices& services) : services_(services) {}
   ~SdlBackend() override {
+    // A window or display that went away cannot be taken down in order: X would report
+    // errors about it to whatever handler SDL puts back. The process ends now anyway.
+    if (Lost()) return;
     if (audio_) SDL_CloseAudioDevice(audio_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -167,6 +212,7 @@ class SdlBackend final : public Backend {
     SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
     SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    WatchXWindow(window_);
     SDL_ShowCursor(SDL_DISABLE);  // over our window only; we draw our own pointer
     SDL_StartTextInput();
     start_ = SDL_GetPerformanceCounter();
@@ -209,7 +255,7 @@ class SdlBackend final : public Backend {
     x_ = x;
     y_ = y;
     for (MouseEvent& e : mouseEvents_) e.x = x, e.y = y;  // older motion must not undo it
-    if (SDL_GetMouseFocus() != window_) return;  // leave the pointer of other windows alone
+    if (Lost() || SDL_GetMouseFocus() != window_) return;  // leave the pointer of other windows alone
     int wx = 0, wy = 0;
     SDL_RenderLogicalToWindow(renderer_, x + 0.5f, y + 0.5f, &wx, &wy);
     SDL_WarpMouseInWindow(window_, wx, wy);
@@ -358,13 +404,20 @@ class SdlBackend final : public Backend {
 
   // Sleeps until a window event arrives or the time is up; true when an event came.
   bool WaitForInput(Platform& p, uint64_t micros) {
+    if (Lost()) {
+      NoteLoss(p);
+      return false;
+    }
     // While things happen, never past the next frame, so that a changed picture is shown in
     // time; when all is quiet, up to kQuietMicros.
     const uint64_t now = Now();
     const uint64_t bound = Lively(now) ? kFrameMicros - now % kFrameMicros : kQuietMicros;
     const int ms = static_cast<int>((std::min(micros, bound) + 999) / 1000);
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, ms)) return false;
+    if (!SDL_WaitEventTimeout(&e, ms)) {
+      NoteLoss(p);
+      return false;
+    }
     Handle(p, e);
     Pump(p);
     lastPump_ = Now();
@@ -375,6 +428,7 @@ class SdlBackend final : public Backend {
   // little even where the window is drawn without a graphics card.
   // Shows the display if it changed; true when it did.
   bool Present(const Platform& p) {
+    if (Lost()) return false;
     // Comparing what the picture is made of is much cheaper than making the picture.
     if (!mustPresent_ && SameAsShown(p)) return false;
     RememberShown(p);
@@ -436,14 +490,29 @@ class SdlBackend final : public Backend {
 
   void Pump(Platform& p) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Handle(p, e);
+    if (!Lost())
+      while (SDL_PollEvent(&e) && !Lost()) Handle(p, e);
+    NoteLoss(p);
   }
+
+  // The window destroyed from outside is a close; a lost display is one too, and is told.
+  void NoteLoss(Platform& p) {
+    if (gXWatch.windowGone) p.closeRequested = true;
+    if (gXWatch.displayLost) p.closeRequested = p.displayLost = true;
+  }
+  static bool Lost() { return gXWatch.windowGone || gXWatch.displayLost; }
 
   void Handle(Platform& p, const SDL_Event& e) {
     lastActivity_ = Now();
     {
       switch (e.type) {
         case SDL_QUIT: p.closeRequested = true; break;
+        case SDL_SYSWMEVENT:
+          if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+              e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+              e.syswm.msg->msg.x11.event.xdestroywindow.window == gXWatch.window.load())
+            gXWatch.windowGone = true;
+          break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) p.closeRequested = true;
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
