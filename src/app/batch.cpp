@@ -357,7 +357,7 @@ std::string SolidWhat(const Solid& solid) {
 }
 
 void PrintWrote(const std::string& out, const std::string& what) {
-  std::printf("wrote %s%s%s\n", out.c_str(), what.empty() ? "" : ": ", what.c_str());
+  std::printf("wrote %s%s%s\n", EscapeControls(out).c_str(), what.empty() ? "" : ": ", what.c_str());
   std::fflush(stdout);
 }
 
@@ -425,7 +425,7 @@ void RemoveStaleTemporaries(const std::string& folder) {
 int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work,
             bool quiet, const BatchOptions& options) {
   if (std::string clash = InputOverwritten(jobs); !clash.empty()) {
-    std::fprintf(stderr, "relivox: %s\n", clash.c_str());
+    std::fprintf(stderr, "relivox: %s\n", EscapeControls(clash).c_str());
     return 1;
   }
   std::set<std::string> outputFolders;
@@ -450,7 +450,8 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
       if (!made) UndoBatch(trace);
     }
     if (!made) {
-      std::fprintf(stderr, "relivox: %s: cannot make the folder: %s\n", options.folder.c_str(), error.c_str());
+      std::fprintf(stderr, "relivox: %s: cannot make the folder: %s\n", EscapeControls(options.folder).c_str(),
+                   EscapeControls(error).c_str());
       return 1;
     }
   }
@@ -537,7 +538,7 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
     }
   }
   for (const JobResult& r : results)
-    if (!r.error.empty()) std::fprintf(stderr, "relivox: %s\n", r.error.c_str());
+    if (!r.error.empty()) std::fprintf(stderr, "relivox: %s\n", EscapeControls(r.error).c_str());
 
   // Then the renames, with the stop signals held back until each output is in place, so
   // that a stopped run has written all or nothing; each folder that got one is synced once,
@@ -547,7 +548,7 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
     std::vector<std::pair<std::string, std::string>> folders;  // folder, the first file renamed into it
     for (size_t k = 0; k < jobs.size() && !failed; ++k) {
       if (std::rename(pending[k].temp.c_str(), jobs[k].output.c_str()) != 0) {
-        std::fprintf(stderr, "relivox: cannot write %s: %s\n", jobs[k].output.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "relivox: cannot write %s: %s\n", EscapeControls(jobs[k].output).c_str(), std::strerror(errno));
         failed = true;
         continue;
       }

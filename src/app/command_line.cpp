@@ -55,7 +55,7 @@ struct Options {
   bool ascii = false, quiet = false;
 };
 
-void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
+void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", EscapeControls(line).c_str()); }
 
 // "WxH" with both sides 1..4096, in plain digits.
 bool ParseImageSize(const std::string& text, int& width, int& height) {

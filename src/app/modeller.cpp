@@ -90,6 +90,13 @@ std::string FallbackModelPath() {
 }
 
 // Why model.dta cannot be written in the working folder; empty when nothing is known against it.
+// The working folder as a message names it.
+std::string WorkingFolder() {
+  std::string folder = FullPath(".");
+  if (folder.size() > 2 && folder.ends_with("/.")) folder.resize(folder.size() - 2);
+  return folder;
+}
+
 std::string WhyModelFileIsUnwritable(FolderLock lock) {
   struct stat st {};
   if (::stat(kModelFileName, &st) == 0) {
@@ -98,7 +105,9 @@ std::string WhyModelFileIsUnwritable(FolderLock lock) {
   }
   if (::access(".", W_OK) != 0) return std::string("the folder may not be written (") + std::strerror(errno) + ")";
   if (lock == FolderLock::Unavailable) return "the folder cannot have new files";
-  if (::access(kModelFileName, F_OK) == 0 && ::access(kModelFileName, W_OK) != 0)
+  // As the write at exit does, even the superuser leaves a write-protected file alone.
+  if (::stat(kModelFileName, &st) == 0 &&
+      (::access(kModelFileName, W_OK) != 0 || (::geteuid() == 0 && (st.st_mode & 0222) == 0)))
     return std::string(kModelFileName) + " is write-protected";
   return "";
 }
@@ -109,7 +118,7 @@ bool WriteModelAtExit(Modeller& m, ExitState& e) {
   const bool mayReplace = !(e.keepOldFile && NormalFileExists(kModelFileName)) || KeepUnusableModelFile(m.p);
   CommitBase(m.store);
   if (mayReplace && SaveModelFile(m.store)) return true;
-  const std::string here = std::string("Could not write ") + kModelFileName + " in " + FullPath(".");
+  const std::string here = std::string("Could not write ") + kModelFileName + " in " + WorkingFolder();
   std::string fallback = FallbackModelPath();
   if (!fallback.empty()) {
     MakeFoldersOf(fallback.data());
@@ -348,7 +357,7 @@ int RunModeller(Platform& p) {
   // A folder that cannot take model.dta is said now, before any work is done.
   if (const std::string why = WhyModelFileIsUnwritable(lock); !why.empty()) {
     const std::string folder = FallbackFolder();
-    WriteErrorLine(p, std::string(kModelFileName) + " cannot be written in " + FullPath(".") + ": " + why +
+    WriteErrorLine(p, std::string(kModelFileName) + " cannot be written in " + WorkingFolder() + ": " + why +
                           (folder.empty() ? "; the model of this session cannot be kept." :
                                             "; at exit the model goes to " + folder + "/ instead."));
   }
@@ -377,6 +386,7 @@ int RunModeller(Platform& p) {
   m.ui.buffers.row.pixels.reserve(91 * 11);
   SetView(m.view, 0.0, 45.0, m.store.Zoom);
   ComputeViewMatrix(m.view);
+  KeepFile(p, kMainScreen);
   LoadScreenImage(p, m.ui.screen, kMainScreen);
   FadeIn(p);
   // From here on every end of the program writes the model first and removes the cache.

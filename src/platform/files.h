@@ -88,7 +88,8 @@ bool SyncFolderOf(const char* path);
 // instead of once per file.
 void StartWriteback(int fd);
 
-// True when both names lead to the same existing file (through links or other spellings).
+// True when both names lead to the same file (through links or other spellings); two names
+// of which neither exists are the same when they spell the same place.
 bool SameFile(const std::string& a, const std::string& b);
 
 // The text with every control character written out (\n, \t, \r, \xHH), so that a file name

@@ -460,10 +460,11 @@ class ReplayBackend final : public Backend {
   [[noreturn]] void Broken(int line, const std::string& message) {
     if (log_) std::fflush(log_);
     std::fflush(stdout);
+    const std::string name = EscapeControls(name_), text = EscapeControls(message);
     if (line > 0)
-      std::fprintf(stderr, "%s:%d: %s\n", name_.c_str(), line, message.c_str());
+      std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), line, text.c_str());
     else
-      std::fprintf(stderr, "%s: %s\n", name_.c_str(), message.c_str());
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), text.c_str());
     std::exit(kReplayBrokenExit);
   }
 
