@@ -1,5 +1,5 @@
-// The real window: SDL2 shows the Display at an integer scale with the program's own
-// pointer drawn over it, turns window events into mouse states and key codes, plays the
+// The real window: SDL2 shows the Display as large as the window allows, keeping its
+// aspect and its pixels sharp, with the program's own pointer drawn over it, turns window events into mouse states and key codes, plays the
 // tone and paces the program's busy polling so that it runs at the speed it was made for.
 // Polls are let through in bursts, and between bursts the backend sleeps until input
 // arrives or the next frame is due, so that an idle program costs almost nothing.
@@ -18,6 +18,7 @@
 #include <span>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <thread>
@@ -171,6 +172,7 @@ class SdlBackend final : public Backend {
     if (Lost()) return;
     if (audio_) SDL_CloseAudioDevice(audio_);
     if (texture_) SDL_DestroyTexture(texture_);
+    if (sharp_) SDL_DestroyTexture(sharp_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -210,8 +212,9 @@ class SdlBackend final : public Backend {
     }
     // Smaller than the screen would crop the panel out of reach.
     SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    // The screen fills the largest 4:3 area of the window; mouse positions come back in
+    // screen pixels.
     SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
-    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
     WatchXWindow(window_);
     SDL_ShowCursor(SDL_DISABLE);  // over our window only; we draw our own pointer
     SDL_StartTextInput();
@@ -445,14 +448,57 @@ class SdlBackend final : public Backend {
     rgb_.resize(static_cast<size_t>(image.width) * image.height);
     services_.expandToArgb(image, rgb_.data());
     SDL_UpdateTexture(texture_, nullptr, rgb_.data(), image.width * 4);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    // The picture mode is shown at twice its size, centred: crisp pixels rather than 4:3.
-    SDL_Rect whole{0, 0, kScreenWidth, kScreenHeight};
-    SDL_Rect picture{0, (kScreenHeight - 2 * kPictureHeight) / 2, 2 * kPictureWidth, 2 * kPictureHeight};
-    SDL_RenderCopy(renderer_, texture_, nullptr, image.width == kScreenWidth ? &whole : &picture);
+    // Sharp at any size: the screen is first enlarged pixel for pixel by the whole number
+    // that reaches the window's size, and only that is smoothed down to it. Each window pixel
+    // then mixes at most two neighbours of the enlarged screen, so that an edge is blurred
+    // over one window pixel at most. (Smoothing up from a smaller whole number would spread
+    // each edge over up to two.)
+    const int k = WholeScale();
+    SDL_Texture* sharp = SharpTexture(k);
+    if (sharp) {
+      SDL_SetRenderTarget(renderer_, sharp);
+      ShowScreen(image.width, k);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+      SDL_RenderCopy(renderer_, sharp, nullptr, nullptr);
+    } else {
+      ShowScreen(image.width, 1);  // no render targets: scaled straight from the screen
+    }
     SDL_RenderPresent(renderer_);
     return true;
+  }
+
+  // Clears the current target and draws the screen on it at k window pixels per pixel. The
+  // picture mode is shown at twice its size, centred: crisp pixels rather than 4:3.
+  void ShowScreen(int imageWidth, int k) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect whole{0, 0, kScreenWidth * k, kScreenHeight * k};
+    const SDL_Rect picture{0, (kScreenHeight - 2 * kPictureHeight) / 2 * k, 2 * kPictureWidth * k,
+                           2 * kPictureHeight * k};
+    SDL_RenderCopy(renderer_, texture_, nullptr, imageWidth == kScreenWidth ? &whole : &picture);
+  }
+
+  // The smallest whole number of pixels per screen pixel that fills the screen's area of the
+  // window (up to 8, beyond which the enlarged screen would be a very large texture).
+  int WholeScale() const {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return 1;
+    const double fit = std::min(static_cast<double>(w) / kScreenWidth, static_cast<double>(h) / kScreenHeight);
+    return std::clamp(static_cast<int>(std::ceil(fit - 1e-9)), 1, 8);
+  }
+
+  // The screen enlarged k times, made again when k changes; nullptr where the renderer
+  // cannot draw into a texture.
+  SDL_Texture* SharpTexture(int k) {
+    if (sharp_ && sharpScale_ == k) return sharp_;
+    if (sharp_) SDL_DestroyTexture(sharp_);
+    sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kScreenWidth * k,
+                               kScreenHeight * k);
+    sharpScale_ = k;
+    if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+    return sharp_;
   }
 
   // The bytes of the display that the picture is made of: the planes in the graphics mode,
@@ -583,6 +629,8 @@ class SdlBackend final : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureW_ = 0, textureH_ = 0;
+  SDL_Texture* sharp_ = nullptr;  // the screen at a whole-number scale
+  int sharpScale_ = 0;
   std::vector<uint32_t> rgb_;
   // What the picture on the window now was made of.
   int shownMode_ = -1;
