@@ -403,13 +403,13 @@ std::string EscapeControls(std::string_view text) {
 }
 
 bool OpenTemporary(const std::string& name, TemporaryFile& out, std::string& error) {
-  // A device or a pipe under the name is written as it is: a rename would put a plain file
-  // in its place.
+  // A device or a pipe under the name, or a link to one (/dev/stdout), is written as it is:
+  // a rename would put a plain file in its place.
   struct stat st {};
-  if (::lstat(name.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode))) {
+  if (::stat(name.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode))) {
     std::FILE* file = std::fopen(name.c_str(), "we");
     if (!file) {
-      error = "cannot write " + name + " (" + std::strerror(errno) + ")";
+      error = std::strerror(errno);
       return false;
     }
     out = {file, "", name};
@@ -417,14 +417,14 @@ bool OpenTemporary(const std::string& name, TemporaryFile& out, std::string& err
   }
   char temp[4096];
   if (!TempNameFor(name.c_str(), temp, sizeof temp)) {
-    error = "the name " + name + " is too long";
+    error = "the name is too long";
     return false;
   }
   ::unlink(temp);  // a leftover of an earlier run with the same process id
   const int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (!file) {
-    error = "cannot write " + name + " (" + std::strerror(errno) + ")";
+    error = std::strerror(errno);
     if (fd >= 0) {
       ::close(fd);
       ::unlink(temp);

@@ -104,7 +104,7 @@ struct TemporaryFile {
   std::FILE* file = nullptr;
   std::string temp, name;
 };
-bool OpenTemporary(const std::string& name, TemporaryFile& out, std::string& error);
+bool OpenTemporary(const std::string& name, TemporaryFile& out, std::string& error);  // error: the reason
 bool CommitTemporary(TemporaryFile& t, const std::string& what, std::string& error);
 void DiscardTemporary(TemporaryFile& t);  // closes and removes the temporary
 

@@ -198,7 +198,7 @@ std::unique_ptr<Backend> MakeRecordingBackend(std::unique_ptr<Backend> inner, co
                                               std::string& error) {
   TemporaryFile out;
   if (!OpenTemporary(path, out, error)) {
-    error = "cannot write the recording " + path + ": " + error;
+    error = "cannot write the recording " + path + " (" + error + ")";
     return nullptr;
   }
   return std::make_unique<RecordingBackend>(std::move(inner), std::move(out));
