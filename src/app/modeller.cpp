@@ -252,6 +252,9 @@ void OnFatalSignal(int signal) {
     return;
   }
   ::signal(signal, SIG_DFL);
+  // A recording half written stays unfinished: its old file is left as it was.
+  if (g && g->modeller->p.backend)
+    if (const char* temp = g->modeller->p.backend->PendingTemporary()) ::unlink(temp);
   Say("\nrelivox stopped: ");
   Say(NameOfSignal(signal));
   if (g && !g->exit->modelRead) {

@@ -96,6 +96,9 @@ class Backend {
   // any write, flush or close of them failed; after the first call there is nothing left to
   // close and it answers true.
   virtual bool CloseFiles(std::string&) { return true; }
+  // The temporary a file is being written under, for a fatal-signal handler to remove (it
+  // must not allocate); nullptr when there is none.
+  virtual const char* PendingTemporary() const { return nullptr; }
 };
 
 struct Platform {

@@ -67,6 +67,10 @@ class RecordingBackend final : public Backend {
     return ok;
   }
 
+  const char* PendingTemporary() const override {
+    return temp_.file && !temp_.temp.empty() ? temp_.temp.c_str() : inner_->PendingTemporary();
+  }
+
   DeviceMouse ReadMouse(Platform& p) override {
     FlushKeys();  // keys read since the last poll come before it
     DeviceMouse d = inner_->ReadMouse(p);

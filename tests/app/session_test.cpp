@@ -109,6 +109,20 @@ TEST(SessionOutputs, RecordingsAndShotsReplaceLinksAndAFailedStartKeepsTheOldRec
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
+// A session stopped by a signal leaves the old recording and no temporary beside it.
+TEST(SessionOutputs, AStoppedSessionLeavesTheOldRecording) {
+  const std::string dir = Prepared("outputs-stopped", "polls 2000000000\nclose\npolls 1\n");
+  WriteText(dir + "/rec.rvx", "an older recording\n");
+  auto r = RunCommand("cd '" + dir + "' && { '" RELIVOX_BINARY "' --replay run.rvx --record rec.rvx & pid=$!; "
+                      "n=0; until [ -e .relivox.lock ] && ls -A | grep -q '^.rec.rvx.tmp-' || [ $n -ge 3000 ]; do "
+                      "n=$((n+1)); sleep 0.01; done; "
+                      "kill -TERM $pid; wait $pid; echo status $?; }");
+  EXPECT_NE(r.output.find("status 143"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadText(dir + "/rec.rvx"), "an older recording\n");
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
 // Under strace: the recording and the shot are never opened for writing under their own
 // names; each is written under a temporary that is synced before it is renamed into place.
 TEST(SessionOutputs, RecordingsAndShotsAreWrittenOnlyThroughASyncedRename) {
