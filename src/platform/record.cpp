@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/files.h"
 
@@ -37,15 +38,26 @@ int ScriptButtons(int buttons) {
 
 const char* ButtonWord(int bits) { return bits == 1 ? "left" : bits == 2 ? "right" : "both"; }
 
+class RecordingBackend;
+
+// The recording open now. A replay whose script does not fit ends the program with exit(),
+// past every destructor; the recording is then put in place at exit, as far as it went.
+RecordingBackend* gOpenRecording = nullptr;
+void CloseOpenRecording();
+
 class RecordingBackend final : public Backend {
  public:
   RecordingBackend(std::unique_ptr<Backend> inner, TemporaryFile out)
       : inner_(std::move(inner)), temp_(std::move(out)), out_(temp_.file), path_(temp_.name) {
     std::fprintf(out_, "# A relivox session, recorded with --record. Replay it with relivox --replay FILE.\n");
+    static const bool registered = std::atexit(CloseOpenRecording) == 0;
+    (void)registered;
+    gOpenRecording = this;
   }
   ~RecordingBackend() override {
     std::string ignored;
     RecordingBackend::CloseFiles(ignored);
+    if (gOpenRecording == this) gOpenRecording = nullptr;
   }
 
   bool CloseFiles(std::string& error) override {
@@ -195,6 +207,11 @@ class RecordingBackend final : public Backend {
   bool closeWritten_ = false;
   bool recorded_ = false;  // anything after the header
 };
+
+void CloseOpenRecording() {
+  std::string ignored;
+  if (gOpenRecording) gOpenRecording->CloseFiles(ignored);
+}
 
 }  // namespace
 
