@@ -185,18 +185,24 @@ TEST(SessionFolder, AFolderThatCannotTakeTheModelSaysSoAndSavesItElsewhere) {
   const struct {
     const char* what;
     const char* setup;
+    bool asNobody;  // the superuser may write anywhere: such a case runs the session as nobody
+    int status;     // 2 where the browser cannot make its cache either, which ends the session
   } cases[] = {
-      {"model.dta is a directory", "mkdir model.dta"},
-      {"model.dta is write-protected", "'" RELIVOX_BINARY "' convert -q ramp.pcx -o model.dta && chmod 444 model.dta"},
+      {"model.dta is a directory", "mkdir model.dta state &&", false, 1},
+      {"model.dta is write-protected",
+       "'" RELIVOX_BINARY "' convert -q ramp.pcx -o model.dta && chmod 444 model.dta && mkdir state &&", false, 1},
+      {"the folder may not be written (Permission denied)", "mkdir -m 777 state && chmod 555 . &&", true, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir = Prepared("model-elsewhere", std::string("polls 5\n") + kBrowse + "click 149 50\npolls 3\n" +
                                                             kCloseAtOnce);
-    auto r = RunCommand("{ cd '" + dir + "' && " + c.setup + " && XDG_STATE_HOME='" + dir + "/state' '" RELIVOX_BINARY
-                        "' --replay run.rvx 2>err.txt >out.txt; }");
-    EXPECT_EQ(r.exitCode, 1);
-    const std::string err = ReadText(dir + "/err.txt");
+    const std::string as = c.asNobody && ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    auto r = RunCommand("{ cd '" + dir + "' && " + c.setup + " " + as + "env XDG_STATE_HOME='" + dir + "/state' '" +
+                        RELIVOX_BINARY "' --replay run.rvx 2>state/err.txt >state/out.txt; }");
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(r.exitCode, c.status);
+    const std::string err = ReadText(dir + "/state/err.txt");
     const size_t start = err.find("model.dta cannot be written in " + dir + ": " + c.what);
     EXPECT_EQ(start, 0u) << err;
     EXPECT_NE(err.find("at exit the model goes to " + dir + "/state/relivox/ instead"), std::string::npos) << err;
@@ -206,7 +212,7 @@ TEST(SessionFolder, AFolderThatCannotTakeTheModelSaysSoAndSavesItElsewhere) {
     EXPECT_TRUE(std::regex_match(saved[0].filename().string(), std::regex("model-\\d{8}-\\d{6}\\.dta")));
     EXPECT_NE(err.find("the model of this session is saved as " + saved[0].string()), std::string::npos) << err;
     EXPECT_EQ(Lines(ReadText(saved[0])), 20405);
-    EXPECT_EQ(ReadText(dir + "/out.txt").find("model.dta"), std::string::npos);
+    EXPECT_EQ(ReadText(dir + "/state/out.txt").find("model.dta"), std::string::npos);
   }
 }
 
