@@ -1,5 +1,5 @@
-// The window's libraries load only when the window opens, and lib3mf only when a 3MF file is
-// written: the command line and replays run without them, and a program whose window module
+// The window's libraries load only when the window opens, and no run loads lib3mf or libzip
+// (3MF is written by our own code): the command line and replays run without them, and a program whose window module
 // is missing or broken says so.
 #include <gtest/gtest.h>
 
@@ -42,20 +42,19 @@ TEST(WindowModule, TheCommandLineAndReplaysNeverLoadTheWindowLibraries) {
   struct Case {
     const char* args;
     int exitCode;
-    bool lib3mf;  // lib3mf and what it brings load only for a 3MF file
   };
   const Case cases[] = {
-      {"--version", 0, false},
-      {"--help", 0, false},
-      {"convert grad.pcx -o grad.stl", 0, false},
-      {"convert grad.pcx -o grad.png", 0, false},
-      {"import grad.pcx -o grey.pcx", 0, false},
-      {"relief grad.pcx -o relief.stl", 0, false},
-      {"relief grad.pcx -o relief.3mf", 0, true},
-      {"convert missing.jpg -o x.stl", 1, false},
-      {"--replay run.rvx", 0, false},  // leaves model.dta for the next two
-      {"export model.dta -o model.obj", 0, false},
-      {"render model.dta -o model.png", 0, false},
+      {"--version", 0},
+      {"--help", 0},
+      {"convert grad.pcx -o grad.stl", 0},
+      {"convert grad.pcx -o grad.png", 0},
+      {"import grad.pcx -o grey.pcx", 0},
+      {"relief grad.pcx -o relief.stl", 0},
+      {"relief grad.pcx -o relief.3mf", 0},
+      {"convert missing.jpg -o x.stl", 1},
+      {"--replay run.rvx", 0},  // leaves model.dta for the next two
+      {"export model.dta -o model.obj", 0},
+      {"render model.dta -o model.png", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -65,7 +64,7 @@ TEST(WindowModule, TheCommandLineAndReplaysNeverLoadTheWindowLibraries) {
     for (const char* library : {"SDL", "relivox-window", "libX11", "libasound", "libwayland"})
       EXPECT_EQ(run.loaded.find(library), std::string::npos) << library;
     for (const char* library : {"lib3MF", "libcrypto", "libzip"})
-      EXPECT_EQ(run.loaded.find(library) != std::string::npos, c.lib3mf) << library;
+      EXPECT_EQ(run.loaded.find(library), std::string::npos) << library;
   }
 }
 
