@@ -21,6 +21,7 @@
 #include "import/picture_file.h"
 #include "model/model_file.h"
 #include "platform/files.h"
+#include "relief/solid_file.h"
 
 #ifndef RELIVOX_VERSION
 #define RELIVOX_VERSION "1.0"
@@ -219,6 +220,9 @@ int ExportModel(Options& o, bool pictureOnly) {
     Fail(o.out + ": render writes a .png picture");
     return 2;
   }
+  // A solid file (STL, OBJ, 3MF) is drawn from its triangles; anything else is a model file.
+  if (pictureOnly && IsSolidFileName(o.model))
+    return RunJobs({{o.model, o.out}}, 1, [&](const Job& job) { return RenderSolidJob(job, o.output.render); }, o.quiet);
   auto format = ModelFormatOf(o.out);
   if (!format) return 2;
   return RunJobs({{o.model, o.out}}, 1, [&](const Job& job) {
@@ -356,7 +360,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddQuiet(*exportModel, o);
 
   CLI::App* render = app.add_subcommand("render", "a shaded picture of a saved model");
-  render->add_option("MODEL", o.model, "the model file")->capture_default_str();
+  render->add_option("MODEL", o.model, "the model file, or a solid (.stl, .obj, .3mf)")->capture_default_str();
   render->add_option("-o,--output", o.out, "OUT.png")->required();
   AddPictureOptions(*render, o, "--image-size,--size", "the picture's size, WxH (--size is its old name)");
   AddQuiet(*render, o);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "relief/preview.h"
+#include "relief/solid_file.h"
 
 namespace relivox {
 
@@ -64,6 +65,21 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     }
     return error;
   };
+  return r;
+}
+
+JobResult RenderSolidJob(const Job& job, const RenderOptions& options) {
+  JobResult r;
+  SolidRead read = ReadSolidFile(job.input);
+  if (!read.error.empty()) {
+    r.error = read.error;
+    return r;
+  }
+  const RgbImage image = RenderMesh(read.solid.vertices, read.solid.triangles, options);
+  read.solid = {};
+  r.bytes = EncodeRgbPng(image);
+  if (r.bytes.empty()) r.error = "cannot make the picture";
+  r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
   return r;
 }
 
