@@ -59,8 +59,9 @@ constexpr ContentType kContentTypes[] = {
 // most) or three 32-bit indices, with their markup.
 constexpr uint64_t kVertexLineMax = 25 + 3 * 15;
 constexpr uint64_t kTriangleLineMax = 30 + 3 * 10;
-// Lines per piece: about a megabyte of XML, large enough to deflate well on its own.
-constexpr size_t kLinesPerPiece = 16384;
+// Lines per piece: about 200 KB of XML, large enough to deflate well on its own and small
+// enough that a piece on every core stays a few megabytes.
+constexpr size_t kLinesPerPiece = 4096;
 
 std::string XmlEscaped(const std::string& text) {
   std::string out;

@@ -96,6 +96,7 @@ std::string DeflatePiece(std::string_view bytes, bool last) {
   const int done = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   const bool ok = last ? done == Z_STREAM_END : done == Z_OK && z.avail_in == 0;
   out.resize(ok ? z.total_out : 0);
+  out.shrink_to_fit();  // a piece waits to be written: keep only what it holds
   deflateEnd(&z);
   return out;
 }
