@@ -122,8 +122,12 @@ TEST(RenderSolid, ADamagedOrAbsurdSolidIsOneLineAndStatusOne) {
     test::WriteText(dir + "/huge.stl", head);
     fs::resize_file(dir + "/huge.stl", 84 + 50 * count);
   }
-  const auto r = test::RunCommand("cd '" + dir + "' && ulimit -v 1000000 && '" RELIVOX_BINARY
-                                  "' render huge.stl -o bad.png");
+#ifdef RELIVOX_SANITIZED
+  const char* limit = "";  // the sanitizers' shadow memory needs the whole address space
+#else
+  const char* limit = "ulimit -v 1000000 && ";
+#endif
+  const auto r = test::RunCommand("cd '" + dir + "' && " + limit + "'" RELIVOX_BINARY "' render huge.stl -o bad.png");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.output.find("more triangles than a solid can have"), std::string::npos) << r.output;
   fs::remove(dir + "/huge.stl");

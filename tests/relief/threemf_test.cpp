@@ -4,6 +4,9 @@
 #include <Model/COM/NMR_DLLInterfaces.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#if __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -28,7 +31,24 @@ F Call(void* library, const char* name) {
   return reinterpret_cast<F>(::dlsym(library, name));
 }
 
+// lib3mf's reader leaves a few of libzip's allocations behind; the leak checker is told to
+// pass over what it allocates.
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+#define RELIVOX_LEAK_CHECK 1
+#endif
+#endif
+#ifdef RELIVOX_LEAK_CHECK
+struct LeaksIgnored {
+  LeaksIgnored() { __lsan_disable(); }
+  ~LeaksIgnored() { __lsan_enable(); }
+};
+#else
+struct LeaksIgnored {};
+#endif
+
 Read3mf ReadWithLib3mf(std::string bytes) {
+  [[maybe_unused]] const LeaksIgnored ignored;
   Read3mf r;
   static void* library = ::dlopen(RELIVOX_LIB3MF_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
