@@ -327,7 +327,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
 
   Options o;
   CLI::App* convert = app.add_subcommand("convert", "convert pictures into models as the browser's pick does");
-  convert->add_option("PICTURE", o.pictures, "PCX, PNG or JPEG pictures")->required();
+  convert->add_option("PICTURE", o.pictures, "PCX, PNG, JPEG, TIFF, WebP or HEIC pictures")->required();
   convert->add_option("-o,--output", o.out, "OUT: a .asc, .dxf, .stl, .obj, .png or .dta file; a folder for several pictures")
       ->required();
   convert->add_option("--format", o.format, "the format written into a folder OUT (asc, dxf, stl, obj, png, dta); default stl");
@@ -348,7 +348,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddQuiet(*convert, o);
 
   CLI::App* import = app.add_subcommand("import", "turn a photograph into a 320 x 200 grey PCX that the browser lists");
-  import->add_option("PHOTO", o.pictures, "a PNG, JPEG or PCX picture")->required()->expected(1);
+  import->add_option("PHOTO", o.pictures, "a PNG, JPEG, TIFF, WebP, HEIC or PCX picture")->required()->expected(1);
   import->add_option("-o,--output", o.out, "NAME.pcx")->required();
   AddQuiet(*import, o);
 
@@ -367,7 +367,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
 
   CLI::App* relief = app.add_subcommand("relief", "turn pictures or a model.dta into printable solids (STL, OBJ, 3MF)");
   ReliefMapping& m = o.relief.mapping;
-  relief->add_option("INPUT", o.pictures, "PNG (8 or 16 bits), JPEG, PCX pictures, or a model.dta")->required();
+  relief->add_option("INPUT", o.pictures, "PNG or TIFF (8 or 16 bits; a float TIFF as heights), JPEG, WebP, HEIC, PCX pictures, or a model.dta")->required();
   relief->add_option("-o,--output", o.out, "OUT: a .stl, .obj or .3mf solid, or a .png picture of it seen from above; a folder for several inputs")->required();
   relief->add_option("--format", o.format, "the format written into a folder OUT (stl, obj, 3mf, png); default stl");
   relief->add_option("-j,--jobs", o.jobs, "inputs made at once, 1..1024; default the number of cores")
