@@ -131,7 +131,7 @@ std::string ReadObj(std::FILE* f, Solid& s) {
       text.remove_prefix(2);
       std::array<float, 3> v;
       if (!TakeFloat(text, v[0]) || !TakeFloat(text, v[1]) || !TakeFloat(text, v[2])) return "a vertex is not three numbers";
-      if (s.vertices.size() >= 3 * kMaxReadTriangles) return "more vertices than a solid can have";
+      if (s.vertices.size() >= kMaxReadVertices) return "more vertices than a solid can have";
       s.vertices.push_back(v);
     } else if (text.starts_with("f ") || text.starts_with("f\t")) {
       text.remove_prefix(2);
@@ -189,42 +189,44 @@ std::string FindModel(std::FILE* f, uint64_t fileSize, ZipPart& part) {
   if (::fseeko(f, off_t(offset), SEEK_SET) != 0 || std::fread(dir.data(), 1, size, f) != size)
     return "its zip directory is damaged";
   const auto* d = reinterpret_cast<const unsigned char*>(dir.data());
-  size_t p = 0;
-  for (uint64_t i = 0; i < entries; ++i) {
-    if (p + 46 > size || Le(d + p, 4) != 0x02014b50) return "its zip directory is damaged";
-    const size_t nameLength = Le(d + p + 28, 2), extraLength = Le(d + p + 30, 2), commentLength = Le(d + p + 32, 2);
-    if (p + 46 + nameLength + extraLength + commentLength > size) return "its zip directory is damaged";
-    const std::string_view name(dir.data() + p + 46, nameLength);
-    if (name == "3D/3dmodel.model" || name == "/3D/3dmodel.model") {
-      part.method = Le(d + p + 10, 2);
-      part.crc = Le(d + p + 16, 4);
-      part.compressedSize = Le(d + p + 20, 4);
-      part.offset = Le(d + p + 42, 4);
-      // ZIP64 sizes and offset, for the fields that say they are there.
-      const unsigned char* x = d + p + 46 + nameLength;
-      for (size_t q = 0; q + 4 <= extraLength;) {
-        const uint32_t id = Le(x + q, 2), length = Le(x + q + 2, 2);
-        if (q + 4 + length > extraLength) break;
-        if (id == 1) {
-          const unsigned char* v = x + q + 4;
-          size_t k = 0;
-          auto wide = [&](uint64_t& field) {
-            if (field != 0xFFFFFFFFu) return;
-            if (k + 8 <= length) field = uint64_t(Le(v + k, 4)) | uint64_t(Le(v + k + 4, 4)) << 32;
-            k += 8;
-          };
-          uint64_t plain = Le(d + p + 24, 4);
-          wide(plain);
-          wide(part.compressedSize);
-          wide(part.offset);
+  // The usual name of the model, or else the first part named *.model.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t p = 0, i = 0; i < entries; ++i) {
+      if (p + 46 > size || Le(d + p, 4) != 0x02014b50) return "its zip directory is damaged";
+      const size_t nameLength = Le(d + p + 28, 2), extraLength = Le(d + p + 30, 2), commentLength = Le(d + p + 32, 2);
+      if (p + 46 + nameLength + extraLength + commentLength > size) return "its zip directory is damaged";
+      const std::string_view name(dir.data() + p + 46, nameLength);
+      if (pass == 0 ? name == "3D/3dmodel.model" || name == "/3D/3dmodel.model" : name.ends_with(".model")) {
+        part.method = Le(d + p + 10, 2);
+        part.crc = Le(d + p + 16, 4);
+        part.compressedSize = Le(d + p + 20, 4);
+        part.offset = Le(d + p + 42, 4);
+        // ZIP64 sizes and offset, for the fields that say they are there.
+        const unsigned char* x = d + p + 46 + nameLength;
+        for (size_t q = 0; q + 4 <= extraLength;) {
+          const uint32_t id = Le(x + q, 2), length = Le(x + q + 2, 2);
+          if (q + 4 + length > extraLength) break;
+          if (id == 1) {
+            const unsigned char* v = x + q + 4;
+            size_t k = 0;
+            auto wide = [&](uint64_t& field) {
+              if (field != 0xFFFFFFFFu) return;
+              if (k + 8 <= length) field = uint64_t(Le(v + k, 4)) | uint64_t(Le(v + k + 4, 4)) << 32;
+              k += 8;
+            };
+            uint64_t uncompressed = Le(d + p + 24, 4);  // first in the field, when it is there
+            wide(uncompressed);
+            wide(part.compressedSize);
+            wide(part.offset);
+          }
+          q += 4 + length;
         }
-        q += 4 + length;
+        return "";
       }
-      return "";
+      p += 46 + nameLength + extraLength + commentLength;
     }
-    p += 46 + nameLength + extraLength + commentLength;
   }
-  return "no 3D/3dmodel.model in the package";
+  return "no model in the package";
 }
 
 // The number in attribute `name` of a tag, as in `x="1.5"` or `v1='3'`.
@@ -268,7 +270,7 @@ struct ModelParser {
       if (!Attribute(tag, "x", v[0]) || !Attribute(tag, "y", v[1]) || !Attribute(tag, "z", v[2]) ||
           !std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
         return "a vertex is not three numbers";
-      if (s.vertices.size() >= 3 * kMaxReadTriangles) return "more vertices than a solid can have";
+      if (s.vertices.size() >= kMaxReadVertices) return "more vertices than a solid can have";
       s.vertices.push_back(v);
     } else if (name == "triangle") {
       std::array<uint32_t, 3> t;

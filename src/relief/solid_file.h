@@ -12,6 +12,8 @@ namespace relivox {
 // More triangles than any relief of ours has: a file that claims more is refused before
 // anything is held for it.
 inline constexpr uint64_t kMaxReadTriangles = uint64_t(1) << 25;
+// The same for the shared vertices of an OBJ or 3MF (a closed mesh has about half as many).
+inline constexpr uint64_t kMaxReadVertices = kMaxReadTriangles;
 
 struct SolidRead {
   Solid solid;

@@ -1,6 +1,7 @@
 #include "relief/threemf.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <condition_variable>
 #include <cstring>

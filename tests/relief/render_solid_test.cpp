@@ -102,7 +102,7 @@ TEST(RenderSolid, ADamagedOrAbsurdSolidIsOneLineAndStatusOne) {
       {"empty.obj", "# nothing\n", "it holds no triangles"},
       {"half.3mf", package.substr(0, package.size() / 2), "not a zip package"},
       {"flipped.3mf", flipped, "(3MF: "},  // whichever check the flipped byte meets first
-      {"none.3mf", "PK\5\6" + std::string(18, '\0'), "no 3D/3dmodel.model"},
+      {"none.3mf", "PK\5\6" + std::string(18, '\0'), "no model in the package"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
