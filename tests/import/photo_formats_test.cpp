@@ -186,5 +186,16 @@ TEST(PhotoFormats, WebpAndHeicGiveThePngsPictureWithinOneGreyLevel) {
   }
 }
 
+TEST(PhotoFormats, TheBrowserListsEveryKindOfPhotograph) {
+  const std::string dir = test::MakeTempDir("photo-list");
+  for (const char* name : {"a.png", "b.JPG", "c.tif", "d.TIFF", "e.webp", "f.HEIC", "g.heif", "h.pcx", "i.txt"})
+    test::WriteText(dir + "/" + name, "x");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  const std::vector<std::string> found = FindPhotos();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(found, (std::vector<std::string>{"a.png", "b.JPG", "c.tif", "d.TIFF", "e.webp", "f.HEIC", "g.heif"}));
+}
+
 }  // namespace
 }  // namespace relivox
