@@ -46,11 +46,15 @@ TEST(RenderSolid, OurSolidsInEveryFormatAndAnotherProgramsStlAreDrawn) {
   for (const char* out : {"dome.stl", "dome.obj", "dome.3mf"})
     ASSERT_EQ(RunRelivox(dir, std::string("relief dome.png --pitch 1 -o ") + out).exitCode, 0) << out;
   ASSERT_EQ(RunRelivox(dir, "relief dome.png --pitch 1 --ascii -o dome-ascii.stl").exitCode, 0);
-  // Another program's STL: PrusaSlicer's export of our OBJ when it is installed, and always one
-  // written by Python, binary, whose header starts with "solid" as some exporters' do.
+  // Another program's solids: PrusaSlicer's STL and 3MF of our OBJ when it is installed, and
+  // always an STL written by Python, binary, whose header starts with "solid" as some
+  // exporters' do.
   std::vector<std::string> others;
-  if (test::RunCommand("cd '" + dir + "' && prusa-slicer --export-stl --output prusa.stl dome.obj").exitCode == 0)
-    others.push_back("prusa.stl");
+  for (const char* kind : {"stl", "3mf"})
+    if (test::RunCommand("cd '" + dir + "' && prusa-slicer --export-" + kind + " --output prusa." + kind +
+                         " dome.obj >/dev/null 2>&1")
+            .exitCode == 0)
+      others.push_back(std::string("prusa.") + kind);
   ASSERT_EQ(test::RunCommand("cd '" + dir + "' && python3 -c \"import struct\n"
                              "t=[((0,0,0),(10,0,0),(0,10,0)),((0,0,0),(0,10,0),(0,0,10)),((0,0,0),(0,0,10),(10,0,0)),"
                              "((10,0,0),(0,0,10),(0,10,0))]\n"
