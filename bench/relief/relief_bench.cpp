@@ -18,6 +18,7 @@
 
 #include "platform/files.h"
 #include "relief/relief.h"
+#include "relief/threemf.h"
 #include "relief/writers.h"
 #include "relief/zip.h"
 
@@ -145,6 +146,19 @@ void BM_Write3mfOfTheSolid(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Write3mfOfTheSolid)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on one worker thread: the writer's cost against the one-thread deflate below,
+// whatever else the machine runs.
+void BM_Write3mfOnOneThread(benchmark::State& state) {
+  ReliefSettings settings;
+  const ReliefResult relief = MakeRelief(Photo12Mp(), settings);
+  for (auto _ : state) {
+    StringSink sink;
+    Write3mfPackage(relief.solid, sink, {}, {}, 1);
+    benchmark::DoNotOptimize(sink.bytes.data());
+  }
+}
+BENCHMARK(BM_Write3mfOnOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same solid through lib3mf's writer, as the 3MF was written before (17-byte pieces into
 // zlib, numbers by sprintf), for the comparison.
