@@ -1,26 +1,28 @@
 // HEIC/HEIF photographs (as phones take them) through libheif: the primary image, turned
 // upright by the file's own rotation and mirroring (libheif applies them), transparent
 // parts white.
-#include <libheif/heif.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "import/photo_formats.h"
+#include "import/photo_libraries.h"
 
 namespace relivox {
 
 namespace {
 
 struct HeifContextCloser {
-  void operator()(heif_context* c) const { heif_context_free(c); }
+  const HeifCalls* lib;
+  void operator()(heif_context* c) const { lib->heif_context_free(c); }
 };
 struct HeifHandleCloser {
-  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+  const HeifCalls* lib;
+  void operator()(heif_image_handle* h) const { lib->heif_image_handle_release(h); }
 };
 struct HeifImageCloser {
-  void operator()(heif_image* i) const { heif_image_release(i); }
+  const HeifCalls* lib;
+  void operator()(heif_image* i) const { lib->heif_image_release(i); }
 };
 
 std::string HeifFailure(const heif_error& e) { return std::string("bad HEIF: ") + (e.message ? e.message : "unreadable"); }
@@ -41,27 +43,31 @@ bool IsHeifFile(std::span<const uint8_t> s) {
 }
 
 std::string DecodeHeifRows(std::span<const uint8_t> file, bool sixteenBits, BrightnessRows& out) {
-  std::unique_ptr<heif_context, HeifContextCloser> context(heif_context_alloc());
+  std::string missing;
+  const HeifCalls* calls = HeifLibrary(missing);
+  if (!calls) return missing;
+  const HeifCalls& lib = *calls;
+  std::unique_ptr<heif_context, HeifContextCloser> context(lib.heif_context_alloc(), HeifContextCloser{&lib});
   if (!context) return "out of memory";
-  heif_error e = heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr);
+  heif_error e = lib.heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr);
   if (e.code != heif_error_Ok) return HeifFailure(e);
   heif_image_handle* raw = nullptr;
-  e = heif_context_get_primary_image_handle(context.get(), &raw);
+  e = lib.heif_context_get_primary_image_handle(context.get(), &raw);
   if (e.code != heif_error_Ok) return HeifFailure(e);
-  std::unique_ptr<heif_image_handle, HeifHandleCloser> handle(raw);
-  const uint64_t w = uint64_t(std::max(0, heif_image_handle_get_width(raw)));
-  const uint64_t h = uint64_t(std::max(0, heif_image_handle_get_height(raw)));
+  std::unique_ptr<heif_image_handle, HeifHandleCloser> handle(raw, HeifHandleCloser{&lib});
+  const uint64_t w = uint64_t(std::max(0, lib.heif_image_handle_get_width(raw)));
+  const uint64_t h = uint64_t(std::max(0, lib.heif_image_handle_get_height(raw)));
   if (w == 0 || h == 0) return "bad HEIF: no pixels";
   if (w * h > kMaxPhotoPixels)
     return "the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + " pixels)";
   heif_image* decoded = nullptr;
-  e = heif_decode_image(raw, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+  e = lib.heif_decode_image(raw, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
   if (e.code != heif_error_Ok) return HeifFailure(e);
-  std::unique_ptr<heif_image, HeifImageCloser> image(decoded);
+  std::unique_ptr<heif_image, HeifImageCloser> image(decoded, HeifImageCloser{&lib});
   int stride = 0;
-  const uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-  const int dw = heif_image_get_width(decoded, heif_channel_interleaved);
-  const int dh = heif_image_get_height(decoded, heif_channel_interleaved);
+  const uint8_t* plane = lib.heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+  const int dw = lib.heif_image_get_width(decoded, heif_channel_interleaved);
+  const int dh = lib.heif_image_get_height(decoded, heif_channel_interleaved);
   if (!plane || dw <= 0 || dh <= 0 || uint64_t(dw) * uint64_t(dh) > kMaxPhotoPixels || stride < 4 * dw)
     return "bad HEIF: damaged image data";
   std::vector<uint16_t> grey(size_t(dw) * dh);

@@ -1,8 +1,6 @@
 // TIFF photographs and heightmaps through libtiff: 8- and 16-bit grey or RGB(A) strips row by
 // row (16 bits kept), 32-bit float grey as heights (its lowest value black, its highest
 // white), and any other layout libtiff knows (tiles, palettes, YCbCr, CMYK) as 8-bit RGBA.
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <memory>
 
 #include "import/photo_formats.h"
+#include "import/photo_libraries.h"
 
 namespace relivox {
 
@@ -49,19 +48,20 @@ int OnTiffError(TIFF*, void*, const char*, const char* format, va_list args) {
 int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffCloser {
-  void operator()(TIFF* t) const { TIFFClose(t); }
+  const TiffCalls* lib;
+  void operator()(TIFF* t) const { lib->TIFFClose(t); }
 };
 using Tiff = std::unique_ptr<TIFF, TiffCloser>;
 
-Tiff OpenTiff(TiffMemory& m) {
+Tiff OpenTiff(const TiffCalls& lib, TiffMemory& m) {
   tiffError[0] = 0;
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, nullptr);
-  TIFF* t = TIFFClientOpenExt("picture", "rm", &m, ReadTiff, WriteTiff, SeekTiff, CloseTiff, SizeTiff, MapTiff,
+  TIFFOpenOptions* options = lib.TIFFOpenOptionsAlloc();
+  lib.TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, nullptr);
+  lib.TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, nullptr);
+  TIFF* t = lib.TIFFClientOpenExt("picture", "rm", &m, ReadTiff, WriteTiff, SeekTiff, CloseTiff, SizeTiff, MapTiff,
                               UnmapTiff, options);
-  TIFFOpenOptionsFree(options);
-  return Tiff(t);
+  lib.TIFFOpenOptionsFree(options);
+  return Tiff(t, TiffCloser{&lib});
 }
 
 struct TiffLayout {
@@ -79,20 +79,20 @@ struct TiffLayout {
   }
 };
 
-TiffLayout LayoutOf(TIFF* t) {
+TiffLayout LayoutOf(const TiffCalls& lib, TIFF* t) {
   TiffLayout l;
-  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &l.width);
-  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &l.height);
-  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &l.bits);
-  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
-  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &l.format);
-  TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &l.planar);
-  TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &l.orientation);
-  if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &l.photometric)) l.photometric = PHOTOMETRIC_MINISBLACK;
+  lib.TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &l.width);
+  lib.TIFFGetField(t, TIFFTAG_IMAGELENGTH, &l.height);
+  lib.TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &l.bits);
+  lib.TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+  lib.TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &l.format);
+  lib.TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &l.planar);
+  lib.TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &l.orientation);
+  if (!lib.TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &l.photometric)) l.photometric = PHOTOMETRIC_MINISBLACK;
   uint16_t count = 0;
   uint16_t* kinds = nullptr;
-  if (TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &count, &kinds)) l.extra = count;
-  l.tiled = TIFFIsTiled(t);
+  if (lib.TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &count, &kinds)) l.extra = count;
+  l.tiled = lib.TIFFIsTiled(t);
   if (l.orientation < 1 || l.orientation > 8) l.orientation = 1;
   return l;
 }
@@ -136,10 +136,14 @@ bool IsTiffFile(std::span<const uint8_t> s) {
 }
 
 std::string DecodeTiffRows(std::span<const uint8_t> file, bool sixteenBits, BrightnessRows& out) {
+  std::string missing;
+  const TiffCalls* calls = TiffLibrary(missing);
+  if (!calls) return missing;
+  const TiffCalls& lib = *calls;
   TiffMemory memory{file.data(), file.size(), 0};
-  Tiff t = OpenTiff(memory);
+  Tiff t = OpenTiff(lib, memory);
   if (!t) return std::string("bad TIFF: ") + (tiffError[0] ? tiffError : "unreadable");
-  const TiffLayout l = LayoutOf(t.get());
+  const TiffLayout l = LayoutOf(lib, t.get());
   if (l.width == 0 || l.height == 0) return "bad TIFF: no pixels";
   if (TooLargeTiff(l))
     return "the picture is too large (" + std::to_string(l.width) + " x " + std::to_string(l.height) + " pixels)";
@@ -149,7 +153,7 @@ std::string DecodeTiffRows(std::span<const uint8_t> file, bool sixteenBits, Brig
   if (!l.Rows()) {
     // libtiff's own reader: any layout it knows, as 8-bit RGBA turned upright by it.
     std::vector<uint32_t> raster(size_t(w) * h);
-    if (!TIFFReadRGBAImageOriented(t.get(), l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0))
+    if (!lib.TIFFReadRGBAImageOriented(t.get(), l.width, l.height, raster.data(), ORIENTATION_TOPLEFT, 0))
       return std::string("bad TIFF: ") + (tiffError[0] ? tiffError : "unreadable");
     image.resize(raster.size());
     for (size_t i = 0; i < raster.size(); ++i) {
@@ -165,9 +169,9 @@ std::string DecodeTiffRows(std::span<const uint8_t> file, bool sixteenBits, Brig
   if (l.tiled) {
     // Tiles: the whole image is gathered first, then handed on upright.
     uint32_t tw = 0, th = 0;
-    TIFFGetField(t.get(), TIFFTAG_TILEWIDTH, &tw);
-    TIFFGetField(t.get(), TIFFTAG_TILELENGTH, &th);
-    const tmsize_t tileBytes = TIFFTileSize(t.get());
+    lib.TIFFGetField(t.get(), TIFFTAG_TILEWIDTH, &tw);
+    lib.TIFFGetField(t.get(), TIFFTAG_TILELENGTH, &th);
+    const tmsize_t tileBytes = lib.TIFFTileSize(t.get());
     if (tw == 0 || th == 0 || tileBytes < tmsize_t(uint64_t(tw) * th * pixelBytes))
       return "bad TIFF: its tiles are damaged";
     std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
@@ -179,7 +183,7 @@ std::string DecodeTiffRows(std::span<const uint8_t> file, bool sixteenBits, Brig
     for (uint32_t ty = 0; ty < l.height; ty += th) {
       const uint32_t rows = std::min(th, l.height - ty);
       for (uint32_t tx = 0; tx < l.width; tx += tw) {
-        if (TIFFReadTile(t.get(), tile.data(), tx, ty, 0, 0) < 0) return std::string("bad TIFF: ") + tiffError;
+        if (lib.TIFFReadTile(t.get(), tile.data(), tx, ty, 0, 0) < 0) return std::string("bad TIFF: ") + tiffError;
         const uint32_t across = std::min(tw, l.width - tx);
         for (uint32_t y = 0; y < rows; ++y)
           std::memcpy(raw.data() + (size_t(y) * l.width + tx) * pixelBytes, tile.data() + size_t(y) * tw * pixelBytes,
@@ -203,14 +207,14 @@ std::string DecodeTiffRows(std::span<const uint8_t> file, bool sixteenBits, Brig
     return HandOnUpright(image, w, h, l.orientation, sixteenBits, out);
   }
 
-  const tmsize_t scanline = TIFFScanlineSize(t.get());
+  const tmsize_t scanline = lib.TIFFScanlineSize(t.get());
   if (scanline < tmsize_t(uint64_t(l.width) * pixelBytes)) return "bad TIFF: its rows are too short";
   std::vector<uint8_t> raw(static_cast<size_t>(scanline));
   float lo = std::numeric_limits<float>::infinity(), hi = -lo;
   if (l.Float()) {
     // Heights: the range is found in a first pass over the rows.
     for (uint32_t y = 0; y < l.height; ++y) {
-      if (TIFFReadScanline(t.get(), raw.data(), y, 0) < 0) return std::string("bad TIFF: ") + tiffError;
+      if (lib.TIFFReadScanline(t.get(), raw.data(), y, 0) < 0) return std::string("bad TIFF: ") + tiffError;
       for (uint32_t x = 0; x < l.width; ++x) {
         float v;
         std::memcpy(&v, raw.data() + 4 * size_t(x), 4);
@@ -227,7 +231,7 @@ std::string DecodeTiffRows(std::span<const uint8_t> file, bool sixteenBits, Brig
     image.resize(size_t(w) * h);  // turned upright once the whole image is read
   }
   for (uint32_t y = 0; y < l.height; ++y) {
-    if (TIFFReadScanline(t.get(), raw.data(), y, 0) < 0) return std::string("bad TIFF: ") + tiffError;
+    if (lib.TIFFReadScanline(t.get(), raw.data(), y, 0) < 0) return std::string("bad TIFF: ") + tiffError;
     uint16_t* into = l.orientation == 1 ? row.data() : image.data() + size_t(y) * w;
     RowOf(l, raw.data(), lo, hi, into);
     if (l.orientation != 1) continue;
