@@ -154,7 +154,7 @@ void BM_Write3mfOnOneThread(benchmark::State& state) {
   const ReliefResult relief = MakeRelief(Photo12Mp(), settings);
   for (auto _ : state) {
     StringSink sink;
-    Write3mfPackage(relief.solid, sink, {}, {}, 1);
+    Write3mfPackage(relief.solid, sink, {}, {}, nullptr, 1);
     benchmark::DoNotOptimize(sink.bytes.data());
   }
 }

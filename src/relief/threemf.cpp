@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/work_pool.h"
 #include "relief/zip.h"
 
 namespace relivox {
@@ -185,50 +186,45 @@ Piece Deflated(std::string_view bytes, bool last) {
   return {DeflatePiece(bytes, last), Crc32(0, bytes), bytes.size()};
 }
 
-// Makes pieces 0 .. count-1 on `threads` threads (none: on this one) and hands each to
-// `take` in order, with no more than two pieces a thread waiting. Stops when `take` fails.
+// Makes pieces 0 .. count-1 on up to `threads` threads of `pool` (new ones when it is null)
+// and hands each to `take` in order, with no more than two pieces a thread waiting. The
+// thread that finishes the next piece to be taken takes it and every ready one after it, so
+// the calling thread works like the others and one thread at a time writes. Stops when
+// `take` fails.
 template <class Make, class Take>
-bool InOrder(size_t count, int threads, const Make& make, const Take& take) {
-  if (threads <= 0) {
-    for (size_t k = 0; k < count; ++k)
-      if (!take(make(k))) return false;
-    return true;
-  }
-  const size_t window = 2 * size_t(threads);
+bool InOrder(size_t count, WorkPool* pool, int threads, const Make& make, const Take& take) {
+  const size_t window = 2 * size_t(std::max(threads, 1));
   std::vector<std::optional<Piece>> ring(window);
   std::mutex mutex;
   std::condition_variable changed;
   size_t claimed = 0, taken = 0;
-  bool stop = false;
-  auto work = [&] {
+  bool taking = false, failed = false;
+  RunShared(pool, threads, [&] {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return stop || claimed >= count || claimed < taken + window; });
-      if (stop || claimed >= count) return;
+      changed.wait(lock, [&] { return failed || claimed >= count || claimed < taken + window; });
+      if (failed || claimed >= count) return;
       const size_t k = claimed++;
       lock.unlock();
       Piece piece = make(k);
       lock.lock();
       ring[k % window] = std::move(piece);
-      changed.notify_all();
+      if (taking) continue;
+      taking = true;
+      while (!failed && taken < count && ring[taken % window]) {
+        Piece next = std::move(*ring[taken % window]);
+        ring[taken % window].reset();
+        lock.unlock();
+        const bool ok = take(std::move(next));
+        lock.lock();
+        ++taken;
+        failed = !ok;
+        changed.notify_all();
+      }
+      taking = false;
     }
-  };
-  std::vector<std::thread> pool;
-  for (int i = 0; i < threads; ++i) pool.emplace_back(work);
-  bool ok = true;
-  for (; taken < count && ok; ++taken) {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return ring[taken % window].has_value(); });
-    Piece piece = std::move(*ring[taken % window]);
-    ring[taken % window].reset();
-    lock.unlock();
-    ok = take(std::move(piece));
-    lock.lock();
-    stop = !ok;
-    changed.notify_all();
-  }
-  for (std::thread& t : pool) t.join();
-  return ok;
+  });
+  return !failed && taken == count;
 }
 
 // Writes entries in order and keeps what the central directory needs.
@@ -256,15 +252,16 @@ struct Package {
 }  // namespace
 
 std::string Write3mfPackage(const Solid& solid, ByteSink& sink, const std::vector<PackageEntry>& extra,
-                            const std::function<void(double)>& progress, int threads) {
+                            const std::function<void(double)>& progress, WorkPool* pool, int threads) {
   if (std::string refused = RefusedEntries(extra); !refused.empty()) return refused;
   const uint64_t bound = solid.vertices.size() * kVertexLineMax + solid.triangles.size() * kTriangleLineMax;
   if (bound >= kZipLimit - 4096) return "the solid is too large for a 3MF package";
   const ModelPieces layout = PiecesOf(solid);
   const size_t count = layout.count();
-  const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int available =
+      threads > 0 ? threads : pool ? pool->Threads() : int(std::max(1u, std::thread::hardware_concurrency()));
   // A model of a few pieces is made on this thread: starting threads would cost more.
-  const int workers = count <= 6 ? 0 : std::clamp(threads > 0 ? threads : hardware, 1, int(count));
+  const int workers = count <= 6 ? 1 : std::clamp(available, 1, int(count));
 
   Package out{sink, 0, {}, true};
   out.Whole(kTypesName, ContentTypes(extra));
@@ -275,7 +272,7 @@ std::string Write3mfPackage(const Solid& solid, ByteSink& sink, const std::vecto
   const uint64_t dataAt = out.at;
   size_t done = 0;
   const bool streamed = out.ok && InOrder(
-      count, workers,
+      count, pool, workers,
       [&](size_t k) { return Deflated(ModelPiece(solid, layout, k), k + 1 == count); },
       [&](Piece p) {
         if (p.deflated.empty()) return out.ok = false;

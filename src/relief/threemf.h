@@ -10,9 +10,14 @@
 
 namespace relivox {
 
-// The reason it failed, or empty. `progress` (may be empty) hears the share written, 0..1;
-// `threads` 0 means one per hardware thread (the bytes are the same on any count).
+class WorkPool;
+
+// The reason it failed, or empty. `progress` (may be empty) hears the share written, 0..1.
+// The pieces are made on threads of `pool` (the run's, so that a batch keeps to its threads),
+// or on threads of its own when it is null: `threads` of them, 0 for the pool's count or one
+// per hardware thread. The bytes are the same on any count.
 std::string Write3mfPackage(const Solid& solid, ByteSink& sink, const std::vector<PackageEntry>& extra,
-                            const std::function<void(double)>& progress, int threads = 0);
+                            const std::function<void(double)>& progress, WorkPool* pool = nullptr,
+                            int threads = 0);
 
 }  // namespace relivox

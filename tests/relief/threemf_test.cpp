@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/work_pool.h"
 #include "relief/threemf.h"
 #include "relief/writers.h"
 
@@ -123,7 +124,7 @@ Solid AwkwardSolid(size_t n) {
 
 std::string Package(const Solid& solid, int threads, const std::vector<PackageEntry>& extra = {}) {
   StringSink sink;
-  EXPECT_EQ(Write3mfPackage(solid, sink, extra, {}, threads), "");
+  EXPECT_EQ(Write3mfPackage(solid, sink, extra, {}, nullptr, threads), "");
   return sink.bytes;
 }
 
@@ -132,6 +133,10 @@ TEST(ThreeMf, Lib3mfReadsEveryVertexExactlyOnAnyThreadCount) {
   const Solid solid = AwkwardSolid(120'000);
   const std::string one = Package(solid, 1);
   for (int threads : {0, 3, 16}) EXPECT_EQ(Package(solid, threads), one) << threads << " threads";
+  WorkPool pool(4);  // a run's pool, as a batch lends it
+  StringSink pooled;
+  ASSERT_EQ(Write3mfPackage(solid, pooled, {}, {}, &pool), "");
+  EXPECT_EQ(pooled.bytes, one) << "on the run's pool";
   const Read3mf read = ReadWithLib3mf(one);
   ASSERT_EQ(read.error, "");
   EXPECT_EQ(read.unit, DWORD(NMR::MODELUNIT_MILLIMETER));
@@ -167,7 +172,7 @@ TEST(ThreeMf, FurtherEntriesGoBesideTheModel) {
   };
   for (const Case& c : refused) {
     StringSink sink;
-    EXPECT_EQ(Write3mfPackage(solid, sink, c.extra, {}, 0), c.error);
+    EXPECT_EQ(Write3mfPackage(solid, sink, c.extra, {}), c.error);
     EXPECT_TRUE(sink.bytes.empty()) << "nothing is written for a refused entry";
   }
 }
