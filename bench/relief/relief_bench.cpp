@@ -147,7 +147,7 @@ void BM_Write3mfOfTheSolid(benchmark::State& state) {
 }
 BENCHMARK(BM_Write3mfOfTheSolid)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same on one worker thread: the writer's cost against the one-thread deflate below,
+// The same on this thread alone: the writer's cost against the one-thread deflate below,
 // whatever else the machine runs.
 void BM_Write3mfOnOneThread(benchmark::State& state) {
   ReliefSettings settings;
