@@ -7,6 +7,7 @@
 #include <span>
 
 #include "import/pcx.h"
+#include "import/photo_formats.h"
 #include "import/photo.h"
 #include "model/model_file.h"
 #include "platform/files.h"
@@ -318,8 +319,13 @@ BrightnessResult Decoded(const std::vector<uint8_t>& file, const GridRequest& re
     const std::string error = DecodeJpegRows(file, rows);
     return FromRows(rows, error);
   }
+  if (const PhotoFormat* format = FurtherPhotoFormat(file)) {
+    GridRows rows(request, 65535.0);
+    const std::string error = format->rows(file, true, rows);
+    return FromRows(rows, error);
+  }
   if (file.size() >= 2 && file[0] == 10) return FromPcx(file, request);
-  return Failed("not a PCX, PNG or JPEG picture, nor a model file");
+  return Failed("not a PCX, PNG, JPEG, TIFF, WebP or HEIF picture, nor a model file");
 }
 
 }  // namespace
