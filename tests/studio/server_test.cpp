@@ -428,16 +428,17 @@ TEST(StudioControls, OnlyTheRowsOfTheModeChosenCount) {
       {"1", " --lithophane --gamma 2 --transmission 40"},
       {"2", " --filaments 'k=#000000/1,w=#FFFFFF/3' --layer-height 0.1 --keep-order"},
   };
-  for (const auto& [mode, options] : cases) {
+  for (const auto& [modeText, options] : cases) {
+    const std::string mode = modeText;
     const StudioSettings s = SettingsFromValues([&](const std::string& key) {
-      if (key == "mode") return std::string(mode);
+      if (key == "mode") return mode;
       const auto it = given.find(key);
       return it == given.end() ? std::string() : it->second;
     });
     EXPECT_EQ(s.error, "") << mode;
     EXPECT_EQ(s.options, options) << mode;
-    EXPECT_EQ(s.paint.filaments.size(), std::string_view(mode) == "2" ? 2u : 0u) << mode;
-    EXPECT_DOUBLE_EQ(s.relief.mapping.gamma, std::string_view(mode) == "2" ? 1.0 : 2.0) << mode;
+    EXPECT_EQ(s.paint.filaments.size(), mode == "2" ? 2u : 0u) << mode;
+    EXPECT_DOUBLE_EQ(s.relief.mapping.gamma, mode == "2" ? 1.0 : 2.0) << mode;
   }
 }
 
