@@ -18,6 +18,7 @@
 #include "app/option_range.h"
 #include "import/decode_cost.h"
 #include "app/relief_job.h"
+#include "shape/shape.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
 #include "platform/files.h"
@@ -53,6 +54,9 @@ struct Options {
   ReliefSettings relief;
   std::optional<double> reliefBase, reliefDepth;
   bool ascii = false, quiet = false;
+  // relief: its shape
+  ShapeSettings shape;
+  std::string shapeName = "flat", reliefSide, fit;
 };
 
 void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
@@ -238,7 +242,66 @@ int ExportModel(Options& o, bool pictureOnly) {
   }, o.quiet);
 }
 
-int Relief(Options& o) {
+// relief's shape options: the shape, its curve and its size.
+const std::map<std::string, ShapeKind> kShapes = {
+    {"flat", ShapeKind::Flat}, {"arc", ShapeKind::Arc}, {"cylinder", ShapeKind::Cylinder}};
+const std::map<std::string, ReliefSide> kReliefSides = {{"outside", ReliefSide::Outside}, {"inside", ReliefSide::Inside}};
+
+void AddShapeOptions(CLI::App& c, Options& o) {
+  ShapeSettings& s = o.shape;
+  c.add_option("--shape", o.shapeName, "flat, arc (bent round a vertical axis) or cylinder (wrapped all round)")
+      ->capture_default_str()
+      ->check(CLI::IsMember(kShapes));
+  c.add_option("--relief-side", o.reliefSide, "arc, cylinder: the face that carries the relief, outside or inside; default outside")
+      ->check(CLI::IsMember(kReliefSides));
+  c.add_option("--angle", s.angle, "arc: degrees it turns, 10..350; default 120");
+  c.add_option("--diameter", s.diameter,
+               "arc, cylinder: mm across the smooth back face, 5..2000; a cylinder's default: its width / pi");
+  c.add_option("--rim", s.rim, "cylinder: mm of solid band at the top and bottom, 0..100; default --border");
+  c.add_option("--floor", s.floor, "cylinder: mm thick floor closing its bottom, 0.2..50; default none");
+  c.add_option("--floor-hole", s.floorHole, "cylinder: mm across a round hole in the floor, 1..(diameter - 2)");
+  c.add_flag("--upright", s.upright, "flat, arc: stand the picture on its bottom edge, facing -y, for printing");
+  c.add_option("--height", s.height, "the picture's vertical side in mm, 1..2000, instead of --width");
+  c.add_option("--fit", o.fit, "crop the picture's middle to fill W x H mm exactly, each 1..2000")->type_name("WxH");
+  c.add_flag("--mirror", s.mirror, "mirror the picture left to right (a relief seen from behind)");
+}
+
+// "WxH" in mm, each side a plain positive number.
+bool ParseFit(const std::string& text, std::array<double, 2>& sides) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  for (int k = 0; k < 2; ++k) {
+    const std::string part = k == 0 ? text.substr(0, x) : text.substr(x + 1);
+    if (part.empty() || part.find_first_not_of("0123456789.") != std::string::npos) return false;
+    char* end = nullptr;
+    sides[k] = std::strtod(part.c_str(), &end);
+    if (end != part.c_str() + part.size()) return false;
+  }
+  return true;
+}
+
+bool FinishShapeOptions(Options& o, const CLI::App& relief) {
+  ShapeSettings& s = o.shape;
+  s.kind = kShapes.at(o.shapeName);
+  if (!o.reliefSide.empty()) s.side = kReliefSides.at(o.reliefSide);
+  s.widthGiven = relief.get_option("--width")->count() > 0;
+  if (!o.fit.empty()) {
+    std::array<double, 2> sides{};
+    if (!ParseFit(o.fit, sides)) {
+      Fail("bad --fit " + o.fit + " (WxH in mm, each 1..2000)");
+      return false;
+    }
+    s.fit = sides;
+  }
+  if (std::string problem = ShapeProblem(s, o.relief.grid.width, o.relief.mapping.border); !problem.empty()) {
+    Fail(problem);
+    return false;
+  }
+  return true;
+}
+
+int Relief(Options& o, const CLI::App& app) {
+  if (!FinishShapeOptions(o, app)) return 2;
   ReliefMapping& m = o.relief.mapping;
   // A lithophane is 0.8 mm at its thinnest and 3 mm at its thickest unless told otherwise.
   m.base = o.reliefBase.value_or(m.lithophane ? 0.8 : 1.0);
@@ -298,7 +361,7 @@ int Relief(Options& o) {
   o.relief.meshThreads = std::max(1, cores / std::max(1, std::min(threads, static_cast<int>(jobs.size()))));
   const bool bar = jobs.size() == 1 && ::isatty(2);
   batch.memory = [&](const Job& job) { return ReliefMemoryBytes(job.input, o.relief); };
-  return RunJobs(jobs, threads, [&](const Job& job) { return ReliefJob(job, format, o.relief, bar); }, o.quiet,
+  return RunJobs(jobs, threads, [&](const Job& job) { return ReliefJob(job, format, o.relief, o.shape, bar); }, o.quiet,
                  batch);
 }
 
@@ -388,6 +451,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
                      "mm the surface may stray from the height of any grid vertex, 0..10; 0 keeps every vertex")
       ->capture_default_str();
   relief->add_flag("--ascii", o.ascii, "ASCII STL instead of binary");
+  AddShapeOptions(*relief, o);
   AddQuiet(*relief, o);
 
   try {
@@ -407,7 +471,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   if (import->parsed()) return Import(o);
   if (exportModel->parsed()) return ExportModel(o, false);
   if (render->parsed()) return ExportModel(o, true);
-  if (relief->parsed()) return Relief(o);
+  if (relief->parsed()) return Relief(o, *relief);
   return std::nullopt;
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "relief/preview.h"
+#include "shape/shape_preview.h"
+#include "shape/shaped_relief.h"
 
 namespace relivox {
 
@@ -23,19 +25,22 @@ void ClearBar() { std::fprintf(stderr, "\r\033[K"); }
 
 }  // namespace
 
-JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, bool bar) {
+JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, const ShapeSettings& shape,
+                   bool bar) {
   JobResult r;
   std::function<void(double)> progress;
   if (bar) progress = DrawBar;
   const bool picture = format == ReliefFormat::Png;
-  auto relief = std::make_shared<ReliefResult>(MakeRelief(job.input, settings, progress, picture));
+  ShapedRelief shaped = MakeShapedRelief(job.input, settings, shape, progress, picture);
+  auto relief = std::make_shared<ReliefResult>(std::move(shaped.relief));
   if (!relief->error.empty() || relief->triangles == 0) {
     if (bar) ClearBar();
     r.error = relief->error.empty() ? "no solid could be made" : relief->error;
     return r;
   }
   if (picture) {
-    const RgbImage image = ReliefPreview(relief->field, settings.mapping);
+    const RgbImage image = shape.kind == ShapeKind::Flat ? ReliefPreview(relief->field, settings.mapping)
+                                                         : ShapePreview(relief->field, shaped.map, settings.mapping);
     r.bytes = EncodeRgbPng(image);
     if (bar) ClearBar();
     if (r.bytes.empty()) r.error = "cannot make the picture";

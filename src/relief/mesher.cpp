@@ -631,7 +631,8 @@ SurfaceMesh AdaptiveSurface(const Heightfield& f, double maxError, MesherReport*
   // cannot see a point above it.
   const double bound = maxError * (1 - 1e-9);
   const int cells = std::clamp(settings.tileCells, 1, 4096);
-  Layout layout{Cuts(f.columns, cells), Cuts(f.rows, cells), {}, {}};
+  const int rowCells = settings.tileRows > 0 ? std::clamp(settings.tileRows, 1, 4096) : cells;
+  Layout layout{Cuts(f.columns, cells), Cuts(f.rows, rowCells), {}, {}};
   const int tilesX = static_cast<int>(layout.columnCuts.size()) - 1;
   const int tilesY = static_cast<int>(layout.rowCuts.size()) - 1;
   double reached = 0;

@@ -14,6 +14,7 @@ struct MesherSettings {
   int threads = 0;      // 0: one per hardware thread; the result is the same for any count
   int tileCells = 64;   // the side of a tile, in cells (1..4096)
   bool prune = true;    // false keeps every point the greedy insertion put in (for comparison)
+  int tileRows = 0;     // a tile's height in cells where it differs from its width (0: square)
 };
 
 struct MesherReport {
@@ -30,6 +31,9 @@ struct MesherReport {
 // triangles.
 SurfaceMesh AdaptiveSurface(const Heightfield& field, double maxError, MesherReport* report = nullptr,
                             const MesherSettings& settings = {});
+
+// No triangle spans more than tileCells columns or tileRows rows, and every tile corner is a
+// vertex of the surface, border ones included.
 
 // A grid vertex as (column, row).
 struct GridPoint {
