@@ -67,8 +67,8 @@ void Zip(Faces& faces, const std::vector<uint32_t>& outer, const std::vector<uin
   // The inner ring's angles taken into the turn that the outer ring starts in.
   std::vector<double> bb = b;
   double shift = 0;
-  while (bb.front() + shift > a.front()) shift -= 2 * kPi;
-  while (bb.front() + shift + 2 * kPi <= a.front()) shift += 2 * kPi;
+  while (bb.front() + shift - a.front() > kPi) shift -= 2 * kPi;
+  while (bb.front() + shift - a.front() < -kPi) shift += 2 * kPi;
   for (double& v : bb) v += shift;
   const size_t na = outer.size(), nb = inner.size();
   size_t i = 0, j = 0;
@@ -143,10 +143,14 @@ std::array<double, 3> MapPoint(const ShapeMap& map, double u, double v, double h
   const double rho = map.inside ? map.radius - h : map.radius + h;
   // A cylinder's seam is at the back, an arc's middle at the front (-y).
   const double turn = map.kind == ShapeKind::Cylinder ? kPi : map.width / map.radius / 2;
-  const double theta = u / map.radius - turn;
+  const double theta = u * RadiansPerMm(map) - turn;
   const double x = rho * std::sin(theta), y = -rho * std::cos(theta), z = v + map.lift;
   if (map.kind == ShapeKind::Arc && !map.upright) return {x, z, -y};  // lying as a flat plate does
   return {x, y, z};
+}
+
+double RadiansPerMm(const ShapeMap& map) {
+  return map.kind == ShapeKind::Cylinder ? 2 * kPi / map.width : 1 / map.radius;
 }
 
 int ColumnsWithinSag(const ShapeMap& map, double pitch, double outer, double sag) {
@@ -157,7 +161,7 @@ int ColumnsWithinSag(const ShapeMap& map, double pitch, double outer, double sag
   // is at most span^2 / 4. So a triangle whose corners span `span` radians stays within
   // rho span^2 / 8 of the surface: a span of sqrt(8 sag / rho) keeps that within sag.
   const double span = std::sqrt(8 * sag / outer);
-  return std::clamp(int(std::floor(span * map.radius / pitch)), 1, 4096);
+  return std::clamp(int(std::floor(span / (RadiansPerMm(map) * pitch))), 1, 4096);
 }
 
 Solid BuildCurvedSolid(const Heightfield& f, SurfaceMesh surface, const ShapeMap& map, int cutColumns,

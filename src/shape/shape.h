@@ -47,11 +47,15 @@ struct ShapeMap {
   bool inside = false;   // the relief on the concave face (its height runs towards the axis)
   bool upright = false;
   double radius = 0;     // mm, the back face's radius (arc and cylinder)
-  double width = 0;      // mm, u of the picture's right edge (the circumference of a cylinder)
+  double width = 0;      // mm, u of the picture's right edge (a cylinder's seam, once round)
   double lift = 0;       // mm, z of v = 0 (a cylinder on its floor)
 };
 
 std::array<double, 3> MapPoint(const ShapeMap& map, double u, double v, double h);
+
+// The angle about the axis that one mm of u turns: a cylinder's picture width is its back
+// face's circumference, one pitch short of u at the seam.
+double RadiansPerMm(const ShapeMap& map);
 
 // The widest run of columns a triangle may span on a curved shape, so that the chord sag of
 // a flat triangle stays within `sag` mm at radius `outer` (the relief's farthest from the axis).

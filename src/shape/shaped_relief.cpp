@@ -30,18 +30,18 @@ Heightfield WithRims(const Heightfield& f, int rows, float height) {
   return out;
 }
 
-// The first column repeated after the last, so that the mesher closes the cell across the seam.
+// The first column repeated after the last, so that the mesher closes the cell across the
+// seam; the picture's width is then squeezed by a cell (columns - 1 of columns) to go round.
 Heightfield Wrapped(const Heightfield& f) {
   Heightfield out;
   out.columns = f.columns + 1;
   out.rows = f.rows;
+  out.pitch = f.pitch;
   out.heights.resize(size_t(out.columns) * out.rows);
   for (int r = 0; r < f.rows; ++r) {
     std::copy_n(&f.heights[size_t(r) * f.columns], f.columns, &out.heights[size_t(r) * out.columns]);
     out.At(f.columns, r) = f.At(0, r);
   }
-  // The picture's width is now the circumference: columns cells instead of columns - 1.
-  out.pitch = f.pitch * (f.columns - 1) / f.columns;
   return out;
 }
 
@@ -109,7 +109,7 @@ ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, 
   if (shape.kind == ShapeKind::Arc)
     map.radius = shape.diameter ? *shape.diameter / 2 : map.width / (shape.angle.value_or(kDefaultArcDegrees) * kPi / 180);
   if (cylinder) {
-    map.radius = map.width / (2 * kPi);
+    map.radius = field.pitch * (field.columns - 2) / (2 * kPi);
     map.lift = shape.floor.value_or(0);
   }
   out.pitch = field.pitch;
@@ -138,7 +138,7 @@ ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, 
     SurfaceMesh surface = AdaptiveSurface(field, all ? 0 : settings.maxError / 2, &report, mesher);
     FloorSettings floor{shape.floor.value_or(0), shape.floorHole.value_or(0), all ? 0.01 : settings.maxError};
     r.solid = BuildCurvedSolid(field, std::move(surface), map, cut, floor);
-    const double span = cut * field.pitch / map.radius;
+    const double span = cut * field.pitch * RadiansPerMm(map);
     r.maxError = all ? 0 : report.maxError + outer * span * span / 8;
     if (shape.kind == ShapeKind::Arc && !shape.upright) RestOnBed(r.solid);
   }
