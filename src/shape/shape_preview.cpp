@@ -59,20 +59,27 @@ RgbImage ShapePreview(const Heightfield& f, const ShapeMap& shapeMap, const Reli
   const Point eye{middle[0], middle[1] - distance * std::cos(elevation), middle[2] + distance * std::sin(elevation)};
   const Point forward{0, std::cos(elevation), -std::sin(elevation)}, right{1, 0, 0};
   const Point up{0, std::sin(elevation), std::cos(elevation)};
-  const double aspect = std::clamp((hi[2] - lo[2] + 0.2 * extent) / (hi[0] - lo[0] + 0.2 * extent), 0.25, 4.0);
-  image.width = width;
-  image.height = std::clamp(int(std::lround(width * aspect)), 16, 4096);
-  const double focal = image.width / (2 * std::tan(0.5 * 0.52)) * (hi[0] - lo[0] + 0.2 * extent) / (1.2 * extent);
   struct Screen {
     double x, y, depth;
   };
   std::vector<Screen> screen(n);
+  double left = 1e300, rightmost = -1e300, low = 1e300, high = -1e300;
   for (size_t k = 0; k < n; ++k) {
     const Point d{at[k][0] - eye[0], at[k][1] - eye[1], at[k][2] - eye[2]};
     const double depth = d[0] * forward[0] + d[1] * forward[1] + d[2] * forward[2];
-    const double x = d[0] * right[0] + d[1] * right[1] + d[2] * right[2];
-    const double y = d[0] * up[0] + d[1] * up[1] + d[2] * up[2];
-    screen[k] = {image.width / 2.0 + focal * x / depth, image.height / 2.0 - focal * y / depth, depth};
+    const double x = (d[0] * right[0] + d[1] * right[1] + d[2] * right[2]) / depth;
+    const double y = (d[0] * up[0] + d[1] * up[1] + d[2] * up[2]) / depth;
+    screen[k] = {x, y, depth};
+    left = std::min(left, x), rightmost = std::max(rightmost, x), low = std::min(low, y), high = std::max(high, y);
+  }
+  // The shape fills the picture's width but for a margin; the picture is as tall as it needs.
+  const double margin = 0.08;
+  const double scale = width * (1 - 2 * margin) / std::max(rightmost - left, 1e-9);
+  image.width = width;
+  image.height = std::clamp(int(std::lround((high - low) * scale + 2 * margin * width)), 16, 4096);
+  for (Screen& p : screen) {
+    p.x = margin * width + (p.x - left) * scale;
+    p.y = image.height / 2.0 - (p.y - (low + high) / 2) * scale;
   }
 
   image.pixels.resize(3 * size_t(image.width) * image.height);
