@@ -56,7 +56,7 @@ struct Options {
   bool ascii = false, quiet = false;
   // relief: its shape
   ShapeSettings shape;
-  std::string shapeName = "flat", reliefSide, fit;
+  std::string shapeName = "flat", reliefSide, fit, outline = "rect";
 };
 
 void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
@@ -245,6 +245,10 @@ int ExportModel(Options& o, bool pictureOnly) {
 // relief's shape options: the shape, its curve and its size.
 const std::map<std::string, ShapeKind> kShapes = {
     {"flat", ShapeKind::Flat}, {"arc", ShapeKind::Arc}, {"cylinder", ShapeKind::Cylinder}};
+const std::map<std::string, OutlineShape> kOutlines = {{"rect", OutlineShape::Rect},
+                                                       {"oval", OutlineShape::Oval},
+                                                       {"heart", OutlineShape::Heart},
+                                                       {"alpha", OutlineShape::Alpha}};
 const std::map<std::string, ReliefSide> kReliefSides = {{"outside", ReliefSide::Outside}, {"inside", ReliefSide::Inside}};
 
 void AddShapeOptions(CLI::App& c, Options& o) {
@@ -264,6 +268,11 @@ void AddShapeOptions(CLI::App& c, Options& o) {
   c.add_option("--height", s.height, "the picture's vertical side in mm, 1..2000, instead of --width");
   c.add_option("--fit", o.fit, "crop the picture's middle to fill W x H mm exactly, each 1..2000")->type_name("WxH");
   c.add_flag("--mirror", s.mirror, "mirror the picture left to right (a relief seen from behind)");
+  c.add_option("--outline", o.outline,
+               "flat, arc: rect, oval or heart (the largest inside the picture), or alpha (a PNG's opaque part)")
+      ->capture_default_str()
+      ->check(CLI::IsMember(kOutlines));
+  c.add_option("--hole", s.hole, "flat, arc: mm across a hanging hole in the frame's top band, 1..100; needs --border of it + 2");
 }
 
 // "WxH" in mm, each side a plain positive number.
@@ -283,6 +292,7 @@ bool ParseFit(const std::string& text, std::array<double, 2>& sides) {
 bool FinishShapeOptions(Options& o, const CLI::App& relief) {
   ShapeSettings& s = o.shape;
   s.kind = kShapes.at(o.shapeName);
+  s.outline = kOutlines.at(o.outline);
   if (!o.reliefSide.empty()) s.side = kReliefSides.at(o.reliefSide);
   s.widthGiven = relief.get_option("--width")->count() > 0;
   if (!o.fit.empty()) {

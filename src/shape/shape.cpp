@@ -19,7 +19,7 @@ std::string OutOfRange(const char* name, const std::optional<double>& v, double 
 
 bool IsPlainFlat(const ShapeSettings& s) {
   return s.kind == ShapeKind::Flat && !s.side && !s.angle && !s.diameter && !s.rim && !s.floor && !s.floorHole &&
-         !s.upright && !s.height && !s.fit && !s.mirror;
+         !s.upright && !s.height && !s.fit && !s.mirror && s.outline == OutlineShape::Rect && !s.hole;
 }
 
 std::string ShapeProblem(const ShapeSettings& s, double width, double border) {
@@ -33,6 +33,12 @@ std::string ShapeProblem(const ShapeSettings& s, double width, double border) {
   if (!cylinder && s.rim) return "--rim needs --shape cylinder";
   if (!cylinder && s.floor) return "--floor needs --shape cylinder";
   if (s.floorHole && !s.floor) return "--floor-hole needs --floor";
+  if (cylinder && s.outline != OutlineShape::Rect) return "--outline is for flat plates and arcs";
+  if (cylinder && s.hole) return "--hole is for flat plates and arcs; a lamp shade has --floor-hole";
+  if (s.hole && !(std::isfinite(*s.hole) && *s.hole >= 1 && *s.hole <= 100))
+    return "--hole must be a number from 1 to 100 mm";
+  if (s.hole && !(border >= *s.hole + 2))
+    return "--hole needs a --border at least 2 mm wider than the hole (--border " + std::to_string(int(std::ceil(*s.hole + 2))) + " or more)";
   if (arc && s.angle && s.diameter) return "give --angle or --diameter, not both";
   if (s.fit && (s.height || s.widthGiven || (cylinder && s.diameter)))
     return "--fit sets both sides; leave out --width, --height and a cylinder's --diameter";

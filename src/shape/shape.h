@@ -15,6 +15,7 @@ namespace relivox {
 
 enum class ShapeKind { Flat, Arc, Cylinder };
 enum class ReliefSide { Outside, Inside };
+enum class OutlineShape { Rect, Oval, Heart, Alpha };
 
 // What the command line was told; an option not given stays empty, so that one that makes no
 // sense with the shape can be refused.
@@ -29,6 +30,8 @@ struct ShapeSettings {
   std::optional<std::array<double, 2>> fit;  // mm, the picture's middle cropped to fill W x H
   bool mirror = false;                  // the picture mirrored left to right
   bool widthGiven = false;              // --width was given on the command line
+  OutlineShape outline = OutlineShape::Rect;  // flat and arc
+  std::optional<double> hole;           // mm across a hanging hole in the frame's top band
 };
 
 inline constexpr double kDefaultArcDegrees = 120;
@@ -38,6 +41,7 @@ inline constexpr double kDefaultArcDegrees = 120;
 std::string ShapeProblem(const ShapeSettings& shape, double pictureWidth, double border);
 
 // True when the settings ask for nothing but today's flat plate.
+// (An outline other than the rectangle, or a hole, is made by BuildOutlinedSolid.)
 bool IsPlainFlat(const ShapeSettings& shape);
 
 // How a shape maps the flat relief: (u, v) are mm along the back face from the picture's

@@ -6,7 +6,12 @@
 
 #include "import/decode_cost.h"
 #include "relief/mesher.h"
+#include "platform/files.h"
 #include "relief/solid.h"
+#include "shape/outline.h"
+
+#include <png.h>
+#include <cstring>
 
 namespace relivox {
 
@@ -89,9 +94,13 @@ void MirrorGrid(BrightnessGrid& g) {
 }
 
 ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, const ShapeSettings& shape,
-                           bool keepField) {
+                           bool keepField, BrightnessGrid alpha) {
+  const bool byAlpha = shape.outline == OutlineShape::Alpha;
+  if (byAlpha && (alpha.columns != grid.columns || alpha.rows != grid.rows)) return Failed("the picture has no transparency");
   if (shape.fit) grid = CropToFit(std::move(grid), (*shape.fit)[0], (*shape.fit)[1]);
   if (shape.mirror) MirrorGrid(grid);
+  if (byAlpha && shape.fit) alpha = CropToFit(std::move(alpha), (*shape.fit)[0], (*shape.fit)[1]);
+  if (byAlpha && shape.mirror) MirrorGrid(alpha);
   ReliefMapping mapping = settings.mapping;
   const bool cylinder = shape.kind == ShapeKind::Cylinder;
   const double rim = cylinder ? shape.rim.value_or(mapping.border) : 0;
@@ -124,7 +133,43 @@ ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, 
 
   ReliefResult& r = out.relief;
   MesherReport report;
-  if (shape.kind == ShapeKind::Flat) {
+  if (shape.outline != OutlineShape::Rect || shape.hole) {
+    const int frame = FrameVertices(mapping.border, field.pitch);
+    // The outline's chords within the bound (a tenth of a step at most) of the curve.
+    const double tolerance = std::min(0.1, (settings.maxError > 0 ? settings.maxError : 0.01) / field.pitch);
+    Outline outline;
+    switch (shape.outline) {
+      case OutlineShape::Rect: outline = RectOutline(field.columns, field.rows); break;
+      case OutlineShape::Oval: outline = OvalOutline(field.columns, field.rows, tolerance); break;
+      case OutlineShape::Heart: outline = HeartOutline(field.columns, field.rows, tolerance); break;
+      case OutlineShape::Alpha: {
+        std::vector<float> level(size_t(field.columns) * field.rows, 0.0f);
+        for (int row = 0; row < alpha.rows; ++row)
+          std::copy_n(&alpha.values[size_t(row) * alpha.columns], alpha.columns,
+                      &level[size_t(row + frame) * field.columns + frame]);
+        outline = LevelOutline(level, field.columns, field.rows);
+        break;
+      }
+    }
+    if (shape.outline != OutlineShape::Rect) FrameAlongOutline(field, outline, frame, full);
+    if (shape.hole) {
+      // Centred across, and in the middle of the frame's top band.
+      const double radius = *shape.hole / 2 / field.pitch, band = mapping.border / field.pitch;
+      AddHole(outline, (field.columns - 1) / 2.0, field.rows - 1 - band / 2, radius, tolerance);
+    }
+    const bool all = !(settings.maxError > 0);
+    const double outer = map.inside ? map.radius : map.radius + highest;
+    const double bound = all ? 0 : (shape.kind == ShapeKind::Flat ? settings.maxError : settings.maxError / 2);
+    const int cut = shape.kind == ShapeKind::Flat ? 64 : all ? 1 : ColumnsWithinSag(map, field.pitch, outer, bound);
+    const MesherSettings mesher{settings.meshThreads, cut, true, 64};
+    SurfaceMesh kept = AdaptiveSurface(field, bound, &report, mesher);
+    std::string error;
+    r.solid = BuildOutlinedSolid(field, kept, outline, map, cut, bound, &error);
+    if (!error.empty()) return Failed(error);
+    if (shape.kind == ShapeKind::Arc && !shape.upright) RestOnBed(r.solid);  // the map stood it up already
+    const double span = cut * field.pitch * (shape.kind == ShapeKind::Flat ? 0 : RadiansPerMm(map));
+    r.maxError = all ? 0 : report.maxError + outer * span * span / 8;
+  } else if (shape.kind == ShapeKind::Flat) {
     r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report, {settings.meshThreads}));
     if (shape.upright) StandUpright(r.solid);
     r.maxError = report.maxError;
@@ -179,10 +224,61 @@ ShapedRelief MakeShapedRelief(const std::string& path, const ReliefSettings& set
     }
   }
   if (!read.error.empty()) return Failed(read.error);
+  BrightnessGrid alpha;
+  if (shape.outline == OutlineShape::Alpha) {
+    std::string error;
+    alpha = ReadOpacity(path, read.grid.columns, read.grid.rows, &error);
+    if (!error.empty()) return Failed(error);
+  }
   tell(0.3);
-  ShapedRelief out = ShapeFromGrid(std::move(read.grid), settings, shape, keepField);
+  ShapedRelief out = ShapeFromGrid(std::move(read.grid), settings, shape, keepField, std::move(alpha));
   tell(0.5);
   return out;
+}
+
+BrightnessGrid ReadOpacity(const std::string& path, int columns, int rows, std::string* error) {
+  const std::string noAlpha = "--outline alpha needs a PNG with transparency; this picture has none";
+  FileRead read = ReadFileWithin(path, 512u << 20);
+  if (read.status != FileReadStatus::Read || read.bytes.size() < 8 || png_sig_cmp(read.bytes.data(), 0, 8) != 0) {
+    *error = noAlpha;
+    return {};
+  }
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, read.bytes.data(), read.bytes.size())) {
+    *error = "cannot read the picture's transparency";
+    return {};
+  }
+  if (!(png.format & PNG_FORMAT_FLAG_ALPHA)) {  // an alpha channel, or a tRNS chunk
+    png_image_free(&png);
+    *error = noAlpha;
+    return {};
+  }
+  png.format = PNG_FORMAT_GA;
+  const size_t width = png.width, height = png.height;
+  std::vector<uint8_t> pixels(2 * width * height);
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&png);
+    *error = "cannot read the picture's transparency";
+    return {};
+  }
+  // Each vertex the mean opacity of its bin of pixels, as the brightness is averaged.
+  BrightnessGrid g;
+  g.columns = columns;
+  g.rows = rows;
+  g.values.assign(size_t(columns) * rows, 0.0f);
+  for (int r = 0; r < rows; ++r) {
+    const size_t y0 = r * height / rows, y1 = std::max(y0 + 1, (r + 1) * height / rows);
+    for (int c = 0; c < columns; ++c) {
+      const size_t x0 = c * width / columns, x1 = std::max(x0 + 1, (c + 1) * width / columns);
+      double sum = 0;
+      for (size_t y = y0; y < y1; ++y)
+        for (size_t x = x0; x < x1; ++x) sum += pixels[2 * (y * width + x) + 1];
+      g.values[size_t(r) * columns + c] = float(sum / (255.0 * double((y1 - y0) * (x1 - x0))));
+    }
+  }
+  return g;
 }
 
 }  // namespace relivox

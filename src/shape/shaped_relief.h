@@ -23,8 +23,13 @@ ShapedRelief MakeShapedRelief(const std::string& path, const ReliefSettings& set
                               const std::function<void(double)>& progress = {}, bool keepField = false);
 
 // The same from a brightness grid already read at the size the shape wants.
+// `alpha` (the picture's opacity on the same grid, 0..1) is needed for the alpha outline.
 ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, const ShapeSettings& shape,
-                           bool keepField = false);
+                           bool keepField = false, BrightnessGrid alpha = {});
+
+// The opacity of a PNG averaged onto a grid of `columns` x `rows` vertices as the brightness
+// is; empty with `error` for a picture without transparency.
+BrightnessGrid ReadOpacity(const std::string& path, int columns, int rows, std::string* error);
 
 // The longer side in mm to read a picture of `across` x `down` pixels at, so that the shape
 // gets the horizontal or vertical size it asks for.

@@ -271,3 +271,36 @@ TEST(Shape, ThePerspectivePictureShowsTheLithophaneLitFromBehind) {
 
 }  // namespace
 }  // namespace relivox
+
+namespace relivox {
+namespace {
+
+TEST(ShapeOutline, EveryOutlineIsAClosedOutwardSolid) {
+  struct Case {
+    const char* name;
+    ShapeKind kind;
+    OutlineShape outline;
+    double border, hole;
+  };
+  constexpr Case kCases[] = {
+      {"oval", ShapeKind::Flat, OutlineShape::Oval, 0, 0},
+      {"heart framed", ShapeKind::Flat, OutlineShape::Heart, 3, 0},
+      {"rect with a hole", ShapeKind::Flat, OutlineShape::Rect, 6, 3},
+      {"oval arc with a hole", ShapeKind::Arc, OutlineShape::Oval, 6, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ShapeSettings shape;
+    shape.kind = c.kind;
+    shape.outline = c.outline;
+    if (c.hole > 0) shape.hole = c.hole;
+    ReliefSettings settings = Settings(0.01);
+    settings.mapping.border = c.border;
+    const ShapedRelief made = ShapeFromGrid(Busy(), settings, shape);
+    ASSERT_EQ(made.relief.error, "");
+    EXPECT_EQ(test::SolidProblem(made.relief.solid), "");
+  }
+}
+
+}  // namespace
+}  // namespace relivox
