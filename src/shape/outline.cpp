@@ -267,14 +267,18 @@ Solid BuildOutlinedSolid(const Heightfield& f, const SurfaceMesh& kept, const Ou
     local.push_back({x, y, h});
     return uint32_t(local.size() - 1);
   };
-  // The rings on a sixteenth of a grid step, and halved where the field between two of their
+  // The rings on a coarse binary step, and halved where the field between two of their
   // points strays from the straight line by more than the bound or (on an arc) where they
-  // span more columns than a strip. Halving keeps the new points exactly on the line (a
-  // sixteenth has few bits), so that no triangle is made of three points almost on a line,
-  // which float coordinates would flatten.
+  // span more columns than a strip. Halving keeps the new points exactly on the line (the
+  // step has few bits), so that no triangle is made of three points almost on a line, which
+  // float coordinates would flatten.
   const bool curved = map.kind != ShapeKind::Flat;
   const double widest = curved ? cutColumns : 1e300;
-  auto snap = [](double v) { return std::round(v * 16) / 16; };
+  // The step is the largest power of two that moves a point by at most a third of the bound
+  // (half a step across a diagonal), between a 64th and a 16th of a grid step.
+  const double boundSteps = (bound > 0 ? bound : 0.01) / f.pitch;
+  const double step = std::clamp(std::exp2(std::floor(std::log2(boundSteps / 3 * std::sqrt(2.0)))), 1.0 / 64, 1.0 / 16);
+  auto snap = [step](double v) { return std::round(v / step) * step; };
   const double ringBound = bound > 0 ? bound : 0.01;  // with every vertex kept, the usual bound
   Outline outline;
   for (const Ring& ring : outlineIn.rings) {

@@ -135,8 +135,9 @@ ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, 
   MesherReport report;
   if (shape.outline != OutlineShape::Rect || shape.hole) {
     const int frame = FrameVertices(mapping.border, field.pitch);
-    // The outline's chords within the bound (a tenth of a step at most) of the curve.
-    const double tolerance = std::min(0.1, (settings.maxError > 0 ? settings.maxError : 0.01) / field.pitch);
+    // The outline's chords within half the bound (a tenth of a step at most) of the curve;
+    // the points' rounding takes at most a third.
+    const double tolerance = std::min(0.1, (settings.maxError > 0 ? settings.maxError : 0.01) / 2 / field.pitch);
     Outline outline;
     switch (shape.outline) {
       case OutlineShape::Rect: outline = RectOutline(field.columns, field.rows); break;

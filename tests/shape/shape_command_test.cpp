@@ -54,6 +54,9 @@ TEST(ShapeCommand, OptionsThatMakeNoSenseAreRefusedAndNothingIsWritten) {
       {"--fit 100x", "bad --fit"},
       {"--fit 100x100 --width 50", "--fit sets both sides"},
       {"--height 50 --width 50", "not both"},
+      {"--hole 5 --border 6", "--hole needs a --border at least 2 mm wider"},
+      {"--shape cylinder --outline oval", "--outline is for flat plates and arcs"},
+      {"--outline star", "--outline"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);

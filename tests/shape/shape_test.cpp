@@ -304,3 +304,77 @@ TEST(ShapeOutline, EveryOutlineIsAClosedOutwardSolid) {
 
 }  // namespace
 }  // namespace relivox
+
+namespace relivox {
+namespace {
+
+// The solid's vertices on the bed: a flat plate's base, which follows its outline.
+std::vector<std::array<double, 2>> BaseOutline(const Solid& s) {
+  std::vector<std::array<double, 2>> out;
+  for (const auto& v : s.vertices)
+    if (v[2] == 0) out.push_back({v[0], v[1]});
+  return out;
+}
+
+TEST(ShapeOutline, AnOvalIsTheEllipseAndAHoleHasItsDiameter) {
+  ShapeSettings shape;
+  shape.outline = OutlineShape::Oval;
+  shape.hole = 3;
+  ReliefSettings settings = Settings(0.01);
+  settings.mapping.border = 6;
+  // 80 x 40 mm at a pitch of 0.25 mm, framed by 6 mm: the ellipse of semi-axes 46 and 26.
+  const ShapedRelief made = ShapeFromGrid(Busy(321, 161, 80), settings, shape);
+  ASSERT_EQ(made.relief.error, "");
+  const double a = 46, b = 26, cx = 46, cy = 26;
+  // The hole's centre: across the middle, halfway down the top band of the frame.
+  const double hx = cx, hy = 2 * cy - 3;
+  size_t onEllipse = 0, onHole = 0;
+  for (const auto& p : BaseOutline(made.relief.solid)) {
+    const double x = p[0] - cx, y = p[1] - cy;
+    if (std::hypot(p[0] - hx, p[1] - hy) < 2.5) {
+      EXPECT_NEAR(std::hypot(p[0] - hx, p[1] - hy), 1.5, settings.maxError);
+      ++onHole;
+      continue;
+    }
+    // The distance to the ellipse, to first order: F / |grad F| for F = x^2/a^2 + y^2/b^2 - 1.
+    const double F = x * x / (a * a) + y * y / (b * b) - 1;
+    const double g = 2 * std::hypot(x / (a * a), y / (b * b));
+    EXPECT_LT(std::abs(F / g), settings.maxError) << x << ", " << y;
+    ++onEllipse;
+  }
+  EXPECT_GT(onEllipse, 100u);
+  EXPECT_GT(onHole, 12u);
+  EXPECT_EQ(test::SolidProblem(made.relief.solid), "");
+}
+
+TEST(ShapeOutline, ALogosOutlineFollowsItsOpacity) {
+  // An opaque disc of radius 20 pixels on a transparent 81 x 61 picture, a vertex a pixel.
+  const std::string dir = test::MakeTempDir("shape-alpha");
+  const std::string logo = dir + "/logo.png";
+  test::WriteBytes(logo, test::MakePng(81, 61, 4, [](int x, int y) {
+    const bool in = std::hypot(x - 40, y - 30) <= 20;
+    return test::Rgba{90, 90, 90, uint8_t(in ? 255 : 0)};
+  }));
+  ReliefSettings settings = Settings(0.01);
+  settings.grid.width = 80;
+  settings.grid.pitch = 1;
+  ShapeSettings shape;
+  shape.outline = OutlineShape::Alpha;
+  const ShapedRelief made = MakeShapedRelief(logo, settings, shape);
+  ASSERT_EQ(made.relief.error, "");
+  EXPECT_EQ(test::SolidProblem(made.relief.solid), "");
+  const double pitch = 80.0 / 80;
+  size_t n = 0;
+  for (const auto& p : BaseOutline(made.relief.solid)) {
+    // The picture's centre pixel sits on vertex (40, 30); y runs up from the bottom row.
+    EXPECT_NEAR(std::hypot(p[0] - 40 * pitch, p[1] - 30 * pitch), 20 * pitch, pitch);
+    ++n;
+  }
+  EXPECT_GT(n, 60u);
+  // Without transparency there is no outline to follow.
+  test::WriteBytes(dir + "/grey.png", test::MakePng(81, 61, 3, test::Grey(128)));
+  EXPECT_NE(MakeShapedRelief(dir + "/grey.png", settings, shape).relief.error.find("transparency"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace relivox
