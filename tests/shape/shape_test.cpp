@@ -322,10 +322,10 @@ TEST(ShapeOutline, AnOvalIsTheEllipseAndAHoleHasItsDiameter) {
   shape.hole = 3;
   ReliefSettings settings = Settings(0.01);
   settings.mapping.border = 6;
-  // 80 x 40 mm at a pitch of 0.25 mm, framed by 6 mm: the ellipse of semi-axes 46 and 26.
-  const ShapedRelief made = ShapeFromGrid(Busy(321, 161, 80), settings, shape);
+  // 40 x 20 mm at a pitch of 0.25 mm, framed by 6 mm: the ellipse of semi-axes 26 and 16.
+  const ShapedRelief made = ShapeFromGrid(Busy(161, 81, 40), settings, shape);
   ASSERT_EQ(made.relief.error, "");
-  const double a = 46, b = 26, cx = 46, cy = 26;
+  const double a = 26, b = 16, cx = 26, cy = 16;
   // The hole's centre: across the middle, halfway down the top band of the frame.
   const double hx = cx, hy = 2 * cy - 3;
   size_t onEllipse = 0, onHole = 0;
