@@ -10,11 +10,15 @@
 
 namespace relivox {
 
+class WorkPool;
+
 struct MesherSettings {
   int threads = 0;      // 0: one per hardware thread; the result is the same for any count
   int tileCells = 64;   // the side of a tile, in cells (1..4096)
   bool prune = true;    // false keeps every point the greedy insertion put in (for comparison)
+  WorkPool* pool = nullptr;  // the run's threads to share; none: threads of its own
   int tileRows = 0;     // a tile's height in cells where it differs from its width (0: square)
+  bool joinFlat = true;  // false keeps every tile apart, flat or not (a curved shape's strips)
 };
 
 struct MesherReport {
@@ -32,8 +36,8 @@ struct MesherReport {
 SurfaceMesh AdaptiveSurface(const Heightfield& field, double maxError, MesherReport* report = nullptr,
                             const MesherSettings& settings = {});
 
-// No triangle spans more than tileCells columns or tileRows rows, and every tile corner is a
-// vertex of the surface, border ones included.
+// With joinFlat false, no triangle spans more than tileCells columns or tileRows rows, and
+// every tile corner is a vertex of the surface, border ones included.
 
 // A grid vertex as (column, row).
 struct GridPoint {

@@ -162,7 +162,7 @@ ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, 
     const double outer = map.inside ? map.radius : map.radius + highest;
     const double bound = all ? 0 : (shape.kind == ShapeKind::Flat ? settings.maxError : settings.maxError / 2);
     const int cut = shape.kind == ShapeKind::Flat ? 64 : all ? 1 : ColumnsWithinSag(map, field.pitch, outer, bound);
-    const MesherSettings mesher{settings.meshThreads, cut, true, 64};
+    MesherSettings mesher{settings.meshThreads, cut, true, settings.pool, 64, false};
     SurfaceMesh kept = AdaptiveSurface(field, bound, &report, mesher);
     std::string error;
     r.solid = BuildOutlinedSolid(field, kept, outline, map, cut, bound, &error);
@@ -171,7 +171,10 @@ ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, 
     const double span = cut * field.pitch * (shape.kind == ShapeKind::Flat ? 0 : RadiansPerMm(map));
     r.maxError = all ? 0 : report.maxError + outer * span * span / 8;
   } else if (shape.kind == ShapeKind::Flat) {
-    r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report, {settings.meshThreads}));
+    MesherSettings mesher;
+    mesher.threads = settings.meshThreads;
+    mesher.pool = settings.pool;
+    r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report, mesher));
     if (shape.upright) StandUpright(r.solid);
     r.maxError = report.maxError;
   } else {
@@ -180,7 +183,7 @@ ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, 
     const bool all = !(settings.maxError > 0);
     const double outer = map.inside ? map.radius : map.radius + highest;
     const int cut = all ? 1 : ColumnsWithinSag(map, field.pitch, outer, settings.maxError / 2);
-    const MesherSettings mesher{settings.meshThreads, cut, true, 64};
+    MesherSettings mesher{settings.meshThreads, cut, true, settings.pool, 64, false};
     SurfaceMesh surface = AdaptiveSurface(field, all ? 0 : settings.maxError / 2, &report, mesher);
     FloorSettings floor{shape.floor.value_or(0), shape.floorHole.value_or(0), all ? 0.01 : settings.maxError};
     r.solid = BuildCurvedSolid(field, std::move(surface), map, cut, floor);
