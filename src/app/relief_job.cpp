@@ -103,7 +103,9 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
   if (picture) {
     // An arc or a cylinder in perspective from the front, a flat plate from above.
     RgbImage image = shape.kind == ShapeKind::Flat ? ReliefPreview(relief->field, settings.mapping)
-                                                   : ShapePreview(relief->field, shaped.map, settings.mapping);
+                                                   : ShapePreview(relief->field, shaped.map, settings.mapping, 800,
+                                                                  shaped.cutAway);
+    if (shape.kind == ShapeKind::Flat) MaskCutAway(image, shaped.cutAway);
     if (size.width > 0) image = FitPicture(image, size.width, size.height);
     r.bytes = EncodeRgbPng(image);
     if (bar) ClearBar();

@@ -20,7 +20,9 @@ uint8_t Channel(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v
 
 }  // namespace
 
-RgbImage ShapePreview(const Heightfield& f, const ShapeMap& shapeMap, const ReliefMapping& mapping, int width) {
+RgbImage ShapePreview(const Heightfield& f, const ShapeMap& shapeMap, const ReliefMapping& mapping, int width,
+                      const std::vector<uint8_t>& cutAway) {
+  const bool masked = cutAway.size() == size_t(f.columns) * f.rows;
   RgbImage image;
   if (f.columns < 2 || f.rows < 2) return image;
   width = std::clamp(width, 64, 4096);
@@ -121,8 +123,10 @@ RgbImage ShapePreview(const Heightfield& f, const ShapeMap& shapeMap, const Reli
       }
   };
   const size_t w = cs.size();
+  auto cut = [&](size_t i, size_t j) { return masked && cutAway[size_t(rs[j]) * f.columns + cs[i]]; };
   for (size_t j = 0; j + 1 < rs.size(); ++j)
     for (size_t i = 0; i + 1 < w; ++i) {
+      if (cut(i, j) || cut(i + 1, j) || cut(i, j + 1) || cut(i + 1, j + 1)) continue;
       const size_t a = j * w + i;
       triangle(a, a + w, a + w + 1);
       triangle(a, a + w + 1, a + 1);

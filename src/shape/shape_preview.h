@@ -10,7 +10,9 @@
 
 namespace relivox {
 
-// `width` pixels wide (64..4096), as tall as the shape needs.
-RgbImage ShapePreview(const Heightfield& field, const ShapeMap& map, const ReliefMapping& mapping, int width = 800);
+// `width` pixels wide (64..4096), as tall as the shape needs; vertices marked in `cutAway`
+// (empty, or one per vertex) are left out with the cells they touch.
+RgbImage ShapePreview(const Heightfield& field, const ShapeMap& map, const ReliefMapping& mapping, int width = 800,
+                      const std::vector<uint8_t>& cutAway = {});
 
 }  // namespace relivox

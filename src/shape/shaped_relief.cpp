@@ -162,12 +162,19 @@ ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, 
     const double outer = map.inside ? map.radius : map.radius + highest;
     const double bound = all ? 0 : (shape.kind == ShapeKind::Flat ? settings.maxError : settings.maxError / 2);
     const int cut = shape.kind == ShapeKind::Flat ? 64 : all ? 1 : ColumnsWithinSag(map, field.pitch, outer, bound);
-    MesherSettings mesher{settings.meshThreads, cut, true, settings.pool, 64, false};
+    MesherSettings mesher{settings.meshThreads, cut, true, settings.pool, 64, shape.kind == ShapeKind::Flat};
     SurfaceMesh kept = AdaptiveSurface(field, bound, &report, mesher);
     std::string error;
     r.solid = BuildOutlinedSolid(field, kept, outline, map, cut, bound, &error);
     if (!error.empty()) return Failed(error);
     if (shape.kind == ShapeKind::Arc && !shape.upright) RestOnBed(r.solid);  // the map stood it up already
+    if (keepField) {
+      const InsideTest inside(outline);
+      out.cutAway.resize(size_t(field.columns) * field.rows);
+      for (int row = 0; row < field.rows; ++row)
+        for (int c = 0; c < field.columns; ++c)
+          out.cutAway[size_t(row) * field.columns + c] = !inside(c, field.rows - 1 - row);
+    }
     const double span = cut * field.pitch * (shape.kind == ShapeKind::Flat ? 0 : RadiansPerMm(map));
     r.maxError = all ? 0 : report.maxError + outer * span * span / 8;
   } else if (shape.kind == ShapeKind::Flat) {
@@ -238,6 +245,14 @@ ShapedRelief MakeShapedRelief(const std::string& path, const ReliefSettings& set
   ShapedRelief out = ShapeFromGrid(std::move(read.grid), settings, shape, keepField, std::move(alpha));
   tell(0.5);
   return out;
+}
+
+void MaskCutAway(RgbImage& image, const std::vector<uint8_t>& cutAway) {
+  constexpr uint8_t kBackground[3] = {32, 34, 40};
+  if (cutAway.size() != size_t(image.width) * image.height) return;
+  for (size_t k = 0; k < cutAway.size(); ++k)
+    if (cutAway[k])
+      for (int c = 0; c < 3; ++c) image.pixels[3 * k + c] = kBackground[c];
 }
 
 BrightnessGrid ReadOpacity(const std::string& path, int columns, int rows, std::string* error) {

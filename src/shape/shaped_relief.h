@@ -8,6 +8,7 @@
 
 #include "relief/relief.h"
 #include "shape/shape.h"
+#include "view/render.h"
 
 namespace relivox {
 
@@ -15,7 +16,11 @@ struct ShapedRelief {
   ReliefResult relief;  // its field only when asked for
   ShapeMap map;
   double pitch = 0;     // mm between the grid's vertices along the back face
+  std::vector<uint8_t> cutAway;  // with the field and an outline: 1 for each vertex outside it
 };
+
+// The picture from above with what the outline cuts away in the background's colour.
+void MaskCutAway(RgbImage& image, const std::vector<uint8_t>& cutAway);
 
 // The whole print path for one file in its shape; IsPlainFlat settings give what MakeRelief
 // gives, byte for byte.
