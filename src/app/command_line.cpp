@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <string_view>
-#include <thread>
 
 #include <unistd.h>
 
@@ -424,10 +423,6 @@ int Relief(CLI::App& c, Options& o) {
     if (!ReliefOptionsFit(c, o, format, o.out)) return 2;
     jobs.push_back({o.pictures[0], o.out});
   }
-  if (format == ReliefFormat::Png && o.reliefPicture.view != "top") {
-    Fail("--view perspective: relief draws its .png from above only (use --view top)");
-    return 2;
-  }
   // One pool of threads for the run: the jobs at once and the meshers' tiles share it.
   const int atOnce = o.jobs > 0 ? o.jobs : RunThreads(1);
   WorkPool pool(RunThreads(std::min<int>(atOnce, static_cast<int>(jobs.size()))));
@@ -437,6 +432,7 @@ int Relief(CLI::App& c, Options& o) {
   const bool bar = jobs.size() == 1 && ::isatty(2);
   ReliefPictureSize size;
   if (c.count("--image-size") > 0) ReadImageSize(o.reliefPicture.size, size.width, size.height);
+  size.perspective = o.reliefPicture.view == "perspective";
   batch.memory = [&](const Job& job) { return ReliefJobMemory(job.input, o.relief, format, size); };
   return RunJobs(jobs, atOnce, [&](const Job& job) { return ReliefJob(job, format, o.relief, o.shape, bar, size); },
                  o.quiet,
@@ -487,8 +483,16 @@ std::optional<int> UnknownName(int argc, char** argv, CLI::App& app) {
     if (!command) {
       if (word.empty() || word[0] == '-') {
         // The modeller's own options take a value after them.
+        const std::string name = word.substr(0, word.find('='));
         if ((word == "--replay" || word == "--replay-log" || word == "--record") && k + 1 < argc) ++k;
-        continue;
+        if (name.size() < 3 || name.compare(0, 2, "--") != 0) continue;
+        std::vector<std::string> names;
+        for (const CLI::Option* option : app.get_options())
+          for (const std::string& lname : option->get_lnames()) names.push_back("--" + lname);
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        const std::string near = NearestName(name, names);
+        Fail("unknown option " + name + (near.empty() ? "" : "; did you mean " + near + "?") + " (see relivox --help)");
+        return 2;
       }
       if (std::find(commands.begin(), commands.end(), word) == commands.end()) {
         const std::string near = NearestName(word, commands);
@@ -604,7 +608,8 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddNumber(*relief, "--max-error", o.relief.maxError,
             "mm the surface may stray from the height of any grid vertex; 0 keeps every vertex", 0, 10, "MM");
   relief->add_flag("--ascii", o.ascii, "ASCII STL instead of binary");
-  AddPictureOptions(*relief, o.reliefPicture, "PNG: ", "--image-size", false, "a pixel a vertex");
+  AddPictureOptions(*relief, o.reliefPicture, "PNG: ", "--image-size", false,
+                    "a pixel a vertex from above, 800x600 in perspective");
   AddKeepGoing(*relief, o);
   AddShapeOptions(*relief, o);
   AddQuiet(*relief, o);

@@ -12,6 +12,7 @@
 #include "import/decode_cost.h"
 #include "import/photo.h"
 #include "relief/preview.h"
+#include "relief/solid_picture.h"
 #include "shape/shape_preview.h"
 #include "shape/shaped_relief.h"
 
@@ -75,8 +76,10 @@ uint64_t ReliefJobMemory(const std::string& path, const ReliefSettings& settings
   uint64_t perVertex = kReliefBytesPerVertex;
   for (const ReliefFormatCost& cost : kReliefFormatCosts)
     if (cost.format == format) perVertex = cost.bytesPerVertex;
-  // A .png holds the one-pixel-a-vertex preview, the fitted picture and its file.
-  const uint64_t image = format == ReliefFormat::Png ? 2 * 3 * (vertices + uint64_t(size.width) * size.height) : 0;
+  // A .png holds the one-pixel-a-vertex preview, or the perspective's supersampled depth and
+  // shade, and the picture and its file.
+  const uint64_t pictureSide = size.width > 0 ? uint64_t(size.width) * size.height : size.perspective ? 800 * 600 : 0;
+  const uint64_t image = format == ReliefFormat::Png ? 2 * 3 * vertices + 24 * pictureSide : 0;
   uint64_t across = 0, down = 0;
   // A header's sides are below 2^32 each; a picture of more pixels than the readers take is
   // refused unread, so the count is capped there.
@@ -101,12 +104,19 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     return r;
   }
   if (picture) {
-    // An arc or a cylinder in perspective from the front, a flat plate from above.
-    RgbImage image = shape.kind == ShapeKind::Flat ? ReliefPreview(relief->field, settings.mapping)
-                                                   : ShapePreview(relief->field, shaped.map, settings.mapping, 800,
-                                                                  shaped.cutAway);
-    if (shape.kind == ShapeKind::Flat) MaskCutAway(image, shaped.cutAway);
-    if (size.width > 0) image = FitPicture(image, size.width, size.height);
+    RgbImage image;
+    if (size.perspective) {
+      image = RenderSolid(relief->solid, size.width > 0 ? size.width : 800, size.width > 0 ? size.height : 600);
+    } else if (shape.kind != ShapeKind::Flat) {
+      // An arc or a cylinder from the front, lit as a lithophane is from behind or inside.
+      image = ShapePreview(relief->field, shaped.map, settings.mapping, size.width > 0 ? size.width : 800,
+                           shaped.cutAway);
+      if (size.width > 0) image = FitPicture(image, size.width, size.height);
+    } else {
+      image = ReliefPreview(relief->field, settings.mapping);
+      MaskCutAway(image, shaped.cutAway);
+      if (size.width > 0) image = FitPicture(image, size.width, size.height);
+    }
     r.bytes = EncodeRgbPng(image);
     if (bar) ClearBar();
     if (r.bytes.empty()) r.error = "cannot make the picture";

@@ -10,10 +10,11 @@
 
 namespace relivox {
 
-// The size of a .png of the relief: the picture fitted into width x height, centred; 0 x 0
-// for one pixel a vertex.
+// The .png of a relief: from above (the picture fitted into width x height, centred; 0 x 0
+// for one pixel a vertex), or the solid in perspective (800 x 600 unless told).
 struct ReliefPictureSize {
   int width = 0, height = 0;
+  bool perspective = false;
 };
 
 // Builds the solid and hands RunJobs a writer for it and its summary line (with the time); a
