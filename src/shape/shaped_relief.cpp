@@ -156,7 +156,15 @@ ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, 
     if (shape.hole) {
       // Centred across, and in the middle of the frame's top band.
       const double radius = *shape.hole / 2 / field.pitch, band = mapping.border / field.pitch;
-      AddHole(outline, (field.columns - 1) / 2.0, field.rows - 1 - band / 2, radius, tolerance);
+      const double x = (field.columns - 1) / 2.0, y = field.rows - 1 - band / 2;
+      // With a millimetre of solid round it, inside the outline (a heart's top middle is its notch).
+      const InsideTest inside(outline);
+      for (int k = 0; k < 64; ++k) {
+        const double a = 2 * kPi * k / 64, reach = radius + 1 / field.pitch;
+        if (!inside(x + reach * std::cos(a), y + reach * std::sin(a)))
+          return Failed("the --hole would not lie inside this outline's frame");
+      }
+      AddHole(outline, x, y, radius, tolerance);
     }
     const bool all = !(settings.maxError > 0);
     const double outer = map.inside ? map.radius : map.radius + highest;

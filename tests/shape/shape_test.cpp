@@ -300,6 +300,13 @@ TEST(ShapeOutline, EveryOutlineIsAClosedOutwardSolid) {
     ASSERT_EQ(made.relief.error, "");
     EXPECT_EQ(test::SolidProblem(made.relief.solid), "");
   }
+  // A heart's top middle is its notch: a hole there would float free of the plate.
+  ShapeSettings heart;
+  heart.outline = OutlineShape::Heart;
+  heart.hole = 3;
+  ReliefSettings framed = Settings(0.01);
+  framed.mapping.border = 6;
+  EXPECT_NE(ShapeFromGrid(Busy(), framed, heart).relief.error.find("--hole"), std::string::npos);
 }
 
 }  // namespace
