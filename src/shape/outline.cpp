@@ -341,6 +341,7 @@ Solid BuildOutlinedSolid(const Heightfield& f, const SurfaceMesh& kept, const Ou
     Cdt& cdt;
     std::map<Xy, Cdt::Vertex_handle>& places;
     std::vector<uint8_t> taken;
+    Cdt::Face_handle near{};  // where the last point went: the next one is usually close by
   };
   auto put = [&](Filler& into, int c, int r, double h) {
     const size_t at = size_t(r) * f.columns + c;
@@ -348,7 +349,8 @@ Solid BuildOutlinedSolid(const Heightfield& f, const SurfaceMesh& kept, const Ou
     into.taken[at] = 1;
     const Xy p{double(c), double(f.rows - 1 - r)};
     if (!inside(p[0], p[1]) || into.places.count(p)) return;
-    Cdt::Vertex_handle v = into.cdt.insert(K::Point_2(p[0], p[1]));
+    Cdt::Vertex_handle v = into.cdt.insert(K::Point_2(p[0], p[1]), into.near);
+    into.near = v->face();
     v->info() = point(p[0], p[1], h);
     into.places.emplace(p, v);
   };
