@@ -318,18 +318,11 @@ void AddShapeOptions(CLI::App& c, Options& o) {
             100, "MM", "none");
 }
 
-// "WxH" in mm, each side a plain positive number.
+// "WxH" in mm, each side a plain decimal number.
 bool ParseFit(const std::string& text, std::array<double, 2>& sides) {
   const size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) return false;
-  for (int k = 0; k < 2; ++k) {
-    const std::string part = k == 0 ? text.substr(0, x) : text.substr(x + 1);
-    if (part.empty() || part.find_first_not_of("0123456789.") != std::string::npos) return false;
-    char* end = nullptr;
-    sides[k] = std::strtod(part.c_str(), &end);
-    if (end != part.c_str() + part.size()) return false;
-  }
-  return true;
+  return x != std::string::npos && ReadPlainDecimal(text.substr(0, x), sides[0]) &&
+         ReadPlainDecimal(text.substr(x + 1), sides[1]);
 }
 
 bool FinishShapeOptions(Options& o, const CLI::App& relief) {

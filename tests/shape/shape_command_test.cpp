@@ -52,6 +52,8 @@ TEST(ShapeCommand, OptionsThatMakeNoSenseAreRefusedAndNothingIsWritten) {
       {"--shape sphere", "--shape"},
       {"--relief-side inside", "--relief-side needs --shape"},
       {"--fit 100x", "bad --fit"},
+      {"--fit 010x20", "bad --fit"},
+      {"--fit 100x0", "--fit takes two sides of 1 to 2000 mm"},
       {"--fit 100x100 --width 50", "--fit sets both sides"},
       {"--height 50 --width 50", "not both"},
       {"--hole 5 --border 6", "--hole needs a --border at least 2 mm wider"},
