@@ -19,6 +19,8 @@
 #include "app/picture_options.h"
 #include "import/decode_cost.h"
 #include "app/relief_job.h"
+#include "colour/filaments.h"
+#include "colour/slicer.h"
 #include "shape/shape.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
@@ -54,6 +56,12 @@ struct Options {
   ReliefSettings relief;
   std::optional<double> reliefBase, reliefDepth;
   bool ascii = false, quiet = false, keepGoing = false;
+  // relief in filaments
+  struct {
+    std::optional<std::string> list;
+    std::optional<double> layerHeight, firstLayer;
+    bool keepOrder = false;
+  } paint;
   // relief: its shape
   ShapeSettings shape;
   std::string shapeName = "flat", reliefSide, fit, outline = "rect";
@@ -360,13 +368,78 @@ bool ReliefOptionsFit(const CLI::App& c, const Options& o, ReliefFormat format, 
   return true;
 }
 
+// --- relief --filaments: a colour print by filament swaps ---------------------------------
+
+void AddPaintOptions(CLI::App& relief, Options& o) {
+  relief.add_option("--filaments", o.paint.list,
+                    "print in 2..8 filaments, NAME=#RRGGBB/TD,... (TD: mm that pass a tenth of the light, "
+                    "0.05..50) or @FILE with one a line; chooses their order, the swap layers and the heights");
+  AddNumber(relief, "--layer-height", o.paint.layerHeight, "with --filaments: mm a layer", 0.01, 1, "MM", "0.08");
+  AddNumber(relief, "--first-layer", o.paint.firstLayer, "with --filaments: mm of the first layer", 0.01, 2, "MM",
+            "0.16");
+  relief.add_flag("--keep-order", o.paint.keepOrder, "with --filaments: every filament, in the order given");
+}
+
+// Why the filament options cannot be used (status 2), or empty; fills `paint`.
+std::string PaintProblem(const CLI::App& c, const Options& o, PaintSettings& paint) {
+  if (!o.paint.list) {
+    const std::string given = FirstGiven(c, {"--layer-height", "--first-layer", "--keep-order"});
+    return given.empty() ? "" : given + " has no effect with no --filaments";
+  }
+  // The fit chooses every height: the brightness curve has nothing to shape.
+  if (const std::string given = FirstGiven(c, {"--invert", "--gamma", "--level"}); !given.empty())
+    return given + " has no effect with --filaments (the fit chooses the heights)";
+  if (o.reliefPicture.view == "perspective")
+    return "--view perspective: the predicted look of a filament print is drawn from above only (use --view top)";
+  FilamentList list = ParseFilaments(*o.paint.list);
+  if (!list.error.empty()) return list.error;
+  paint.filaments = std::move(list.filaments);
+  paint.layers.layerHeight = o.paint.layerHeight.value_or(paint.layers.layerHeight);
+  paint.layers.firstLayer = o.paint.firstLayer.value_or(paint.layers.firstLayer);
+  paint.keepOrder = o.paint.keepOrder;
+  return PaintSettingsProblem(paint, o.relief.mapping);
+}
+
+// The jobs of a filament print: an STL or OBJ gets its swap list beside it, made by a job of
+// its own that takes the list from the solid's job.
+int RunPaint(Options& o, const std::vector<Job>& solids, ReliefFormat format, const PaintSettings& paint,
+             BatchOptions& batch, int threads, bool bar, ReliefPictureSize size) {
+  const bool lists = format == ReliefFormat::Stl || format == ReliefFormat::AsciiStl || format == ReliefFormat::Obj;
+  std::vector<Job> jobs;
+  std::map<std::string, std::string> listOf;  // a swap list's output, its solid's
+  for (const Job& job : solids) {
+    jobs.push_back(job);
+    if (!lists) continue;
+    jobs.push_back({job.input, SwapListNameFor(job.output)});
+    listOf[jobs.back().output] = job.output;
+  }
+  SwapListHandover handover;
+  // The colour grid (12 bytes a vertex) and the fit's layers beside what a grey relief takes.
+  batch.memory = [&](const Job& job) {
+    return listOf.count(job.output) ? 0 : ReliefJobMemory(job.input, o.relief, format, size) * 9 / 8;
+  };
+  return RunJobs(jobs, threads, [&](const Job& job) {
+    if (auto it = listOf.find(job.output); it != listOf.end()) return handover.Receive(it->second).get();
+    return PaintJob(job, format, o.relief, paint, bar && !lists, &handover, size);
+  }, o.quiet, batch);
+}
+
 int Relief(CLI::App& c, Options& o) {
   if (!FinishShapeOptions(o, c)) return 2;
+  if (o.paint.list && !IsPlainFlat(o.shape)) {
+    Fail("the shape options have no effect with --filaments (a filament print is a flat plate)");
+    return 2;
+  }
   ReliefMapping& m = o.relief.mapping;
   // A lithophane is 0.8 mm at its thinnest and 3 mm at its thickest unless told otherwise.
   m.base = o.reliefBase.value_or(m.lithophane ? 0.8 : 1.0);
   m.depth = o.reliefDepth.value_or(m.lithophane ? 2.2 : 3.0);
   if (std::string problem = ReliefSettingsProblem(o.relief); !problem.empty()) {
+    Fail(problem);
+    return 2;
+  }
+  PaintSettings paint;
+  if (std::string problem = PaintProblem(c, o, paint); !problem.empty()) {
     Fail(problem);
     return 2;
   }
@@ -426,6 +499,7 @@ int Relief(CLI::App& c, Options& o) {
   ReliefPictureSize size;
   if (c.count("--image-size") > 0) ReadImageSize(o.reliefPicture.size, size.width, size.height);
   size.perspective = o.reliefPicture.view == "perspective";
+  if (!paint.filaments.empty()) return RunPaint(o, jobs, format, paint, batch, atOnce, bar, size);
   batch.memory = [&](const Job& job) { return ReliefJobMemory(job.input, o.relief, format, size); };
   return RunJobs(jobs, atOnce, [&](const Job& job) { return ReliefJob(job, format, o.relief, o.shape, bar, size); },
                  o.quiet,
@@ -601,6 +675,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddNumber(*relief, "--max-error", o.relief.maxError,
             "mm the surface may stray from the height of any grid vertex; 0 keeps every vertex", 0, 10, "MM");
   relief->add_flag("--ascii", o.ascii, "ASCII STL instead of binary");
+  AddPaintOptions(*relief, o);
   AddPictureOptions(*relief, o.reliefPicture, "PNG: ", "--image-size", false,
                     "a pixel a vertex from above, 800x600 in perspective");
   AddKeepGoing(*relief, o);

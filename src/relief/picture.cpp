@@ -36,7 +36,20 @@ std::string TooManyVertices(const GridShape& shape, const GridRequest& request) 
 // bin is at least one source sample wide, so a source row touches at most two grid rows.
 class GridRows : public BrightnessRows {
  public:
-  GridRows(const GridRequest& request, double scale) : request_(request), scale_(scale) {}
+  GridRows(const GridRequest& request, double scale) : request_(request), scale_(scale) {
+    if (request.colour) {
+      // Decoded once for every code value of the source's scale.
+      linear_.resize(size_t(scale) + 1);
+      for (size_t v = 0; v < linear_.size(); ++v) linear_[v] = LinearFromSrgb(double(v) / scale);
+    }
+  }
+
+  bool WantsColour() const override { return request_.colour; }
+
+  void AddColourRow(const double* rgb) override {
+    for (size_t i = 0; i < colourRow_.size(); ++i)
+      colourRow_[i] = linear_[size_t(std::clamp(std::lround(rgb[i]), 0L, long(linear_.size()) - 1))];
+  }
 
   int JpegReduction(int width, int height) const override {
     // The largest factor that still leaves a sample per vertex; at factor 8 a block's
@@ -75,6 +88,13 @@ class GridRows : public BrightnessRows {
     sums_[1].assign(shape.columns, 0.0);
     weights_[0] = weights_[1] = 0;
     down_ = double(height) / shape.rows;
+    if (request_.colour) {
+      grid_.linearRgb.assign(3 * grid_.values.size(), 0.0f);
+      colourRow_.assign(3 * size_t(width), 0.0);
+      colourAcross_.assign(3 * size_t(shape.columns), 0.0);
+      colourSums_[0].assign(3 * size_t(shape.columns), 0.0);
+      colourSums_[1].assign(3 * size_t(shape.columns), 0.0);
+    }
     return "";
   }
 
@@ -88,6 +108,13 @@ class GridRows : public BrightnessRows {
       double v = 0;
       for (size_t t = 0; t < n; ++t) v += taps[t] * source[t];
       across_[k] = v;
+      if (!request_.colour) continue;
+      const double* colour = colourRow_.data() + 3 * size_t(firstColumn_[k]);
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (size_t t = 0; t < n; ++t) sum += taps[t] * colour[3 * t + c];
+        colourAcross_[3 * size_t(k) + c] = sum;
+      }
     }
     const int first = std::min(grid_.rows - 1, int(y / down_));
     const int last = std::min(grid_.rows - 1, int(std::ceil((y + 1) / down_)) - 1);
@@ -97,6 +124,8 @@ class GridRows : public BrightnessRows {
       std::vector<double>& sum = sums_[r & 1];
       for (int k = 0; k < grid_.columns; ++k) sum[k] += w * across_[k];
       weights_[r & 1] += w;
+      if (request_.colour)
+        for (size_t i = 0; i < colourAcross_.size(); ++i) colourSums_[r & 1][i] += w * colourAcross_[i];
     }
     // Rows whose bin ends within this source row are complete.
     while (done_ < grid_.rows && ((done_ + 1) * down_ <= y + 1 + 1e-9 || y + 1 == height_)) Finish(done_++);
@@ -112,6 +141,13 @@ class GridRows : public BrightnessRows {
     const double norm = weight > 0 ? 1.0 / (weight * scale_) : 0.0;
     for (int k = 0; k < grid_.columns; ++k) out[k] = float(std::clamp(sum[k] * norm, 0.0, 1.0));
     std::fill(sum.begin(), sum.end(), 0.0);
+    if (request_.colour) {
+      std::vector<double>& colour = colourSums_[r & 1];
+      float* rgb = grid_.linearRgb.data() + 3 * size_t(r) * grid_.columns;
+      const double share = weight > 0 ? 1.0 / weight : 0.0;
+      for (size_t i = 0; i < colour.size(); ++i) rgb[i] = float(std::clamp(colour[i] * share, 0.0, 1.0));
+      std::fill(colour.begin(), colour.end(), 0.0);
+    }
     weight = 0;
   }
 
@@ -125,6 +161,10 @@ class GridRows : public BrightnessRows {
   std::vector<double> taps_, across_;
   std::vector<double> sums_[2];
   double weights_[2] = {0, 0};
+  // The colour, averaged with the same taps and weights: the current source row in linear
+  // light, its sums across, and the two grid rows gathering.
+  std::vector<double> linear_, colourRow_, colourAcross_;
+  std::vector<double> colourSums_[2];
 };
 
 BrightnessResult Failed(std::string why) {
@@ -184,7 +224,9 @@ BrightnessResult FromPcx(const std::vector<uint8_t>& file, const GridRequest& re
     return Failed(file.size() < kPcxMinimumBytes ? "damaged PCX: too short"
                   : file[1] < 5                  ? "PCX version " + std::to_string(file[1]) + " is older than 5"
                                                  : "damaged PCX: no 256-colour palette at its end");
-  GridRows rows(request, 255.0);
+  GridRequest grey = request;  // indices have no colour: GreyColour gives it after
+  grey.colour = false;
+  GridRows rows(grey, 255.0);
   std::string error = rows.Start(kPictureWidth, kPictureHeight);
   if (!error.empty()) return Failed(error);
   std::vector<double> line(kPictureWidth);
@@ -254,7 +296,17 @@ double CubicAt(const std::vector<float>& samples, int columns, int rows, double 
   return v;
 }
 
-BrightnessResult DecodeReliefSource(const std::vector<uint8_t>& file, const GridRequest& request, bool model) {
+namespace {
+
+// A source without colour (a PCX, a model) is grey: its brightness as an sRGB value.
+void GreyColour(BrightnessResult& r, const GridRequest& request) {
+  if (!request.colour || !r.error.empty() || !r.grid.linearRgb.empty()) return;
+  r.grid.linearRgb.resize(3 * r.grid.values.size());
+  for (size_t i = 0; i < r.grid.values.size(); ++i)
+    std::fill_n(&r.grid.linearRgb[3 * i], 3, float(LinearFromSrgb(r.grid.values[i])));
+}
+
+BrightnessResult Decoded(const std::vector<uint8_t>& file, const GridRequest& request, bool model) {
   if (model || StartsWithModelHeader(file)) return FromModel(file, request);
   if (IsPngFile(file)) {
     GridRows rows(request, 65535.0);
@@ -268,6 +320,14 @@ BrightnessResult DecodeReliefSource(const std::vector<uint8_t>& file, const Grid
   }
   if (file.size() >= 2 && file[0] == 10) return FromPcx(file, request);
   return Failed("not a PCX, PNG or JPEG picture, nor a model file");
+}
+
+}  // namespace
+
+BrightnessResult DecodeReliefSource(const std::vector<uint8_t>& file, const GridRequest& request, bool model) {
+  BrightnessResult r = Decoded(file, request, model);
+  GreyColour(r, request);
+  return r;
 }
 
 BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& request) {

@@ -157,10 +157,11 @@ ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, 
       // Centred across, and in the middle of the frame's top band.
       const double radius = *shape.hole / 2 / field.pitch, band = mapping.border / field.pitch;
       const double x = (field.columns - 1) / 2.0, y = field.rows - 1 - band / 2;
-      // With a millimetre of solid round it, inside the outline (a heart's top middle is its notch).
+      // With half a millimetre of solid round it, inside the outline (a heart's top middle is
+      // its notch).
       const InsideTest inside(outline);
       for (int k = 0; k < 64; ++k) {
-        const double a = 2 * kPi * k / 64, reach = radius + 1 / field.pitch;
+        const double a = 2 * kPi * k / 64, reach = radius + 0.5 / field.pitch;
         if (!inside(x + reach * std::cos(a), y + reach * std::sin(a)))
           return Failed("the --hole would not lie inside this outline's frame");
       }

@@ -59,6 +59,7 @@ TEST(ShapeCommand, OptionsThatMakeNoSenseAreRefusedAndNothingIsWritten) {
       {"--hole 5 --border 6", "--hole needs a --border at least 2 mm wider"},
       {"--shape cylinder --outline oval", "--outline is for flat plates and arcs"},
       {"--outline star", "--outline"},
+      {"--shape arc --filaments 'black=#141414/0.6,white=#F5F5F5/4.5'", "no effect with --filaments"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args);
