@@ -50,6 +50,26 @@ Heightfield Wrapped(const Heightfield& f) {
   return out;
 }
 
+// The field n times finer, bilinear between its vertices.
+Heightfield Finer(const Heightfield& f, int n) {
+  Heightfield out;
+  out.columns = (f.columns - 1) * n + 1;
+  out.rows = (f.rows - 1) * n + 1;
+  out.pitch = f.pitch / n;
+  out.heights.resize(size_t(out.columns) * out.rows);
+  for (int r = 0; r < out.rows; ++r) {
+    const int r0 = std::min(r / n, f.rows - 2);
+    const double t = double(r - r0 * n) / n;
+    for (int c = 0; c < out.columns; ++c) {
+      const int c0 = std::min(c / n, f.columns - 2);
+      const double s = double(c - c0 * n) / n;
+      out.At(c, r) = float((1 - t) * ((1 - s) * f.At(c0, r0) + s * f.At(c0 + 1, r0)) +
+                           t * ((1 - s) * f.At(c0, r0 + 1) + s * f.At(c0 + 1, r0 + 1)));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 double LongSideFor(double across, double down, const ReliefSettings& settings, const ShapeSettings& shape) {
@@ -198,6 +218,15 @@ ShapedRelief ShapeFromGrid(BrightnessGrid grid, const ReliefSettings& settings, 
     // the curve; no triangle is wider than the columns that keep the sag within that half.
     const bool all = !(settings.maxError > 0);
     const double outer = map.inside ? map.radius : map.radius + highest;
+    // A grid step too wide for the curve on its own is split: the field resampled n times
+    // finer on its own bilinear surface (its vertices stay where they were), as far as the
+    // vertex bound allows.
+    const double allowed = std::sqrt(4 * settings.maxError / outer), perColumn = field.pitch * RadiansPerMm(map);
+    if (!all && perColumn > allowed) {
+      const int n = std::min(16, int(std::ceil(perColumn / allowed)));
+      const uint64_t vertices = (uint64_t(field.columns - 1) * n + 1) * (uint64_t(field.rows - 1) * n + 1);
+      if (vertices <= kMaxReliefVertices) field = Finer(field, n);
+    }
     const int cut = all ? 1 : ColumnsWithinSag(map, field.pitch, outer, settings.maxError / 2);
     MesherSettings mesher{settings.meshThreads, cut, true, settings.pool, 64, false};
     SurfaceMesh surface = AdaptiveSurface(field, all ? 0 : settings.maxError / 2, &report, mesher);

@@ -76,6 +76,11 @@ TEST(ShapeCommand, TheSummaryGivesTheShapesOuterSize) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   // 40 pi mm round the back face over the 90 pixels (89 cells there, 59 up) on a 2 mm floor.
   EXPECT_NE(r.output.find("x 85.3 mm"), std::string::npos) << r.output;
+  // A pitch of 1.4 mm is too coarse for the curve on its own: the grid is split finer and the
+  // bound still holds.
+  const size_t at = r.output.find("max error ");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  EXPECT_LE(std::stod(r.output.substr(at + 10)), 0.01) << r.output;
 }
 
 }  // namespace
