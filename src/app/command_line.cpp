@@ -18,9 +18,11 @@
 #include "app/option_range.h"
 #include "app/picture_options.h"
 #include "import/decode_cost.h"
+#include "app/mill_command.h"
 #include "app/relief_job.h"
 #include "colour/filaments.h"
 #include "colour/slicer.h"
+#include "app/studio_command.h"
 #include "shape/shape.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
@@ -682,6 +684,11 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddShapeOptions(*relief, o);
   AddQuiet(*relief, o);
 
+  MillOptions millOptions;
+  CLI::App* mill = AddMillCommand(app, millOptions);
+  StudioOptions studioOptions;
+  CLI::App* studio = AddStudioCommand(app, studioOptions);
+
   if (auto status = UnknownName(argc, argv, app)) return status;
   try {
     app.parse(argc, argv);
@@ -701,6 +708,8 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   if (exportModel->parsed()) return ExportModel(*exportModel, o, false);
   if (render->parsed()) return ExportModel(*render, o, true);
   if (relief->parsed()) return Relief(*relief, o);
+  if (mill->parsed()) return RunMill(millOptions);
+  if (studio->parsed()) return RunStudio(studioOptions);
   return std::nullopt;
 }
 
