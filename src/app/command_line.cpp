@@ -69,7 +69,7 @@ struct Options {
   std::string shapeName = "flat", reliefSide, fit, outline = "rect";
 };
 
-void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
+void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", EscapeControls(line).c_str()); }
 
 // The ranges of the solid's sizes, the same in every command that makes a solid.
 constexpr double kMinWidthMm = 1, kMaxWidthMm = 2000, kMaxDepthMm = 100, kMinBaseMm = 0.1, kMaxBaseMm = 100;
