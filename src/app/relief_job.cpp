@@ -15,7 +15,6 @@
 #include "relief/preview.h"
 #include "relief/solid_file.h"
 #include "relief/threemf.h"
-#include "relief/solid_picture.h"
 #include "shape/shape_preview.h"
 #include "shape/shaped_relief.h"
 
@@ -131,7 +130,9 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
   if (picture) {
     RgbImage image;
     if (size.perspective) {
-      image = RenderSolid(relief->solid, size.width > 0 ? size.width : 800, size.width > 0 ? size.height : 600);
+      RenderOptions view;
+      if (size.width > 0) view.width = size.width, view.height = size.height;
+      image = RenderMesh(relief->solid.vertices, relief->solid.triangles, view);
     } else if (shape.kind != ShapeKind::Flat) {
       // An arc or a cylinder from the front, lit as a lithophane is from behind or inside.
       image = ShapePreview(relief->field, shaped.map, settings.mapping, size.width > 0 ? size.width : 800,
