@@ -9,6 +9,7 @@
 
 #include "colour/paint.h"
 #include "relief/relief.h"
+#include "shape/shape.h"
 
 namespace relivox {
 
@@ -19,6 +20,9 @@ enum class ControlKind { Number, Toggle, Choice, Text };
 enum StudioMode { kReliefMode, kLithophaneMode, kColourMode, kModeCount };
 inline constexpr unsigned kEveryMode = 0b111;
 constexpr unsigned ModeSet(StudioMode mode) { return 1u << mode; }
+// The same for the shapes of the shape row (in ShapeKind's order).
+inline constexpr unsigned kEveryShape = 0b111;
+constexpr unsigned ShapeSet(ShapeKind shape) { return 1u << static_cast<int>(shape); }
 
 struct StudioSettings;
 
@@ -37,6 +41,7 @@ struct StudioControl {
   // Text: takes the text (never empty), or says why it cannot.
   std::string (*applyText)(StudioSettings&, const std::string&) = nullptr;
   unsigned modes = kEveryMode;
+  unsigned shapes = kEveryShape;
 };
 
 std::span<const StudioControl> StudioControls();
@@ -49,6 +54,7 @@ std::string StudioControlsJson();
 struct StudioSettings {
   ReliefSettings relief;
   PaintSettings paint;  // a colour print's; no filaments for a relief or a lithophane
+  ShapeSettings shape;  // a relief's or a lithophane's; a colour print is a flat plate
   std::string options;  // " --width 80 --lithophane", only what differs from the defaults
   std::string error;
 };

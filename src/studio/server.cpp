@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "relief/relief.h"
 #include "relief/writers.h"
+#include "shape/shaped_relief.h"
 #include "studio/controls.h"
 
 namespace relivox {
@@ -402,6 +403,11 @@ void MakeView(StudioState& st, const httplib::Request& req, httplib::Response& r
   if (colour) {
     print = MakeColourPrint(*grid, settings, s.paint, true);
     if (!print.error.empty()) return Fail(res, 400, print.error);
+  } else if (!IsPlainFlat(s.shape)) {
+    // A shape sizes, crops and mirrors the picture itself: it reads the file as the command
+    // line does.
+    print.relief = MakeShapedRelief(source.path, settings, s.shape).relief;
+    if (!print.relief.error.empty()) return Fail(res, 400, source.name + ": " + print.relief.error);
   } else {
     print.relief = MakeReliefFromGrid(*grid, settings);
   }
@@ -453,7 +459,7 @@ bool MakeFile(StudioState& st, const httplib::Request& req, httplib::Response& r
     m.files = FilesOfColourPrint(print, m.settings.paint, m.format->format);
     m.relief = std::move(print.relief);
   } else {
-    m.relief = MakeRelief(m.source.path, m.settings.relief);
+    m.relief = MakeShapedRelief(m.source.path, m.settings.relief, m.settings.shape).relief;
   }
   if (!m.relief.error.empty()) return Fail(res, 400, m.source.name + ": " + m.relief.error), false;
   if (m.relief.triangles == 0) return Fail(res, 400, "no solid could be made"), false;

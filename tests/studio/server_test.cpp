@@ -202,6 +202,9 @@ TEST_F(Studio, BadRequestsGetAClearAnswerAndTheServerGoesOn) {
        400, "not a file"},
       {"a filament not a colour", "/api/save?photo=coffee.jpg&format=stl&mode=2&filaments=a%3Dred%2F1%2Cb%3D%23000000%2F1",
        "", 400, "Filaments: \\\"a=red/1\\\": the colour must be #RRGGBB"},
+      {"shape options that do not go together", "/api/relief?photo=coffee.jpg&shape=2&diameter=30&height=50", "", 400,
+       "a cylinder's --diameter sets its width"},
+      {"a fit that the command line would refuse", "/api/relief?photo=coffee.jpg&fit=010x5", "", 400, "not WxH"},
       {"too few layers for the filaments kept", std::string("/api/relief?photo=coffee.jpg&depth=0.1&keepOrder=1") + kFilaments,
        "", 400, "too few for 3 filaments"},
   };
@@ -279,6 +282,10 @@ TEST_F(Studio, SavedAndDownloadedFilesAreTheCommandLinesByteForByte) {
       {"coffee.jpg", "obj", "&pitch=0.7&gamma=1.3&level=1&maxError=0&base=2.5"},
       {"coffee.jpg", "3mf", "&pitch=0.5&layerHeight=0.1&firstLayer=0.2&smooth=0.4", true},
       {"upload:1", "stl", "&pitch=0.6&keepOrder=1&border=2&gamma=3", true},  // gamma: not a colour print's
+      // Shapes; a row of another shape (the arc's angle on a cylinder) is left out.
+      {"coffee.jpg", "stl", "&shape=1&angle=150&reliefSide=1&pitch=0.6&floor=2"},
+      {"upload:1", "obj", "&mode=1&shape=2&floor=1.2&floorHole=10&mirror=1&pitch=0.8&angle=90"},
+      {"coffee.jpg", "3mf", "&outline=1&hole=4&border=6&upright=1&fit=60x40&pitch=0.6"},
   };
   for (const Case& c : cases) {
     const std::string query =

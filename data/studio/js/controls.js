@@ -21,13 +21,16 @@ export function buildControls(parent, table, onMove, onSet) {
     if (input.box) input.box.value = String(value);
   };
 
+  let shape = 0;
   const rows = new Map();
+  const counts = (control) => control.modes.includes(mode) && control.shapes.includes(shape);
+  const showRows = () => { for (const control of table) rows.get(control.key).hidden = !counts(control); };
   // A new mode takes the defaults of its own (a lithophane is thinner) and shows its rows.
   const takeModeDefaults = () => {
     for (const control of table) {
       if (control.kind !== 'choice' && control.kind !== 'text' && control.defaults[0] !== control.defaults[1]) setValue(control, control.defaults[mode]);
-      rows.get(control.key).hidden = !control.modes.includes(mode);
     }
+    showRows();
   };
 
   for (const control of table) {
@@ -77,6 +80,10 @@ export function buildControls(parent, table, onMove, onSet) {
           mode = Number(select.value);
           takeModeDefaults();
         }
+        if (control.key === 'shape') {
+          shape = Number(select.value);
+          showRows();
+        }
         onSet();
       });
       div.append(label, select);
@@ -90,7 +97,7 @@ export function buildControls(parent, table, onMove, onSet) {
     values() {
       const out = {};
       for (const control of table) {
-        if (!control.modes.includes(mode)) continue;
+        if (!counts(control)) continue;
         const input = inputs.get(control.key);
         out[control.key] = control.kind === 'toggle' ? (input.checked ? '1' : '0')
           : control.kind === 'number' ? input.box.value : input.value;
@@ -103,6 +110,7 @@ export function buildControls(parent, table, onMove, onSet) {
 
 // Sliders over a useful part of a long range; the box beside takes the rest.
 function sliderMax(control) {
-  const useful = { width: 300, border: 20, smooth: 5, borderHeight: 20, maxError: 0.2, depth: 10, base: 5 };
+  const useful = { width: 300, border: 20, smooth: 5, borderHeight: 20, maxError: 0.2, depth: 10, base: 5,
+    diameter: 300, rim: 20, floor: 10, floorHole: 200, hole: 20, height: 300 };
   return useful[control.key] ?? control.max;
 }
