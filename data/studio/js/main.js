@@ -20,9 +20,13 @@ async function refresh(preview) {
     if (!answer) return;  // a newer request took its place
     const values = controls.values();
     const s = answer.summary;
-    view.show(answer.bytes, { lithophane: values.mode === '1', backlit: $('backlight').checked, transmission: Number(values.transmission),
+    // The light through a lithophane goes by its thickness, which is its height only on a
+    // plate lying flat; a curved or upright one is shown lit from the front.
+    const lying = (values.shape ?? '0') === '0' && values.upright !== '1';
+    const lithophane = values.mode === '1' && lying;
+    view.show(answer.bytes, { lithophane, backlit: $('backlight').checked, transmission: Number(values.transmission),
       colour: Boolean(s.colour) });
-    $('backlight-toggle').hidden = values.mode !== '1';
+    $('backlight-toggle').hidden = !lithophane;
     showSwaps(s.colour);
     $('summary').textContent = `${s.size.map((v) => v.toFixed(1)).join(' × ')} mm, ${s.triangles} triangles, ` +
       `max error ${s.maxError} mm, ${s.ms.toFixed(0)} ms${s.preview ? ' (preview, pitch ' + s.pitch.toFixed(2) + ' mm)' : ''}`;

@@ -21,6 +21,7 @@ export function createView(canvas) {
   let mesh = null;
   let shown = 0;
   let extent = 0;
+  let height = 0;
 
   const render = () => renderer.render(scene, camera);
   const resize = () => {
@@ -63,12 +64,15 @@ export function createView(canvas) {
       box.getCenter(centre);
       mesh.position.set(-centre.x, -centre.y, -box.min.z);
       scene.add(mesh);
-      const size = Math.max(box.max.x - box.min.x, box.max.y - box.min.y);
-      if (first || Math.abs(size - extent) > 0.25 * extent) {
+      // A tall solid (a cylinder, an upright plate) is framed by its height too, seen from its middle.
+      const tall = box.max.z - box.min.z;
+      const size = Math.max(box.max.x - box.min.x, box.max.y - box.min.y, 1.3 * tall);
+      if (first || Math.abs(size - extent) > 0.25 * extent || Math.abs(tall - height) > 0.25 * extent) {
         extent = size;
-        camera.position.set(0, -0.9 * size, 1.1 * size);
+        height = tall;
+        camera.position.set(0, -0.9 * size, tall / 2 + 1.1 * size);
         camera.up.set(0, 0, 1);
-        controls.target.set(0, 0, 0);
+        controls.target.set(0, 0, tall / 2);
         controls.update();
       }
       resize();
