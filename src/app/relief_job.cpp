@@ -32,6 +32,7 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
   if (!relief->error.empty() || relief->triangles == 0) {
     if (bar) ClearBar();
     r.error = relief->error.empty() ? "no solid could be made" : relief->error;
+    if (relief->badSize) r.status = 2;
     return r;
   }
   if (picture) {

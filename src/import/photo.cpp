@@ -158,7 +158,7 @@ struct PngLayout {
 };
 
 // Reads the header and asks for RGBA rows whatever the file holds: 8 bits a channel, or 16
-// (big-endian, as libpng gives them) when `sixteen`.
+// (big-endian, as libpng gives them) when `sixteen`, where an opaque grey file gives grey rows.
 bool ReadPngHeader(png_structp png, png_infop info, bool sixteen, PngLayout* layout) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, 1u << 20, 1u << 20);
@@ -178,16 +178,25 @@ bool ReadPngHeader(png_structp png, png_infop info, bool sixteen, PngLayout* lay
   } else {
     png_set_scale_16(png);
   }
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, sixteen ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+  // A grey picture without transparency (a heightmap) is read as its grey values as they
+  // are; everything else as RGBA.
+  const bool grey = png_get_color_type(png, info) == PNG_COLOR_TYPE_GRAY && !png_get_valid(png, info, PNG_INFO_tRNS);
+  if (sixteen && grey) {
+    layout->pixelBytes = 2;
+  } else {
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, sixteen ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+    layout->pixelBytes = sixteen ? 8 : 4;
+  }
   layout->passes = png_set_interlace_handling(png);
-  layout->pixelBytes = sixteen ? 8 : 4;
   png_read_update_info(png, info);
   return true;
 }
 
 void RowBrightness(const PngLayout* layout, const uint8_t* row, double* brightness) {
-  if (layout->pixelBytes == 8) {
+  if (layout->pixelBytes == 2) {
+    for (png_uint_32 x = 0; x < layout->width; ++x) brightness[x] = row[2 * x] << 8 | row[2 * x + 1];
+  } else if (layout->pixelBytes == 8) {
     Rgba16Brightness(row, layout->width, brightness);
   } else {
     RgbaBrightness(row, layout->width, brightness);
@@ -255,10 +264,9 @@ int SavedOrientation(j_decompress_ptr cinfo) {
   return 1;
 }
 
-// Reads the header and starts decoding, at the size `out` lets the decoder reduce it to;
-// layout then holds the size of the rows that come.
-bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, const BrightnessRows* out,
-                    JpegLayout* layout) {
+// Reads the header and starts decoding at full size (a DCT-scaled decode is not the area
+// average of the picture); layout then holds the size of the rows that come.
+bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, JpegLayout* layout) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
   if (setjmp(errors->jump)) return false;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
@@ -274,13 +282,6 @@ bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, co
     return false;
   }
   cinfo->out_color_space = JCS_GRAYSCALE;
-  const bool swapped = layout->orientation >= 5;
-  const int reduction = out->JpegReduction(static_cast<int>(swapped ? layout->height : layout->width),
-                                           static_cast<int>(swapped ? layout->width : layout->height));
-  if (reduction == 2 || reduction == 4 || reduction == 8) {
-    cinfo->scale_num = 1;
-    cinfo->scale_denom = static_cast<unsigned>(reduction);
-  }
   jpeg_start_decompress(cinfo);
   layout->width = cinfo->output_width;
   layout->height = cinfo->output_height;
@@ -371,7 +372,7 @@ std::string DecodePngRows(std::span<const uint8_t> file, bool sixteenBits, Brigh
 std::string DecodeJpegRows(std::span<const uint8_t> file, BrightnessRows& out) {
   JpegReader reader;
   JpegLayout layout;
-  if (!ReadJpegHeader(&reader.cinfo, file.data(), file.size(), &out, &layout))
+  if (!ReadJpegHeader(&reader.cinfo, file.data(), file.size(), &layout))
     return std::string("bad JPEG: ") + reader.errors.message;
   if (TooLarge(layout.width, layout.height)) return SizeError(layout.width, layout.height);
   if (layout.width == 0 || layout.height == 0 || layout.components != 1) return "bad JPEG: no pixels";

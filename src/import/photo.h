@@ -31,10 +31,6 @@ class BrightnessRows {
   virtual ~BrightnessRows() = default;
   // The upright size, before any row; a reason to refuse the picture, or empty to go on.
   virtual std::string Start(int width, int height) = 0;
-  // For a JPEG of that upright size: 1, 2, 4 or 8, the factor by which its decoder may make
-  // it smaller (its blocks then give their averages), for a receiver that averages it down
-  // anyway. Start gets the size after that.
-  virtual int JpegReduction(int /*width*/, int /*height*/) const { return 1; }
   virtual void AddRow(const double* brightness) = 0;  // `width` values
 };
 

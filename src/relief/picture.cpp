@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <span>
 
-#include "import/pcx.h"
+#include "import/pcx_picture.h"
 #include "import/photo.h"
 #include "model/model_file.h"
 #include "platform/files.h"
@@ -24,6 +25,18 @@ bool Exceeds(const GridShape& shape, const GridRequest& request) {
   return request.maxVertices > 0 && VerticesWithFrame(shape, request.border) > request.maxVertices;
 }
 
+// Why a solid of that grid inside its frame would be too thin to print, or empty.
+std::string ThinSide(const GridShape& shape, double border) {
+  const double x = (shape.columns - 1) * shape.pitch + 2 * border, y = (shape.rows - 1) * shape.pitchY + 2 * border;
+  const bool acrossThin = x < kThinnestSide;
+  if (!acrossThin && !(y < kThinnestSide)) return "";
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "the solid would be %.3g mm %s, thinner than the %.1f mm a printer can make; choose a larger --width",
+                acrossThin ? x : y, acrossThin ? "across (along x)" : "high (along y)", kThinnestSide);
+  return line;
+}
+
 std::string TooManyVertices(const GridShape& shape, const GridRequest& request) {
   return "the relief would have " + std::to_string(VerticesWithFrame(shape, request.border)) + " vertices (" +
          std::to_string(shape.columns) + " x " + std::to_string(shape.rows) +
@@ -38,24 +51,19 @@ class GridRows : public BrightnessRows {
  public:
   GridRows(const GridRequest& request, double scale) : request_(request), scale_(scale) {}
 
-  int JpegReduction(int width, int height) const override {
-    // The largest factor that still leaves a sample per vertex; at factor 8 a block's
-    // average is exact, at 2 and 4 near enough for a grid coarser than the result.
-    const GridShape shape = ShapeFor(width, height, request_, true);
-    int reduction = 1;
-    while (reduction < 8 && width / (2 * reduction) >= shape.columns && height / (2 * reduction) >= shape.rows)
-      reduction *= 2;
-    return reduction;
-  }
-
   std::string Start(int width, int height) override {
     const GridShape shape = ShapeFor(width, height, request_, true);
+    if (std::string thin = ThinSide(shape, request_.border); !thin.empty()) {
+      badSize_ = true;
+      return thin;
+    }
     if (Exceeds(shape, request_)) return TooManyVertices(shape, request_);
     width_ = width;
     height_ = height;
     grid_.columns = shape.columns;
     grid_.rows = shape.rows;
     grid_.pitch = shape.pitch;
+    grid_.pitchY = shape.pitchY;
     grid_.values.assign(size_t(shape.columns) * shape.rows, 0.0f);
     // Column taps: the share of each source column in its bin(s).
     const double across = double(width) / shape.columns;
@@ -103,6 +111,7 @@ class GridRows : public BrightnessRows {
   }
 
   BrightnessGrid Take() { return std::move(grid_); }
+  bool BadSize() const { return badSize_; }
 
  private:
   void Finish(int r) {
@@ -117,6 +126,7 @@ class GridRows : public BrightnessRows {
 
   GridRequest request_;
   double scale_;
+  bool badSize_ = false;
   int width_ = 0, height_ = 0, y_ = 0, done_ = 0;
   double down_ = 1;
   BrightnessGrid grid_;
@@ -134,7 +144,11 @@ BrightnessResult Failed(std::string why) {
 }
 
 BrightnessResult FromRows(GridRows& rows, const std::string& error) {
-  if (!error.empty()) return Failed(error);
+  if (!error.empty()) {
+    BrightnessResult r = Failed(error);
+    r.badSize = rows.BadSize();
+    return r;
+  }
   BrightnessResult r;
   r.grid = rows.Take();
   return r;
@@ -162,11 +176,17 @@ BrightnessResult FromModel(const std::vector<uint8_t>& file, const GridRequest& 
       samples[size_t(j) * across + i] = hi > lo ? float(At(s.ModelGrid, i, j) - lo) / float(hi - lo) : 0.5f;
 
   const GridShape shape = ShapeFor(across, down, request, false);
+  if (std::string thin = ThinSide(shape, request.border); !thin.empty()) {
+    BrightnessResult r = Failed(thin);
+    r.badSize = true;
+    return r;
+  }
   if (Exceeds(shape, request)) return Failed(TooManyVertices(shape, request));
   BrightnessResult r;
   r.grid.columns = shape.columns;
   r.grid.rows = shape.rows;
   r.grid.pitch = shape.pitch;
+  r.grid.pitchY = shape.pitchY;
   r.grid.values.resize(size_t(shape.columns) * shape.rows);
   const double sx = double(across - 1) / (shape.columns - 1), sy = double(down - 1) / (shape.rows - 1);
   for (int row = 0; row < shape.rows; ++row)
@@ -174,25 +194,6 @@ BrightnessResult FromModel(const std::vector<uint8_t>& file, const GridRequest& 
       r.grid.values[size_t(row) * shape.columns + k] =
           float(std::clamp(CubicAt(samples, across, down, k * sx, row * sy), 0.0, 1.0));
   return r;
-}
-
-// A PCX as the modeller reads it: 320 x 200 indices, each a brightness.
-BrightnessResult FromPcx(const std::vector<uint8_t>& file, const GridRequest& request) {
-  PictureMemory picture{};
-  PictureColours palette{};
-  if (DecodePcx(file, picture, palette))
-    return Failed(file.size() < kPcxMinimumBytes ? "damaged PCX: too short"
-                  : file[1] < 5                  ? "PCX version " + std::to_string(file[1]) + " is older than 5"
-                                                 : "damaged PCX: no 256-colour palette at its end");
-  GridRows rows(request, 255.0);
-  std::string error = rows.Start(kPictureWidth, kPictureHeight);
-  if (!error.empty()) return Failed(error);
-  std::vector<double> line(kPictureWidth);
-  for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) line[x] = picture[size_t(y) * kPictureWidth + x];
-    rows.AddRow(line.data());
-  }
-  return FromRows(rows, "");
 }
 
 bool StartsWithModelHeader(const std::vector<uint8_t>& file) {
@@ -225,10 +226,13 @@ GridShape ShapeFor(int across, int down, const GridRequest& request, bool finest
   int shortVertices = int(std::lround(ratio * (longVertices - 1))) + 1;
   if (finest) shortVertices = std::min(shortVertices, shortSamples);
   shortVertices = std::max(shortVertices, 2);
+  const double longPitch = request.width / (longVertices - 1);
+  const double shortPitch = request.width * ratio / (shortVertices - 1);
   GridShape shape;
   shape.columns = wide ? longVertices : shortVertices;
   shape.rows = wide ? shortVertices : longVertices;
-  shape.pitch = request.width / (longVertices - 1);
+  shape.pitch = wide ? longPitch : shortPitch;
+  shape.pitchY = wide ? shortPitch : longPitch;
   return shape;
 }
 
@@ -266,7 +270,11 @@ BrightnessResult DecodeReliefSource(const std::vector<uint8_t>& file, const Grid
     const std::string error = DecodeJpegRows(file, rows);
     return FromRows(rows, error);
   }
-  if (file.size() >= 2 && file[0] == 10) return FromPcx(file, request);
+  if (file.size() >= 2 && file[0] == 10) {
+    GridRows rows(request, 255.0);
+    const std::string error = DecodePcxRows(file, rows);
+    return FromRows(rows, error);
+  }
   return Failed("not a PCX, PNG or JPEG picture, nor a model file");
 }
 

@@ -37,8 +37,8 @@ RgbImage ReliefPreview(const Heightfield& field, const ReliefMapping& mapping) {
       // The slope from the neighbours; rows run against y.
       const int c0 = std::max(c - 1, 0), c1 = std::min(c + 1, field.columns - 1);
       const int r0 = std::max(r - 1, 0), r1 = std::min(r + 1, field.rows - 1);
-      const double dx = (field.At(c1, r) - field.At(c0, r)) / ((c1 - c0) * field.pitch);
-      const double dy = (field.At(c, r0) - field.At(c, r1)) / ((r1 - r0) * field.pitch);
+      const double dx = (field.At(c1, r) - field.At(c0, r)) / (field.X(c1) - field.X(c0));
+      const double dy = (field.At(c, r0) - field.At(c, r1)) / (field.Y(r0) - field.Y(r1));
       const double n[3] = {-dx, -dy, 1.0};
       const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + 1.0);
       const double lit = std::max(0.0, (n[0] * kLight[0] + n[1] * kLight[1] + n[2] * kLight[2]) / length);

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "import/decode_cost.h"
+#include "import/pcx.h"
+#include "import/pcx_picture.h"
 #include "import/photo.h"
 #include "platform/files.h"
 #include "relief/mesher.h"
@@ -20,6 +22,15 @@ std::string OutOfRange(const char* name, double v, double lo, double hi, const c
   char line[160];
   std::snprintf(line, sizeof line, "%s must be a number from %g to %g%s", name, lo, hi, unit);
   return line;
+}
+
+// The size a PCX file's header declares.
+bool PcxFileExtent(const std::string& path, uint64_t& across, uint64_t& down) {
+  std::error_code ec;
+  ChunkedFile file;
+  std::array<uint8_t, kPcxHeaderBytes> header{};
+  if (!std::filesystem::is_regular_file(path, ec) || !file.Open(path) || !file.ReadAt(0, header)) return false;
+  return PcxExtent(header, across, down);
 }
 
 }  // namespace
@@ -76,6 +87,7 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
   if (!read.error.empty()) {
     ReliefResult r;
     r.error = read.error;
+    r.badSize = read.badSize;
     return r;
   }
   tell(0.3);
@@ -88,11 +100,11 @@ uint64_t ReliefMemoryBytes(const std::string& path, const ReliefSettings& settin
   const GridRequest& request = settings.grid;
   uint64_t across = 0, down = 0;
   GridShape shape;
-  if (PictureFileExtent(path, across, down) && across > 0 && down > 0) {
-    const uint64_t most = kMaxPhotoPixels;  // larger photographs are refused unread
+  if ((PictureFileExtent(path, across, down) || PcxFileExtent(path, across, down)) && across > 0 && down > 0) {
+    const uint64_t most = kMaxPhotoPixels;  // larger pictures are refused unread
     shape = ShapeFor(int(std::min(across, most)), int(std::min(down, most)), request, true);
   } else {
-    // A PCX has 320 x 200 pixels and a model at most 101 x 101 cell corners.
+    // A model has at most 101 x 101 cell corners.
     shape = ShapeFor(320, 200, request, false);
   }
   const uint64_t vertices = VerticesWithFrame(shape, request.border);

@@ -36,6 +36,7 @@ struct ReliefResult {
   size_t triangles = 0;
   double maxError = 0;  // the largest distance reached between surface and grid, in mm
   std::string error;
+  bool badSize = false;  // the error is the size asked for, not the file
 };
 
 // Memory one relief takes at its peak, told before it is made: reading and decoding its file,

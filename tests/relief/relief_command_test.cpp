@@ -157,8 +157,8 @@ TEST(ReliefCommand, SeveralInputsGoToAFolderAllOrNothing) {
   r = RunRelivox(dir, "relief a.png b.png -o out -j 2 --format 3mf --pitch 1");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(Listing(dir + "/out"), (std::set<std::string>{"a.3mf", "b.3mf"}));
-  EXPECT_NE(r.output.find("wrote out/a.3mf: 100.0 x 79.6 x 4.0 mm, "), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("wrote out/b.3mf: 79.6 x 100.0 x 4.0 mm, "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("wrote out/a.3mf: 100.0 x 80.0 x 4.0 mm, "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("wrote out/b.3mf: 80.0 x 100.0 x 4.0 mm, "), std::string::npos) << r.output;
 }
 
 // The adaptive mesher shares the cores between files made side by side; a file is the same

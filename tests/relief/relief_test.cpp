@@ -40,32 +40,39 @@ ReliefResult FromFile(const std::vector<uint8_t>& file, const ReliefSettings& se
   return MakeReliefFromGrid(std::move(read.grid), settings);
 }
 
+// Each side spans its true length in mm: the longer one the width, the shorter one the
+// picture's proportion of it, on as many vertices as the pitch gives (two at least).
 TEST(ReliefGrid, ThePictureKeepsItsShapeAndIsNeverSampledFinerThanItsPixels) {
   struct Case {
     int across, down;
     double width, pitch;
     int columns, rows;
+    double x, y;  // mm
   };
   const Case kCases[] = {
-      {4000, 3000, 100, 0.2, 501, 376},  // default pitch: 500 cells across
-      {400, 1200, 100, 0.2, 168, 501},   // portrait
-      {400, 1200, 100, 0, 400, 1200},    // pitch 0: a vertex on every pixel
-      {300, 300, 50, 1, 51, 51},
-      {1, 1, 100, 0.2, 2, 2},            // every side gets two vertices
-      {5000, 10, 100, 0.2, 501, 2},      // 100 x 0.2 mm
-      {600, 200, 100, 0.1, 600, 200},    // capped at one vertex a pixel
+      {4000, 3000, 100, 0.2, 501, 376, 100, 75},  // default pitch: 500 cells across
+      {400, 1200, 100, 0.2, 168, 501, 33.333333, 100},  // portrait: 167 cells would be 33.4 mm
+      {400, 1200, 100, 0, 400, 1200, 33.333333, 100},   // pitch 0: a vertex on every pixel
+      {320, 200, 100, 7, 15, 10, 100, 62.5},  // 9 pitches of 7.14 mm would be 64.3
+      {300, 300, 50, 1, 51, 51, 50, 50},
+      {1, 1, 100, 0.2, 2, 2, 100, 100},       // every side gets two vertices
+      {5000, 10, 100, 0.2, 501, 2, 100, 0.2},
+      {300, 2, 100, 5, 21, 2, 100, 0.666667},  // shorter than one pitch: two rows, its own length
+      {600, 200, 100, 0.1, 600, 200, 100, 33.333333},  // capped at one vertex a pixel
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.across) + " x " + std::to_string(c.down) + " pitch " + std::to_string(c.pitch));
     GridShape s = ShapeFor(c.across, c.down, GridRequest{c.width, c.pitch, 0}, true);
     EXPECT_EQ(s.columns, c.columns);
     EXPECT_EQ(s.rows, c.rows);
-    EXPECT_DOUBLE_EQ(s.pitch * (std::max(s.columns, s.rows) - 1), c.width);
+    EXPECT_NEAR(s.pitch * (s.columns - 1), c.x, 1e-5);
+    EXPECT_NEAR(s.pitchY * (s.rows - 1), c.y, 1e-5);
   }
   // A model's samples are cell corners: 11 x 6 of them are 10 x 5 cells.
   GridShape model = ShapeFor(11, 6, GridRequest{100, 2, 0}, false);
   EXPECT_EQ(model.columns, 51);
   EXPECT_EQ(model.rows, 26);
+  EXPECT_DOUBLE_EQ(model.pitchY * (model.rows - 1), 50);
 }
 
 TEST(ReliefGrid, AGridLargerThanTheBoundIsRefusedBeforeItIsMade) {
