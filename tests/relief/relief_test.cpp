@@ -15,6 +15,7 @@
 #include "relief/solid.h"
 #include "relief/surface.h"
 #include "relief/writers.h"
+#include "import/photo.h"
 #include "relief_fixture.h"
 
 namespace relivox {
@@ -176,20 +177,51 @@ TEST(Relief, AJpegIsTurnedUpright) {
   EXPECT_NEAR(r.size[0], 20.0, 0.5);
 }
 
-// A large JPEG is decoded at an eighth or a quarter of its size when the grid is that much
-// coarser; the block averages agree with averaging every pixel.
-TEST(Relief, AReducedJpegAveragesAsTheWholePictureDoes) {
-  auto smooth = [](int x, int y) {
-    const uint8_t v = uint8_t(20 + (x * 3 + y * 2) / 40);
-    return Rgba{v, v, v, 255};
+// The rows a decoder gives, kept whole.
+struct KeptRows : BrightnessRows {
+  int width = 0, height = 0;
+  std::vector<double> values;
+  std::string Start(int w, int h) override {
+    width = w, height = h;
+    return "";
+  }
+  void AddRow(const double* row) override { values.insert(values.end(), row, row + width); }
+};
+
+// Every vertex is the mean of its 8 x 8 pixels of the fully decoded JPEG, within half a grey
+// level, on a grid the full picture's size gives. Decoded at an eighth (its blocks' DC terms,
+// rounded) the saturated checker drifts by a whole level: the full decode clips its ringing at
+// 0 and 255, the block averages do not.
+TEST(Relief, AJpegIsTheAreaAverageOfItsFullDecode) {
+  const test::PixelAt kPictures[] = {
+      [](int x, int y) {
+        const uint8_t v = uint8_t((x + y) % 2 ? 255 : (x / 8 + y / 8) % 3 * 20);
+        return Rgba{v, v, v, 255};
+      },
+      [](int x, int y) {
+        const uint8_t v = uint8_t(20 + (x * 3 + y * 2) / 5);
+        return Rgba{v, v, v, 255};
+      },
   };
-  const GridRequest request{100, 2, 0};  // 51 x 41 vertices
-  BrightnessResult jpeg = DecodeReliefSource(MakeJpeg(2000, 1600, 1, smooth), request, false);
-  BrightnessResult png = DecodeReliefSource(MakePng(2000, 1600, 1, smooth), request, false);
-  ASSERT_EQ(jpeg.error, "");
-  ASSERT_EQ(jpeg.grid.columns, png.grid.columns);
-  ASSERT_EQ(jpeg.grid.rows, png.grid.rows);
-  for (size_t k = 0; k < png.grid.values.size(); ++k) ASSERT_NEAR(jpeg.grid.values[k], png.grid.values[k], 1.5 / 255) << k;
+  const GridRequest request{100, 100.0 / 31, 0};  // 32 x 24 vertices, 8 x 8 pixels each
+  for (const test::PixelAt& picture : kPictures) {
+    const std::vector<uint8_t> file = MakeJpeg(256, 192, 1, picture);
+    KeptRows full;
+    ASSERT_EQ(DecodeJpegRows(file, full), "");
+    const BrightnessResult r = DecodeReliefSource(file, request, false);
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.grid.columns, 32);
+    ASSERT_EQ(r.grid.rows, 24);
+    double worst = 0;
+    for (int row = 0; row < 24; ++row)
+      for (int col = 0; col < 32; ++col) {
+        double sum = 0;
+        for (int y = 8 * row; y < 8 * row + 8; ++y)
+          for (int x = 8 * col; x < 8 * col + 8; ++x) sum += full.values[size_t(y) * 256 + x];
+        worst = std::max(worst, std::abs(r.grid.values[size_t(row) * 32 + col] * 255.0 - sum / 64));
+      }
+    EXPECT_LE(worst, 0.5);
+  }
 }
 
 // Brightness 0..255 along x: heights rise with x, fall with --invert; 16 bits keep more steps.
@@ -360,6 +392,78 @@ TEST(Relief, TheFrameHasItsWidthAndHeight) {
   }
 }
 
+// The frame is exactly --border mm on each side, however it compares with the pitch; its
+// outer vertices need not lie on the grid. Border 0 is no frame at all.
+TEST(Relief, TheFrameIsExactlyTheBorderWide) {
+  struct Case {
+    int across, down;
+    double width, pitch, border;
+    double x, y;  // mm
+  };
+  const Case kCases[] = {
+      {2, 2, 10, 0.2, 3, 16, 16},
+      {2, 2, 10, 0.2, 0.01, 10.02, 10.02},  // far less than a pitch
+      {2, 2, 10, 0.2, 0, 10, 10},
+      {320, 200, 100, 0.2, 3, 106, 68.5},
+      {320, 200, 100, 7, 3, 106, 68.5},     // less than a pitch
+      {320, 200, 100, 0.3, 1.05, 102.1, 64.6},  // not a whole number of pitches
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.across) + " x " + std::to_string(c.down) + " border " + std::to_string(c.border));
+    ReliefSettings s = Settings(c.width, c.pitch);
+    s.mapping.border = c.border;
+    s.maxError = 0.01;
+    ReliefResult r = FromFile(MakePng(c.across, c.down, 1, [](int x, int y) {
+                                const uint8_t v = uint8_t(x * 7 + y * 3);
+                                return Rgba{v, v, v, 255};
+                              }),
+                              s);
+    ASSERT_EQ(test::SolidProblem(r.solid), "");
+    EXPECT_NEAR(r.size[0], c.x, 1e-4);
+    EXPECT_NEAR(r.size[1], c.y, 1e-4);
+    // The frame's top is at the top of the relief, all the way out.
+    if (c.border == 0) continue;
+    for (const auto& v : r.solid.vertices) {
+      if (v[2] > 0 && (v[0] < 1e-4 || v[1] < 1e-4)) {
+        EXPECT_FLOAT_EQ(v[2], 4.0f);
+      }
+    }
+  }
+}
+
+// A side thinner than a printer's thinnest wall is refused as a size asked for, naming the
+// side; a frame can make it wide enough.
+TEST(ReliefGrid, ASolidThinnerThanAWallIsRefusedNamingItsSide) {
+  struct Case {
+    int across, down;
+    double width, pitch, border;
+    const char* says;  // empty: made
+  };
+  const Case kCases[] = {
+      {320, 2, 10, 0, 0, "0.0625 mm high (along y)"},
+      {2, 320, 10, 0.2, 0, "0.0625 mm across (along x)"},
+      {320, 2, 10, 0, 0.1, ""},  // 0.26 mm inside its frame
+      {300, 2, 100, 5, 0, ""},   // 0.67 mm on two rows of vertices
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.across) + " x " + std::to_string(c.down));
+    GridRequest request{c.width, c.pitch, 0, c.border};
+    const BrightnessResult r = DecodeReliefSource(MakePng(c.across, c.down, 1, test::Grey(80)), request, false);
+    if (*c.says) {
+      EXPECT_TRUE(r.badSize);
+      EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+      EXPECT_TRUE(r.grid.values.empty());
+    } else {
+      EXPECT_EQ(r.error, "");
+      EXPECT_EQ(r.grid.rows, 2);
+    }
+  }
+  // A model's cells are measured the same way.
+  const BrightnessResult model =
+      DecodeReliefSource(test::ModelFile(100, 2, [](int i, int) { return i % 7; }), GridRequest{10, 0.2, 0}, true);
+  EXPECT_TRUE(model.badSize);
+}
+
 // A model.dta's cells land on vertices at their heights; between them the cubic is smooth
 // and stays within the model's range.
 TEST(Relief, AModelFollowsItsHeights) {
@@ -392,6 +496,79 @@ TEST(Relief, APcxIndexIsItsBrightness) {
   ASSERT_EQ(test::SolidProblem(r.solid), "");
   EXPECT_NEAR(r.solid.vertices[0][2], 1.0, 1e-6);
   EXPECT_NEAR(r.solid.vertices[319][2], 4.0, 1e-6);
+}
+
+// A PCX is read at its own size and kind and gives the grid of the same picture saved as a
+// PNG: an index as that grey, a bit as black or white, three planes as their colour.
+TEST(ReliefPcx, EveryKindGivesTheGridOfTheSamePictureAsPng) {
+  auto index = [](int x, int y, int) { return (x * 37 + y * 11) % 256; };
+  auto bit = [](int x, int y, int) { return (x * x + y) % 3 == 0; };
+  auto colour = [](int x, int y, int p) { return (x * 29 + y * 13 + p * 90) % 256; };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> pcx, png;
+  };
+  const Case kCases[] = {
+      {"8 bits, 640 x 400", test::AnyPcx(640, 400, 8, 1, index),
+       MakePng(640, 400, 1, [&](int x, int y) { const uint8_t v = uint8_t(index(x, y, 0)); return Rgba{v, v, v, 255}; })},
+      {"8 bits, 7 x 5, padded lines", test::AnyPcx(7, 5, 8, 1, index, 3),
+       MakePng(7, 5, 1, [&](int x, int y) { const uint8_t v = uint8_t(index(x, y, 0)); return Rgba{v, v, v, 255}; })},
+      {"1 bit, 13 x 6", test::AnyPcx(13, 6, 1, 1, bit, 1),
+       MakePng(13, 6, 1, [&](int x, int y) { const uint8_t v = bit(x, y, 0) ? 255 : 0; return Rgba{v, v, v, 255}; })},
+      {"24 bits, 9 x 4", test::AnyPcx(9, 4, 8, 3, colour, 1), MakePng(9, 4, 3, [&](int x, int y) {
+         return Rgba{uint8_t(colour(x, y, 0)), uint8_t(colour(x, y, 1)), uint8_t(colour(x, y, 2)), 255};
+       })},
+  };
+  for (const Case& c : kCases)
+    for (double pitch : {0.0, 7.0}) {
+      SCOPED_TRACE(std::string(c.name) + " pitch " + std::to_string(pitch));
+      const GridRequest request{100, pitch, 0};
+      const BrightnessResult pcx = DecodeReliefSource(c.pcx, request, false);
+      const BrightnessResult png = DecodeReliefSource(c.png, request, false);
+      ASSERT_EQ(pcx.error, "");
+      ASSERT_EQ(pcx.grid.columns, png.grid.columns);
+      ASSERT_EQ(pcx.grid.rows, png.grid.rows);
+      EXPECT_DOUBLE_EQ(pcx.grid.pitchY, png.grid.pitchY);
+      for (size_t k = 0; k < png.grid.values.size(); ++k)
+        ASSERT_NEAR(pcx.grid.values[k], png.grid.values[k], 1e-6) << k;
+    }
+}
+
+// Kinds the reader does not take, and damaged files, are refused with one line that says
+// what they are; nothing is read outside the file.
+TEST(ReliefPcx, OtherKindsAndDamagedFilesAreRefusedByName) {
+  auto any = [](int x, int y, int) { return (x + y) % 2; };
+  std::vector<uint8_t> cut = test::AnyPcx(50, 40, 8, 3, any);
+  cut.resize(cut.size() / 2);
+  std::vector<uint8_t> narrow = test::AnyPcx(16, 4, 8, 1, any);
+  narrow[66] = 10;  // 10 bytes a line for 16 pixels
+  std::vector<uint8_t> huge = test::AnyPcx(8, 8, 8, 1, any);
+  std::vector<uint8_t> bare(huge.begin(), huge.end() - 769);
+  huge[8] = huge[9] = huge[10] = huge[11] = 0xFF;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {"16 colours in 4 planes", test::AnyPcx(8, 8, 1, 4, any), "a PCX of 4 planes of 1 bit cannot be read"},
+      {"4 bits", test::AnyPcx(8, 8, 4, 1, any), "a PCX of 1 plane of 4 bits cannot be read"},
+      {"32 bits", test::AnyPcx(8, 8, 8, 4, any), "a PCX of 4 planes of 8 bits cannot be read"},
+      {"a huge declared size", test::AnyPcx(64, 8, 8, 1, any, 0, 4000), "damaged PCX: the pixels end at line 9"},
+      {"cut in half", cut, "damaged PCX: the pixels end at line 20"},
+      {"lines too short", narrow, "damaged PCX: 10 bytes a line cannot hold 16 pixels"},
+      {"a header only", std::vector<uint8_t>(cut.begin(), cut.begin() + 128), "damaged PCX: the pixels end at line 1"},
+      {"shorter than a header", std::vector<uint8_t>(cut.begin(), cut.begin() + 60), "damaged PCX: too short"},
+      {"65536 x 65536 pixels", huge, "the picture is too large (65536 x 65536 pixels)"},
+      {"no palette", bare, "no 256-colour palette at its end"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const BrightnessResult r = DecodeReliefSource(c.file, GridRequest{100, 0.2, 0}, false);
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos);
+    EXPECT_TRUE(r.grid.values.empty());
+  }
 }
 
 TEST(ReliefSolid, SurfacesOfEveryShapeCloseIntoSolids) {
