@@ -27,20 +27,28 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
   JobResult r;
   std::function<void(double)> progress;
   if (bar) progress = DrawBar;
-  const bool picture = format == ReliefFormat::Png;
-  auto relief = std::make_shared<ReliefResult>(MakeRelief(job.input, settings, progress, picture));
+  if (format == ReliefFormat::Png) {
+    // A picture needs only the heights: no mesh is made for it.
+    if (progress) progress(0);
+    const ReliefResult relief = MakeReliefField(job.input, settings);
+    if (!relief.error.empty()) {
+      if (bar) ClearBar();
+      r.error = relief.error;
+      if (relief.badSize) r.status = 2;
+      return r;
+    }
+    const RgbImage image = ReliefPreview(relief.field, settings.mapping);
+    r.bytes = EncodeReliefPng(image);
+    if (bar) ClearBar();
+    if (r.bytes.empty()) r.error = "cannot make the picture";
+    r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
+    return r;
+  }
+  auto relief = std::make_shared<ReliefResult>(MakeRelief(job.input, settings, progress));
   if (!relief->error.empty() || relief->triangles == 0) {
     if (bar) ClearBar();
     r.error = relief->error.empty() ? "no solid could be made" : relief->error;
     if (relief->badSize) r.status = 2;
-    return r;
-  }
-  if (picture) {
-    const RgbImage image = ReliefPreview(relief->field, settings.mapping);
-    r.bytes = EncodeRgbPng(image);
-    if (bar) ClearBar();
-    if (r.bytes.empty()) r.error = "cannot make the picture";
-    r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
     return r;
   }
   char what[96];

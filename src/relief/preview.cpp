@@ -1,7 +1,10 @@
 #include "relief/preview.h"
 
+#include <png.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace relivox {
 
@@ -46,6 +49,24 @@ RgbImage ReliefPreview(const Heightfield& field, const ReliefMapping& mapping) {
       for (int k = 0; k < 3; ++k) px[k] = Channel(kMaterial[k] * std::min(shade, 1.08));
     }
   return image;
+}
+
+std::string EncodeReliefPng(const RgbImage& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != 3 * static_cast<size_t>(image.width) * image.height)
+    return "";
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGB;
+  png.flags = PNG_IMAGE_FLAG_FAST;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr)) return "";
+  out.resize(size);
+  return out;
 }
 
 }  // namespace relivox

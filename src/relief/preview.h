@@ -7,8 +7,14 @@
 #include "relief/mapping.h"
 #include "view/render.h"
 
+#include <string>
+
 namespace relivox {
 
 RgbImage ReliefPreview(const Heightfield& field, const ReliefMapping& mapping);
+
+// The picture as a PNG file image, encoded once with libpng's fast filter and compression into
+// a buffer of the largest size it can take; empty when it cannot be encoded.
+std::string EncodeReliefPng(const RgbImage& image);
 
 }  // namespace relivox

@@ -96,6 +96,17 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
   return r;
 }
 
+ReliefResult MakeReliefField(const std::string& path, const ReliefSettings& settings) {
+  GridRequest request = settings.grid;
+  request.border = settings.mapping.border;
+  BrightnessResult read = ReadReliefSource(path, request);
+  ReliefResult r;
+  r.error = read.error;
+  r.badSize = read.badSize;
+  if (r.error.empty()) r.field = MapHeights(std::move(read.grid), settings.mapping);
+  return r;
+}
+
 uint64_t ReliefMemoryBytes(const std::string& path, const ReliefSettings& settings) {
   const GridRequest& request = settings.grid;
   uint64_t across = 0, down = 0;

@@ -52,4 +52,7 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
                         const std::function<void(double)>& progress = {}, bool keepField = false);
 ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& settings, bool keepField = false);
 
+// Only the heightfield (in `field`), for a picture of the relief: no mesh and no solid.
+ReliefResult MakeReliefField(const std::string& path, const ReliefSettings& settings);
+
 }  // namespace relivox
