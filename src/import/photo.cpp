@@ -289,9 +289,9 @@ bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, Jp
   return true;
 }
 
-// Rows go straight on (out set, converted through `brightness`), or into the whole image at
+// Rows go straight on (out set), or into the whole image at
 // rows, one after the other, to be turned first.
-bool ReadJpegRows(j_decompress_ptr cinfo, uint8_t* rows, BrightnessRows* out, double* brightness) {
+bool ReadJpegRows(j_decompress_ptr cinfo, uint8_t* rows, BrightnessRows* out) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
   if (setjmp(errors->jump)) return false;
   while (cinfo->output_scanline < cinfo->output_height) {
@@ -300,10 +300,7 @@ bool ReadJpegRows(j_decompress_ptr cinfo, uint8_t* rows, BrightnessRows* out, do
       std::snprintf(errors->message, sizeof errors->message, "the file ends too early");
       return false;
     }
-    if (out) {
-      for (JDIMENSION x = 0; x < cinfo->output_width; ++x) brightness[x] = rows[x];
-      out->AddRow(brightness);
-    }
+    if (out) out->AddBytes(rows, static_cast<int>(cinfo->output_width));
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -381,23 +378,21 @@ std::string DecodeJpegRows(std::span<const uint8_t> file, BrightnessRows& out) {
   const int w = static_cast<int>(layout.width), h = static_cast<int>(layout.height);
   const int uw = swapped ? h : w, uh = swapped ? w : h;
   if (std::string refused = out.Start(uw, uh); !refused.empty()) return refused;
-  std::vector<double> brightness(static_cast<size_t>(std::max(w, h)));
   if (layout.orientation == 1) {
     std::vector<uint8_t> row(layout.width);
-    if (!ReadJpegRows(&reader.cinfo, row.data(), &out, brightness.data()))
+    if (!ReadJpegRows(&reader.cinfo, row.data(), &out))
       return std::string("bad JPEG: ") + reader.errors.message;
   } else {
     // Turned upright, the rows of the picture are not those of the file: the whole image
     // is read first (no more than kMaxPhotoPixels bytes). Left uninitialised: a file that
     // ends early touches only the rows it has.
     auto stored = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(w) * h);
-    if (!ReadJpegRows(&reader.cinfo, stored.get(), nullptr, nullptr))
+    if (!ReadJpegRows(&reader.cinfo, stored.get(), nullptr))
       return std::string("bad JPEG: ") + reader.errors.message;
     std::vector<uint8_t> row(static_cast<size_t>(uw));
     for (int y = 0; y < uh; ++y) {
       OrientedRow(stored.get(), w, h, layout.orientation, y, row.data());
-      for (int x = 0; x < uw; ++x) brightness[x] = row[x];
-      out.AddRow(brightness.data());
+      out.AddBytes(row.data(), uw);
     }
   }
   return "";
@@ -413,6 +408,8 @@ class PictureRows : public BrightnessRows {
     return "";
   }
   void AddRow(const double* brightness) override { averager_->AddRow(brightness); }
+  // The averager sums a byte as the double it converts to: the same picture either way.
+  void AddBytes(const uint8_t* brightness, int) override { averager_->AddRow(brightness); }
   PhotoResult Result(const std::string& error) const {
     PhotoResult r;
     r.error = error;

@@ -32,6 +32,15 @@ class BrightnessRows {
   // The upright size, before any row; a reason to refuse the picture, or empty to go on.
   virtual std::string Start(int width, int height) = 0;
   virtual void AddRow(const double* brightness) = 0;  // `width` values
+  // The same row as bytes (0..255), which a receiver may sum in integers; by default each
+  // byte goes on as the double it converts to.
+  virtual void AddBytes(const uint8_t* brightness, int width) {
+    asDoubles_.assign(brightness, brightness + width);
+    AddRow(asDoubles_.data());
+  }
+
+ private:
+  std::vector<double> asDoubles_;
 };
 
 // Decode a PNG or JPEG file image (as DecodePng and DecodeJpeg below) into `out`; the reason

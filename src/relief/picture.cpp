@@ -67,6 +67,7 @@ class GridRows : public BrightnessRows {
     grid_.values.assign(size_t(shape.columns) * shape.rows, 0.0f);
     // Column taps: the share of each source column in its bin(s).
     const double across = double(width) / shape.columns;
+    inverseAcross_ = 1.0 / across;
     firstColumn_.resize(shape.columns);
     tapStart_.assign(1, 0);
     for (int k = 0; k < shape.columns; ++k) {
@@ -87,8 +88,7 @@ class GridRows : public BrightnessRows {
   }
 
   void AddRow(const double* brightness) override {
-    const int y = y_++;
-    if (y >= height_) return;
+    if (y_ >= height_) return;
     for (int k = 0; k < grid_.columns; ++k) {
       const double* taps = taps_.data() + tapStart_[k];
       const double* source = brightness + firstColumn_[k];
@@ -97,6 +97,35 @@ class GridRows : public BrightnessRows {
       for (size_t t = 0; t < n; ++t) v += taps[t] * source[t];
       across_[k] = v;
     }
+    Accumulate();
+  }
+
+  // The same sums, the pixels inside a bin (whose taps are all 1 / across) added as integers
+  // first: a bin's mean stays exact to the last bits of a double.
+  void AddBytes(const uint8_t* brightness, int) override {
+    if (y_ >= height_) return;
+    for (int k = 0; k < grid_.columns; ++k) {
+      const double* taps = taps_.data() + tapStart_[k];
+      const uint8_t* source = brightness + firstColumn_[k];
+      const size_t n = tapStart_[k + 1] - tapStart_[k];
+      if (n == 1) {
+        across_[k] = taps[0] * source[0];
+        continue;
+      }
+      uint64_t inside = 0;
+      for (size_t t = 1; t + 1 < n; ++t) inside += source[t];
+      across_[k] = taps[0] * source[0] + double(inside) * inverseAcross_ + taps[n - 1] * source[n - 1];
+    }
+    Accumulate();
+  }
+
+  BrightnessGrid Take() { return std::move(grid_); }
+  bool BadSize() const { return badSize_; }
+
+ private:
+  // Adds the row across_ to the grid rows its source row overlaps.
+  void Accumulate() {
+    const int y = y_++;
     const int first = std::min(grid_.rows - 1, int(y / down_));
     const int last = std::min(grid_.rows - 1, int(std::ceil((y + 1) / down_)) - 1);
     for (int r = std::max(first, done_); r <= last; ++r) {
@@ -110,10 +139,6 @@ class GridRows : public BrightnessRows {
     while (done_ < grid_.rows && ((done_ + 1) * down_ <= y + 1 + 1e-9 || y + 1 == height_)) Finish(done_++);
   }
 
-  BrightnessGrid Take() { return std::move(grid_); }
-  bool BadSize() const { return badSize_; }
-
- private:
   void Finish(int r) {
     std::vector<double>& sum = sums_[r & 1];
     double& weight = weights_[r & 1];
@@ -128,7 +153,7 @@ class GridRows : public BrightnessRows {
   double scale_;
   bool badSize_ = false;
   int width_ = 0, height_ = 0, y_ = 0, done_ = 0;
-  double down_ = 1;
+  double down_ = 1, inverseAcross_ = 1;
   BrightnessGrid grid_;
   std::vector<int> firstColumn_;
   std::vector<size_t> tapStart_;
