@@ -67,7 +67,6 @@ class GridRows : public BrightnessRows {
     grid_.values.assign(size_t(shape.columns) * shape.rows, 0.0f);
     // Column taps: the share of each source column in its bin(s).
     const double across = double(width) / shape.columns;
-    inverseAcross_ = 1.0 / across;
     firstColumn_.resize(shape.columns);
     tapStart_.assign(1, 0);
     for (int k = 0; k < shape.columns; ++k) {
@@ -80,6 +79,7 @@ class GridRows : public BrightnessRows {
       tapStart_.push_back(taps_.size());
     }
     across_.assign(shape.columns, 0.0);
+    columnSums_.assign(size_t(width), 0u);
     sums_[0].assign(shape.columns, 0.0);
     sums_[1].assign(shape.columns, 0.0);
     weights_[0] = weights_[1] = 0;
@@ -89,46 +89,78 @@ class GridRows : public BrightnessRows {
 
   void AddRow(const double* brightness) override {
     if (y_ >= height_) return;
-    for (int k = 0; k < grid_.columns; ++k) {
-      const double* taps = taps_.data() + tapStart_[k];
-      const double* source = brightness + firstColumn_[k];
-      const size_t n = tapStart_[k + 1] - tapStart_[k];
-      double v = 0;
-      for (size_t t = 0; t < n; ++t) v += taps[t] * source[t];
-      across_[k] = v;
-    }
-    Accumulate();
+    Flush();
+    Across(brightness);
+    Accumulate(true);
   }
 
-  // The same sums, the pixels inside a bin (whose taps are all 1 / across) added as integers
-  // first: a bin's mean stays exact to the last bits of a double.
+  // The same sums in another order: source rows wholly inside one grid row are added up
+  // column by column as integers, and that sum goes across once; a row that two grid rows
+  // share goes across by itself, as AddRow does. The means agree to the last bits of a double.
   void AddBytes(const uint8_t* brightness, int) override {
     if (y_ >= height_) return;
-    for (int k = 0; k < grid_.columns; ++k) {
-      const double* taps = taps_.data() + tapStart_[k];
-      const uint8_t* source = brightness + firstColumn_[k];
-      const size_t n = tapStart_[k + 1] - tapStart_[k];
-      if (n == 1) {
-        across_[k] = taps[0] * source[0];
-        continue;
-      }
-      uint64_t inside = 0;
-      for (size_t t = 1; t + 1 < n; ++t) inside += source[t];
-      across_[k] = taps[0] * source[0] + double(inside) * inverseAcross_ + taps[n - 1] * source[n - 1];
+    const int y = y_;
+    const int first = std::min(grid_.rows - 1, int(y / down_));
+    const int last = std::min(grid_.rows - 1, int(std::ceil((y + 1) / down_)) - 1);
+    if (first == last && first >= done_) {
+      if (pending_ != first || pendingRows_ == kMostPendingRows) Flush();
+      pending_ = first;
+      AddColumns(columnSums_.data(), brightness, width_);
+      ++pendingRows_;
+      Accumulate(false);
+      return;
     }
-    Accumulate();
+    Flush();
+    Across(brightness);
+    Accumulate(true);
   }
 
   BrightnessGrid Take() { return std::move(grid_); }
   bool BadSize() const { return badSize_; }
 
  private:
-  // Adds the row across_ to the grid rows its source row overlaps.
-  void Accumulate() {
+  // More rows of 255 would overflow a 32-bit column sum.
+  static constexpr int kMostPendingRows = 16'000'000;
+
+  // In blocks of a fixed count, which the compiler turns into vector adds.
+  static void AddColumns(uint32_t* __restrict sums, const uint8_t* __restrict row, int width) {
+    int x = 0;
+    for (; x + 32 <= width; x += 32)
+      for (int i = 0; i < 32; ++i) sums[x + i] += row[x + i];
+    for (; x < width; ++x) sums[x] += row[x];
+  }
+
+  // across_ from a row of values.
+  template <class Value>
+  void Across(const Value* row) {
+    for (int k = 0; k < grid_.columns; ++k) {
+      const double* taps = taps_.data() + tapStart_[k];
+      const Value* source = row + firstColumn_[k];
+      const size_t n = tapStart_[k + 1] - tapStart_[k];
+      double v = 0;
+      for (size_t t = 0; t < n; ++t) v += taps[t] * double(source[t]);
+      across_[k] = v;
+    }
+  }
+
+  // The pending column sums into their grid row, each source row at weight 1.
+  void Flush() {
+    if (pendingRows_ == 0) return;
+    Across(columnSums_.data());
+    std::vector<double>& sum = sums_[pending_ & 1];
+    for (int k = 0; k < grid_.columns; ++k) sum[k] += across_[k];
+    weights_[pending_ & 1] += pendingRows_;
+    std::fill(columnSums_.begin(), columnSums_.end(), 0u);
+    pendingRows_ = 0;
+  }
+
+  // Adds the row across_ (when `add`) to the grid rows its source row overlaps, and finishes
+  // the rows that are complete.
+  void Accumulate(bool add) {
     const int y = y_++;
     const int first = std::min(grid_.rows - 1, int(y / down_));
     const int last = std::min(grid_.rows - 1, int(std::ceil((y + 1) / down_)) - 1);
-    for (int r = std::max(first, done_); r <= last; ++r) {
+    for (int r = std::max(first, done_); add && r <= last; ++r) {
       const double w = std::min((r + 1) * down_, y + 1.0) - std::max(r * down_, double(y));
       if (w <= 0) continue;
       std::vector<double>& sum = sums_[r & 1];
@@ -140,6 +172,7 @@ class GridRows : public BrightnessRows {
   }
 
   void Finish(int r) {
+    if (pending_ == r) Flush();
     std::vector<double>& sum = sums_[r & 1];
     double& weight = weights_[r & 1];
     float* out = grid_.values.data() + size_t(r) * grid_.columns;
@@ -153,11 +186,13 @@ class GridRows : public BrightnessRows {
   double scale_;
   bool badSize_ = false;
   int width_ = 0, height_ = 0, y_ = 0, done_ = 0;
-  double down_ = 1, inverseAcross_ = 1;
+  double down_ = 1;
   BrightnessGrid grid_;
   std::vector<int> firstColumn_;
   std::vector<size_t> tapStart_;
   std::vector<double> taps_, across_;
+  std::vector<uint32_t> columnSums_;  // source rows added up for grid row pending_
+  int pending_ = -1, pendingRows_ = 0;
   std::vector<double> sums_[2];
   double weights_[2] = {0, 0};
 };

@@ -16,7 +16,8 @@ constexpr double kAmbient = 0.12;
 constexpr double kMaterial[3] = {236, 230, 218};  // a light filament
 constexpr double kBacklight[3] = {255, 236, 200};  // a warm lamp behind the lithophane
 
-uint8_t Channel(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+// Rounded to the nearest level, halves up (v is never negative here but clamped anyway).
+uint8_t Channel(double v) { return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
 
 }  // namespace
 
