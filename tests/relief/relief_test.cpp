@@ -188,10 +188,29 @@ struct KeptRows : BrightnessRows {
   void AddRow(const double* row) override { values.insert(values.end(), row, row + width); }
 };
 
-// Every vertex is the mean of its 8 x 8 pixels of the fully decoded JPEG, within half a grey
-// level, on a grid the full picture's size gives. Decoded at an eighth (its blocks' DC terms,
-// rounded) the saturated checker drifts by a whole level: the full decode clips its ringing at
-// 0 and 255, the block averages do not.
+// The exact area average of rows kept whole onto a grid of that many vertices: vertex
+// (k, r) is the mean over bin k of `columns` equal bins across and bin r of `rows` down.
+std::vector<double> AreaAverage(const KeptRows& picture, int columns, int rows) {
+  const double a = double(picture.width) / columns, b = double(picture.height) / rows;
+  auto overlap = [](int pixel, int bin, double size) {
+    return std::max(0.0, std::min(pixel + 1.0, (bin + 1) * size) - std::max(double(pixel), bin * size));
+  };
+  std::vector<double> out;
+  for (int r = 0; r < rows; ++r)
+    for (int k = 0; k < columns; ++k) {
+      double sum = 0;
+      for (int y = int(r * b); y < std::min(picture.height, int(std::ceil((r + 1) * b))); ++y)
+        for (int x = int(k * a); x < std::min(picture.width, int(std::ceil((k + 1) * a))); ++x)
+          sum += overlap(x, k, a) * overlap(y, r, b) * picture.values[size_t(y) * picture.width + x];
+      out.push_back(sum / (a * b));
+    }
+  return out;
+}
+
+// Every vertex is the area average of the fully decoded JPEG within half a grey level, on a
+// grid that the full picture's size gives, for bins of whole and of fractional pixels. Decoded
+// at an eighth (its blocks' DC terms, rounded) the saturated checker on 8 x 8 bins drifts by a
+// whole level: the full decode clips its ringing at 0 and 255, the block averages do not.
 TEST(Relief, AJpegIsTheAreaAverageOfItsFullDecode) {
   const test::PixelAt kPictures[] = {
       [](int x, int y) {
@@ -203,24 +222,26 @@ TEST(Relief, AJpegIsTheAreaAverageOfItsFullDecode) {
         return Rgba{v, v, v, 255};
       },
   };
-  const GridRequest request{100, 100.0 / 31, 0};  // 32 x 24 vertices, 8 x 8 pixels each
+  struct Case {
+    double pitch;
+    int columns, rows;
+  };
+  const Case kCases[] = {{100.0 / 31, 32, 24}, {0.9, 112, 84}, {7, 15, 12}};
   for (const test::PixelAt& picture : kPictures) {
     const std::vector<uint8_t> file = MakeJpeg(256, 192, 1, picture);
     KeptRows full;
     ASSERT_EQ(DecodeJpegRows(file, full), "");
-    const BrightnessResult r = DecodeReliefSource(file, request, false);
-    ASSERT_EQ(r.error, "");
-    ASSERT_EQ(r.grid.columns, 32);
-    ASSERT_EQ(r.grid.rows, 24);
-    double worst = 0;
-    for (int row = 0; row < 24; ++row)
-      for (int col = 0; col < 32; ++col) {
-        double sum = 0;
-        for (int y = 8 * row; y < 8 * row + 8; ++y)
-          for (int x = 8 * col; x < 8 * col + 8; ++x) sum += full.values[size_t(y) * 256 + x];
-        worst = std::max(worst, std::abs(r.grid.values[size_t(row) * 32 + col] * 255.0 - sum / 64));
-      }
-    EXPECT_LE(worst, 0.5);
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.pitch);
+      const BrightnessResult r = DecodeReliefSource(file, GridRequest{100, c.pitch, 0}, false);
+      ASSERT_EQ(r.error, "");
+      ASSERT_EQ(r.grid.columns, c.columns);
+      ASSERT_EQ(r.grid.rows, c.rows);
+      const std::vector<double> exact = AreaAverage(full, c.columns, c.rows);
+      double worst = 0;
+      for (size_t k = 0; k < exact.size(); ++k) worst = std::max(worst, std::abs(r.grid.values[k] * 255.0 - exact[k]));
+      EXPECT_LE(worst, 0.5);
+    }
   }
 }
 
