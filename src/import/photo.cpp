@@ -193,21 +193,26 @@ bool ReadPngHeader(png_structp png, png_infop info, bool sixteen, PngLayout* lay
   return true;
 }
 
-void RowBrightness(const PngLayout* layout, const uint8_t* row, double* brightness) {
+// Hands one decoded row on: grey 16-bit rows as their values, the rest as brightness.
+void PassRow(const PngLayout* layout, const uint8_t* row, double* brightness, uint16_t* words, BrightnessRows* out) {
   if (layout->pixelBytes == 2) {
-    for (png_uint_32 x = 0; x < layout->width; ++x) brightness[x] = row[2 * x] << 8 | row[2 * x + 1];
-  } else if (layout->pixelBytes == 8) {
+    for (png_uint_32 x = 0; x < layout->width; ++x) words[x] = static_cast<uint16_t>(row[2 * x] << 8 | row[2 * x + 1]);
+    out->AddWords(words, static_cast<int>(layout->width));
+    return;
+  }
+  if (layout->pixelBytes == 8) {
     Rgba16Brightness(row, layout->width, brightness);
   } else {
     RgbaBrightness(row, layout->width, brightness);
   }
+  out->AddRow(brightness);
 }
 
 // Reads rows into `rows`, one row of pixelBytes * width bytes each: the whole image when
 // interlaced (the passes revisit every row), otherwise one row after the other through
 // `row`, each then handed on.
 bool ReadPngRows(png_structp png, const PngLayout* layout, uint8_t* rows, BrightnessRows* out,
-                 double* brightness) {
+                 double* brightness, uint16_t* words) {
   if (setjmp(png_jmpbuf(png))) return false;
   const size_t stride = static_cast<size_t>(layout->width) * layout->pixelBytes;
   for (int pass = 0; pass < layout->passes; ++pass) {
@@ -215,8 +220,7 @@ bool ReadPngRows(png_structp png, const PngLayout* layout, uint8_t* rows, Bright
       uint8_t* row = layout->passes > 1 ? rows + y * stride : rows;
       png_read_row(png, row, nullptr);
       if (layout->passes > 1) continue;
-      RowBrightness(layout, row, brightness);
-      out->AddRow(brightness);
+      PassRow(layout, row, brightness, words, out);
     }
   }
   png_read_end(png, nullptr);
@@ -355,13 +359,12 @@ std::string DecodePngRows(std::span<const uint8_t> file, bool sixteenBits, Brigh
   const size_t stride = static_cast<size_t>(layout.width) * layout.pixelBytes;
   std::vector<uint8_t> rows(layout.passes > 1 ? stride * layout.height : stride);
   std::vector<double> brightness(layout.width);
-  if (!ReadPngRows(reader.png, &layout, rows.data(), &out, brightness.data()))
+  std::vector<uint16_t> words(layout.pixelBytes == 2 ? layout.width : 0);
+  if (!ReadPngRows(reader.png, &layout, rows.data(), &out, brightness.data(), words.data()))
     return std::string("bad PNG: ") + source.message;
   if (layout.passes > 1) {
-    for (png_uint_32 y = 0; y < layout.height; ++y) {
-      RowBrightness(&layout, rows.data() + y * stride, brightness.data());
-      out.AddRow(brightness.data());
-    }
+    for (png_uint_32 y = 0; y < layout.height; ++y)
+      PassRow(&layout, rows.data() + y * stride, brightness.data(), words.data(), &out);
   }
   return "";
 }

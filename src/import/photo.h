@@ -38,6 +38,11 @@ class BrightnessRows {
     asDoubles_.assign(brightness, brightness + width);
     AddRow(asDoubles_.data());
   }
+  // And as 16-bit values (0..65535).
+  virtual void AddWords(const uint16_t* brightness, int width) {
+    asDoubles_.assign(brightness, brightness + width);
+    AddRow(asDoubles_.data());
+  }
 
  private:
   std::vector<double> asDoubles_;

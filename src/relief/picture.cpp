@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <span>
 
 #include "import/pcx_picture.h"
@@ -97,8 +98,18 @@ class GridRows : public BrightnessRows {
   // The same sums in another order: source rows wholly inside one grid row are added up
   // column by column as integers, and that sum goes across once; a row that two grid rows
   // share goes across by itself, as AddRow does. The means agree to the last bits of a double.
-  void AddBytes(const uint8_t* brightness, int) override {
+  void AddBytes(const uint8_t* brightness, int) override { AddIntegers(brightness); }
+  void AddWords(const uint16_t* brightness, int) override { AddIntegers(brightness); }
+
+  BrightnessGrid Take() { return std::move(grid_); }
+  bool BadSize() const { return badSize_; }
+
+ private:
+  template <class Value>
+  void AddIntegers(const Value* brightness) {
     if (y_ >= height_) return;
+    // More rows of the largest value would overflow a 32-bit column sum.
+    constexpr int kMostPendingRows = int(std::numeric_limits<uint32_t>::max() / std::numeric_limits<Value>::max());
     const int y = y_;
     const int first = std::min(grid_.rows - 1, int(y / down_));
     const int last = std::min(grid_.rows - 1, int(std::ceil((y + 1) / down_)) - 1);
@@ -115,15 +126,9 @@ class GridRows : public BrightnessRows {
     Accumulate(true);
   }
 
-  BrightnessGrid Take() { return std::move(grid_); }
-  bool BadSize() const { return badSize_; }
-
- private:
-  // More rows of 255 would overflow a 32-bit column sum.
-  static constexpr int kMostPendingRows = 16'000'000;
-
   // In blocks of a fixed count, which the compiler turns into vector adds.
-  static void AddColumns(uint32_t* __restrict sums, const uint8_t* __restrict row, int width) {
+  template <class Value>
+  static void AddColumns(uint32_t* __restrict sums, const Value* __restrict row, int width) {
     int x = 0;
     for (; x + 32 <= width; x += 32)
       for (int i = 0; i < 32; ++i) sums[x + i] += row[x + i];

@@ -245,6 +245,24 @@ TEST(Relief, AJpegIsTheAreaAverageOfItsFullDecode) {
   }
 }
 
+// A 16-bit grey heightmap's rows go on as their values: each vertex is their exact area
+// average, within half a step of the 65536.
+TEST(Relief, A16BitHeightmapIsTheAreaAverageOfItsValues) {
+  const std::vector<uint8_t> file =
+      test::MakeGrey16Png(250, 130, [](int x, int y) { return uint16_t((x * 2711 + y * y * 97) % 65536); });
+  KeptRows stored;
+  ASSERT_EQ(DecodePngRows(file, true, stored), "");
+  for (double pitch : {0.0, 0.9, 7.0}) {
+    SCOPED_TRACE(pitch);
+    const BrightnessResult r = DecodeReliefSource(file, GridRequest{100, pitch, 0}, false);
+    ASSERT_EQ(r.error, "");
+    const std::vector<double> exact = AreaAverage(stored, r.grid.columns, r.grid.rows);
+    double worst = 0;
+    for (size_t k = 0; k < exact.size(); ++k) worst = std::max(worst, std::abs(r.grid.values[k] * 65535.0 - exact[k]));
+    EXPECT_LE(worst, 0.5);
+  }
+}
+
 // Brightness 0..255 along x: heights rise with x, fall with --invert; 16 bits keep more steps.
 TEST(Relief, ARampRisesMonotonicallyAndFallsInverted) {
   struct Case {
