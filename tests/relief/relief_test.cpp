@@ -109,6 +109,7 @@ TEST(ReliefGrid, TheMemoryToldBeforehandCoversTheGridItWillMake) {
       {"framed.png", MakePng(40, 120, 1, test::Grey(90)), 2, 5},
       {"sideways.jpg", MakeJpeg(64, 16, 1, test::Grey(90), false, test::ExifBlock(6)), 0, 0},
       {"wide.jpg", MakeJpeg(64, 16, 3, test::Grey(90)), 0.5, 0},
+      {"large.pcx", test::AnyPcx(640, 400, 8, 1, [](int x, int, int) { return x % 256; }), 0, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -122,13 +123,13 @@ TEST(ReliefGrid, TheMemoryToldBeforehandCoversTheGridItWillMake) {
     const uint64_t vertices = (uint64_t(r.grid.columns) + frame) * (uint64_t(r.grid.rows) + frame);
     EXPECT_EQ(ReliefMemoryBytes(path, s) - PictureFileMemory(path), vertices * kReliefBytesPerVertex);
   }
-  // A PCX is told by its 320 x 200 pixels at most.
+  // A PCX too big for the vertex bound is told as no grid, like the photographs.
   const std::string pcx = dir + "/p.pcx";
-  const std::vector<uint8_t> picture = test::EncodePcx(test::GradientPicture());
+  const std::vector<uint8_t> picture = test::AnyPcx(640, 400, 8, 1, [](int x, int, int) { return x % 256; });
   test::WriteText(pcx, std::string(picture.begin(), picture.end()));
-  const BrightnessResult r = ReadReliefSource(pcx, Settings().grid);
-  ASSERT_EQ(r.error, "");
-  EXPECT_GE(ReliefMemoryBytes(pcx, Settings()), uint64_t(r.grid.columns) * r.grid.rows * kReliefBytesPerVertex);
+  ReliefSettings bounded = Settings(100, 0);
+  bounded.grid.maxVertices = 1000;
+  EXPECT_EQ(ReliefMemoryBytes(pcx, bounded), PictureFileMemory(pcx));
 }
 
 TEST(Relief, AFlatPictureGivesAFlatTopAndAClosedSolid) {
