@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -33,6 +35,7 @@
 #include "model/model_file.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/work_pool.h"
 
 namespace relivox {
 
@@ -376,6 +379,24 @@ JobResult ConvertPictureJob(const Job& job, OutputFormat format, const ConvertSe
   return r;
 }
 
+int RunThreads(int jobsAtOnce) {
+  return std::max(jobsAtOnce, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+std::string TimeLeftText(double seconds) {
+  const long s = std::lround(std::max(0.0, seconds));
+  if (s < 60) return std::to_string(std::max(1L, s)) + " s";
+  if (s < 3600) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
+  return std::to_string(s / 3600) + " h " + std::to_string(s / 60 % 60) + " min";
+}
+
+std::string ProgressLine(size_t done, size_t total, const std::string& making, double elapsed) {
+  std::string line = "relivox: " + std::to_string(done) + " of " + std::to_string(total) + " done";
+  if (done < total) line += ", making " + making;
+  if (done > 0 && done < total) line += ", about " + TimeLeftText(elapsed / done * (total - done)) + " left";
+  return line;
+}
+
 bool AdmitJob(uint64_t inUse, int running, uint64_t cost, uint64_t budget) {
   return running == 0 || (cost <= budget && inUse <= budget - cost);
 }
@@ -458,79 +479,85 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
   std::vector<JobResult> results(jobs.size());
   std::vector<Pending> pending(jobs.size());
   std::vector<double> seconds(jobs.size());
-  std::atomic<size_t> next{0}, done{0};
   std::atomic<int> held{0};
   const int budget = HeldFileBudget();
-  std::mutex progressLock;
-  // Admission in job order: `turn` is the next job to start, `inUse` what the running take.
-  std::mutex admissionLock;
-  std::condition_variable admissionChanged;
-  size_t turn = 0;
+  const int atOnce = std::clamp<int>(threads, 1, static_cast<int>(std::max<size_t>(jobs.size(), 1)));
+  std::optional<WorkPool> ownPool;
+  if (!options.pool) ownPool.emplace(atOnce);
+  WorkPool& pool = options.pool ? *options.pool : *ownPool;
+  // Admission in job order, each once it fits beside the running ones; changed and read
+  // under the pool's lock (Notify, HelpUntil).
   uint64_t inUse = 0;
   int running = 0;
+  size_t finished = 0;
   const bool terminal = ::isatty(2) && jobs.size() > 1;
-  auto worker = [&] {
-    for (size_t k; (k = next++) < jobs.size();) {
-      const uint64_t cost = options.memory ? options.memory(jobs[k]) : 0;
-      {
-        std::unique_lock<std::mutex> lock(admissionLock);
-        admissionChanged.wait(lock, [&] { return turn == k && AdmitJob(inUse, running, cost, options.memoryBudget); });
-        ++turn;
-        inUse += cost;
-        ++running;
-      }
-      admissionChanged.notify_all();
-      const auto start = std::chrono::steady_clock::now();
-      JobResult r;
-      try {
-        r = work(jobs[k]);
-      } catch (const std::bad_alloc&) {
-        r = {};
-        r.error = "out of memory";
-      } catch (const std::exception& e) {
-        r = {};
-        r.error = e.what();
-      }
-      {
-        std::lock_guard<std::mutex> lock(admissionLock);
+  std::mutex progressLock;
+  size_t shownDone = 0;
+  const auto batchStart = std::chrono::steady_clock::now();
+  auto progress = [&](size_t making, bool ended) {
+    if (!terminal) return;
+    std::lock_guard<std::mutex> lock(progressLock);
+    if (ended) ++shownDone;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart).count();
+    std::fprintf(stderr, "\r\033[K%s", ProgressLine(shownDone, jobs.size(), jobs[making].output, elapsed).c_str());
+    std::fflush(stderr);
+  };
+  auto runJob = [&](size_t k) {
+    progress(k, false);
+    const auto start = std::chrono::steady_clock::now();
+    JobResult r;
+    try {
+      r = work(jobs[k]);
+    } catch (const std::bad_alloc&) {
+      r = {};
+      r.error = "out of memory";
+    } catch (const std::exception& e) {
+      r = {};
+      r.error = e.what();
+    }
+    const bool hold = held++ < budget;
+    if (r.error.empty() && !WriteTemporary(jobs[k].output, temps[k], r, hold, pending[k], trace, k, r.error))
+      r.error = "cannot write " + jobs[k].output + ": " + r.error;
+    else if (!r.error.empty())
+      r.error = jobs[k].input + ": " + r.error;
+    if (!hold || pending[k].fd < 0) --held;
+    r.bytes.clear();
+    r.bytes.shrink_to_fit();
+    r.write = nullptr;
+    seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    results[k] = std::move(r);
+    progress(k, true);
+  };
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    const uint64_t cost = options.memory ? options.memory(jobs[k]) : 0;
+    pool.HelpUntil([&] { return running < atOnce && AdmitJob(inUse, running, cost, options.memoryBudget); });
+    pool.Notify([&] {
+      inUse += cost;
+      ++running;
+    });
+    pool.Submit([&, k, cost] {
+      runJob(k);
+      pool.Notify([&] {
         inUse -= cost;
         --running;
-      }
-      admissionChanged.notify_all();
-      const bool hold = held++ < budget;
-      if (r.error.empty() && !WriteTemporary(jobs[k].output, temps[k], r, hold, pending[k], trace, k, r.error))
-        r.error = "cannot write " + jobs[k].output + ": " + r.error;
-      else if (!r.error.empty())
-        r.error = jobs[k].input + ": " + r.error;
-      if (!hold || pending[k].fd < 0) --held;
-      r.bytes.clear();
-      r.bytes.shrink_to_fit();
-      r.write = nullptr;
-      seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      results[k] = std::move(r);
-      const size_t finished = ++done;
-      if (terminal) {
-        std::lock_guard<std::mutex> lock(progressLock);
-        std::fprintf(stderr, "\rrelivox: %zu of %zu pictures", finished, jobs.size());
-      }
-    }
-  };
-  const int count = std::clamp<int>(threads, 1, static_cast<int>(std::max<size_t>(jobs.size(), 1)));
-  std::vector<std::thread> pool;
-  for (int t = 1; t < count; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread& t : pool) t.join();
+        ++finished;
+      });
+    });
+  }
+  pool.HelpUntil([&] { return finished == jobs.size(); });
   if (terminal) std::fprintf(stderr, "\r\033[K");
 
   bool failed = false;
   for (const JobResult& r : results) failed = failed || !r.error.empty();
+  const bool writeAny = !failed || options.keepGoing;
   // Every file's data reaches the disk before any rename makes one visible. Their writeback
   // was started as each was written, so the first sync waits for the disk and the others
   // find their data there already.
   for (size_t k = 0; k < jobs.size(); ++k) {
     if (pending[k].fd < 0) continue;
-    if (failed) {
+    if (!writeAny) {
       ::close(pending[k].fd);
+      pending[k].fd = -1;
     } else if (!SyncAndClose(pending[k], results[k].error)) {
       results[k].error = "cannot write " + jobs[k].output + ": " + results[k].error;
       failed = true;
@@ -541,25 +568,30 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
 
   // Then the renames, with the stop signals held back until each output is in place, so
   // that a stopped run has written all or nothing; each folder that got one is synced once,
-  // after all of them, and each folder the run made is synced into its parent.
+  // after all of them, and each folder the run made is synced into its parent. With
+  // keepGoing every output whose job succeeded is renamed; otherwise none once any failed.
+  std::vector<bool> written(jobs.size(), false);
   {
     SignalHold hold;
     std::vector<std::pair<std::string, std::string>> folders;  // folder, the first file renamed into it
-    for (size_t k = 0; k < jobs.size() && !failed; ++k) {
+    bool renameFailed = false;
+    for (size_t k = 0; k < jobs.size() && (options.keepGoing || !failed); ++k) {
+      if (!results[k].error.empty() || pending[k].temp.empty()) continue;
       if (std::rename(pending[k].temp.c_str(), jobs[k].output.c_str()) != 0) {
         std::fprintf(stderr, "relivox: cannot write %s: %s\n", jobs[k].output.c_str(), std::strerror(errno));
-        failed = true;
+        failed = renameFailed = true;
         continue;
       }
+      written[k] = true;
       trace.states[k].store(0);
       pending[k].temp.clear();
       const std::string folder = fs::path(jobs[k].output).parent_path().string();
       if (std::none_of(folders.begin(), folders.end(), [&](const auto& f) { return f.first == folder; }))
         folders.emplace_back(folder, jobs[k].output);
     }
-    if (failed) {
-      UndoBatch(trace);
-    } else {
+    // What was not renamed goes, and so do the folders made for it unless they hold outputs.
+    UndoBatch(trace);
+    if (!folders.empty() && (!renameFailed || options.keepGoing)) {
       std::vector<std::string> made;
       made.swap(trace.folders);  // they hold the outputs now
       for (const auto& [folder, file] : folders)
@@ -569,15 +601,16 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
           failed = true;
         }
       for (const std::string& folder : made)
-        if (!failed && !SyncFolderOf(folder.c_str())) {
+        if (fs::exists(folder) && !SyncFolderOf(folder.c_str())) {
           std::fprintf(stderr, "relivox: %s: is made, but the folder that holds it cannot be synced: %s\n",
                        folder.c_str(), std::strerror(errno));
           failed = true;
         }
     }
   }
-  if (!failed && !quiet)
+  if (!quiet && (!failed || options.keepGoing))
     for (size_t k = 0; k < jobs.size(); ++k) {
+      if (!written[k]) continue;
       std::string what = results[k].what;
       if (results[k].timed) {
         char time[32];

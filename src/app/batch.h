@@ -17,6 +17,8 @@
 
 namespace relivox {
 
+class WorkPool;
+
 enum class OutputFormat { Asc, Dxf, Stl, Obj, Png, Dta, Pcx };
 
 // The format a file name's extension names, in any case; nothing for another extension.
@@ -83,7 +85,21 @@ struct BatchOptions {
   // memoryBudget beside those running (AdmitJob).
   std::function<uint64_t(const Job&)> memory;
   uint64_t memoryBudget = kBatchMemoryBudget;
+  // When set: the run's threads, shared with the work inside the jobs; otherwise the batch
+  // makes a pool of one thread per job it runs at once.
+  WorkPool* pool = nullptr;
+  // Every job that succeeds is written, and each failure gets its line; otherwise a failure
+  // writes nothing.
+  bool keepGoing = false;
 };
+
+// The threads a run takes: the jobs at once (-j) or the cores, whichever is more.
+int RunThreads(int jobsAtOnce);
+
+// The progress line of a batch on a terminal: "relivox: 3 of 16 done, making out/b.stl,
+// about 12 s left", the time left from the pace so far; and that time alone ("2 min 5 s").
+std::string ProgressLine(size_t done, size_t total, const std::string& making, double elapsed);
+std::string TimeLeftText(double seconds);
 
 // Whether a job that takes `cost` bytes may start beside `running` jobs that take `inUse`:
 // when the sum stays within the budget, and always when nothing else runs, so that a job
@@ -101,15 +117,16 @@ bool IsBatchTemporary(const std::string& fileName, long& pid);
 // by a kill -9); those of running batches stay.
 void RemoveStaleTemporaries(const std::string& folder);
 
-// Runs every job on up to `threads` threads, then writes every output through a temporary
+// Runs up to `threads` jobs at once, then writes every output through a temporary
 // file and renames them all into place. Refused before anything is written: an output that
 // is one of the inputs (the same file, also through a link or another spelling). When a job
 // or a write fails, one line per failure goes to stderr ("relivox: FILE: cause"), the
 // temporary files and the folders the run made are removed and nothing is written. So it
 // goes too when the run is stopped by a signal (INT, TERM, HUP and the others that end a
 // process) before the renames; the renames hold such signals back until they are all done.
-// A terminal gets a progress line. When everything is written, each output gets its "wrote"
-// line (PrintWrote) unless `quiet`. Returns the exit status.
+// With keepGoing, each job that succeeds is written and the status is 1 when any failed. A
+// terminal gets a progress line: the file being made and the time left. Each output written
+// gets its "wrote" line (PrintWrote) unless `quiet`. Returns the exit status.
 int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work,
             bool quiet = false, const BatchOptions& options = {});
 

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,11 +17,13 @@
 
 #include "app/batch.h"
 #include "app/option_range.h"
+#include "app/picture_options.h"
 #include "import/decode_cost.h"
 #include "app/relief_job.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
 #include "platform/files.h"
+#include "platform/work_pool.h"
 
 #ifndef RELIVOX_VERSION
 #define RELIVOX_VERSION "1.0"
@@ -34,9 +37,6 @@ namespace fs = std::filesystem;
 
 const std::map<std::string, std::string> kCurves = {
     {"linear", "Linear"}, {"spherical", "Spherical"}, {"quadratic", "Quadratic"}, {"sinus", "Sinus"}};
-const std::map<std::string, RenderView> kViews = {{"top", RenderView::Top}, {"perspective", RenderView::Perspective}};
-const std::map<std::string, bool> kColours = {{"grey", false}, {"gray", false}, {"height", true}};
-
 struct Options {
   // convert, import, export, render
   std::vector<std::string> pictures;
@@ -48,63 +48,79 @@ struct Options {
   std::string curve = "linear";
   double strength = 1.0;
   OutputSettings output;
-  std::string view = "perspective", imageSize = "800x600", colours = "grey";
+  PictureOptions picture;
   // relief
+  PictureOptions reliefPicture{"top", "", "grey"};
   ReliefSettings relief;
   std::optional<double> reliefBase, reliefDepth;
-  bool ascii = false, quiet = false;
+  bool ascii = false, quiet = false, keepGoing = false;
 };
 
 void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
 
-// "WxH" with both sides 1..4096, in plain digits.
-bool ParseImageSize(const std::string& text, int& width, int& height) {
-  const size_t x = text.find_first_of("xX");
-  auto side = [](const std::string& digits, int& value) {
-    if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    value = std::stoi(digits);
-    return value >= 1 && value <= 4096;
-  };
-  int w = 0, h = 0;
-  if (x == std::string::npos || !side(text.substr(0, x), w) || !side(text.substr(x + 1), h)) return false;
-  width = w;
-  height = h;
-  return true;
-}
-
-// Solids between a grain and a wall: the longest side a printer or a scene would take, and
-// lengths small enough that float coordinates keep their steps apart.
-constexpr double kMinSolidMm = 0.1, kMaxSolidMm = 10000;
+// The ranges of the solid's sizes, the same in every command that makes a solid.
+constexpr double kMinWidthMm = 1, kMaxWidthMm = 2000, kMaxDepthMm = 100, kMinBaseMm = 0.1, kMaxBaseMm = 100;
 // A budget for a job beside its picture: the store, the solid and an output file of the
 // finest grid.
 constexpr uint64_t kModelJobBytes = 16ull << 20;
 
-// The model-format options shared by convert and export, and the picture ones of render.
+// Extensions that name a file, not a folder, for the rule that several inputs need a folder.
+constexpr const char* kFileExtensions[] = {".asc", ".dxf", ".stl", ".obj", ".png", ".dta", ".pcx", ".3mf",
+                                           ".jpg", ".jpeg", ".gcode", ".nc"};
+
+// The solid options of convert and export; the modeller's own defaults (depth 5, base 2).
 void AddSolidOptions(CLI::App& c, Options& o) {
-  c.add_option("--size", o.output.solid.size, "STL/OBJ: the longer side in mm")
-      ->capture_default_str()
-      ->check(FiniteRange(kMinSolidMm, kMaxSolidMm));
-  c.add_option("--depth", o.output.solid.depth, "STL/OBJ: the relief's height range in mm")
-      ->capture_default_str()
-      ->check(FiniteRange(0, kMaxSolidMm));
-  c.add_option("--base", o.output.solid.base, "STL/OBJ: the base below the lowest point in mm")
-      ->capture_default_str()
-      ->check(FiniteRange(kMinSolidMm, kMaxSolidMm));
-  c.add_option("--max-error", o.output.maxError,
-               "STL/OBJ: mm the surface may stray from the height of any grid vertex, 0..10; 0 keeps every vertex")
-      ->capture_default_str()
-      ->check(FiniteRange(0, 10));
-}
-void AddPictureOptions(CLI::App& c, Options& o, const char* sizeName, const char* sizeHelp) {
-  c.add_option("--view", o.view, "PNG: top or perspective")->capture_default_str()->check(CLI::IsMember(kViews));
-  c.add_option(sizeName, o.imageSize, sizeHelp)->capture_default_str()->type_name("WxH");
-  c.add_option("--colours,--colors", o.colours, "PNG: grey, or height for the modeller's height colours")
-      ->capture_default_str()
-      ->check(CLI::IsMember(kColours));
+  AddNumber(c, "--width,--size", o.output.solid.size, "STL/OBJ: the longer side in mm; --size is its old name",
+            kMinWidthMm, kMaxWidthMm, "MM");
+  AddNumber(c, "--depth", o.output.solid.depth, "STL/OBJ: mm from the lowest to the highest point", 0, kMaxDepthMm,
+            "MM", "5, the modeller's; relief's is 3");
+  AddNumber(c, "--base", o.output.solid.base, "STL/OBJ: mm of base under the lowest point", kMinBaseMm, kMaxBaseMm,
+            "MM", "2, the modeller's; relief's is 1");
+  AddNumber(c, "--max-error", o.output.maxError,
+            "STL/OBJ: mm the surface may stray from the height of any grid vertex; 0 keeps every vertex", 0, 10, "MM");
 }
 
 void AddQuiet(CLI::App& c, Options& o) {
   c.add_flag("-q,--quiet", o.quiet, "print nothing on success (otherwise one \"wrote\" line per file)");
+}
+void AddKeepGoing(CLI::App& c, Options& o) {
+  c.add_flag("--keep-going", o.keepGoing,
+             "with several inputs: write every file that succeeds, one line per failure, status 1 if any failed "
+             "(otherwise a failure writes nothing)");
+}
+
+// The first of `names` given on the command line, or empty.
+std::string FirstGiven(const CLI::App& c, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (const CLI::Option* option = c.get_option_no_throw(name); option && option->count() > 0) return name;
+  return "";
+}
+
+// Refuses an option that does nothing with the others given: status 2, naming both.
+bool NoEffect(const std::string& option, const std::string& with) {
+  Fail(option + " has no effect with " + with);
+  return false;
+}
+
+// The rules of the output name shared by every command with several inputs: several inputs
+// need a folder, and a name with a file's extension is not taken for one unless it is one.
+bool FolderNameProblem(const Options& o) {
+  std::error_code ec;
+  if (o.pictures.size() < 2 || fs::is_directory(o.out, ec)) return false;
+  const std::string extension = LowerExtension(o.out);
+  for (const char* e : kFileExtensions)
+    if (extension == e) {
+      Fail(o.out + ": several inputs are written into a folder, and this is the name of a file (name a folder, "
+                   "or make it first)");
+      return true;
+    }
+  return false;
+}
+
+// Whether the output is a folder: several inputs, an existing folder or a name ending in '/'.
+bool IsFolderOutput(const Options& o) {
+  std::error_code ec;
+  return o.pictures.size() > 1 || fs::is_directory(o.out, ec) || (!o.out.empty() && o.out.back() == '/');
 }
 
 bool FinishOutputSettings(Options& o) {
@@ -113,12 +129,17 @@ bool FinishOutputSettings(Options& o) {
     Fail(problem);
     return false;
   }
-  if (!ParseImageSize(o.imageSize, o.output.render.width, o.output.render.height)) {
-    Fail("bad picture size " + o.imageSize + " (WxH, each 1..4096)");
-    return false;
-  }
-  o.output.render.view = kViews.at(o.view);
-  o.output.render.heightColours = kColours.at(o.colours);
+  o.output.render = PictureSettings(o.picture);
+  return true;
+}
+
+// convert and export: the options that only one kind of output takes.
+bool OptionsFitModelFormat(const CLI::App& c, OutputFormat format, const std::string& out) {
+  const bool solid = format == OutputFormat::Stl || format == OutputFormat::Obj;
+  if (std::string name = FirstGiven(c, {"--width", "--depth", "--base", "--max-error"}); !name.empty() && !solid)
+    return NoEffect(name, out + " (only a .stl or .obj is a solid)");
+  if (std::string name = PictureOptionGiven(c); !name.empty() && format != OutputFormat::Png)
+    return NoEffect(name, out + " (only a .png is a picture)");
   return true;
 }
 
@@ -134,8 +155,16 @@ std::optional<OutputFormat> ModelFormatOf(const std::string& out) {
   return format;
 }
 
-int Convert(Options& o) {
+bool IsPhotograph(const std::string& path) {
+  const std::string extension = LowerExtension(path);
+  return extension != ".pcx" && extension != ".dta";
+}
+
+int Convert(CLI::App& c, Options& o) {
   if (!FinishOutputSettings(o)) return 2;
+  if (c.count("--resolution") > 0 && c.count("--res-x") > 0 && c.count("--res-y") > 0)
+    return NoEffect("--resolution", "--res-x and --res-y"), 2;
+  if (FolderNameProblem(o)) return 2;
   ConvertSettings settings;
   if (o.resolution) settings.resX = settings.resY = o.resolution;
   if (o.resX) settings.resX = o.resX;
@@ -144,11 +173,11 @@ int Convert(Options& o) {
   settings.strength = o.strength;
 
   std::error_code ec;
-  const bool folder = o.pictures.size() > 1 || fs::is_directory(o.out, ec) ||
-                      (!o.out.empty() && (o.out.back() == '/'));
+  const bool folder = IsFolderOutput(o);
   std::vector<Job> jobs;
   OutputFormat format{};
   BatchOptions batch;
+  batch.keepGoing = o.keepGoing;
   if (folder) {
     auto named = FormatOfName("x." + (o.format.empty() ? std::string("stl") : o.format));
     if (!named || *named == OutputFormat::Pcx) {
@@ -156,6 +185,7 @@ int Convert(Options& o) {
       return 2;
     }
     format = *named;
+    if (!OptionsFitModelFormat(c, format, "--format " + std::string(ExtensionOf(format)))) return 2;
     std::map<std::string, std::string> seen;
     for (const std::string& picture : o.pictures) {
       const std::string output = (fs::path(o.out) / fs::path(picture).stem()).string() + "." + ExtensionOf(format);
@@ -177,19 +207,23 @@ int Convert(Options& o) {
     auto named = ModelFormatOf(o.out);
     if (!named) return 2;
     format = *named;
-    if (!o.format.empty() && FormatOfName("x." + o.format) != format) {
-      Fail(o.out + ": the extension does not match --format " + o.format);
-      return 2;
-    }
+    if (!o.format.empty()) return NoEffect("--format", "the single output " + o.out + " (its extension names the format)"), 2;
+    if (!OptionsFitModelFormat(c, format, o.out)) return 2;
     jobs.push_back({o.pictures[0], o.out});
   }
 
-  const int threads = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = o.jobs > 0 ? o.jobs : RunThreads(1);
   const uint64_t outputBytes = format == OutputFormat::Png ? RenderMemoryBytes(o.output.render) : 0;
   batch.memory = [&](const Job& job) { return PictureFileMemory(job.input) + kModelJobBytes + outputBytes; };
-  return RunJobs(
+  const int status = RunJobs(
       jobs, threads, [&](const Job& job) { return ConvertPictureJob(job, format, settings, o.output); }, o.quiet,
       batch);
+  const bool solid = format == OutputFormat::Stl || format == OutputFormat::Obj;
+  if (status == 0 && solid && !o.quiet &&
+      std::any_of(o.pictures.begin(), o.pictures.end(), [](const std::string& p) { return IsPhotograph(p); }))
+    Fail("note: convert makes the modeller's square 101 x 101 grid of a 320 x 200 picture; relivox relief keeps "
+         "the photograph's shape and brightness");
+  return status;
 }
 
 int Import(Options& o) {
@@ -213,7 +247,7 @@ int Import(Options& o) {
 }
 
 // export and render: a saved model in one of the model formats.
-int ExportModel(Options& o, bool pictureOnly) {
+int ExportModel(CLI::App& c, Options& o, bool pictureOnly) {
   if (!FinishOutputSettings(o)) return 2;
   if (pictureOnly && FormatOfName(o.out) != OutputFormat::Png) {
     Fail(o.out + ": render writes a .png picture");
@@ -221,6 +255,7 @@ int ExportModel(Options& o, bool pictureOnly) {
   }
   auto format = ModelFormatOf(o.out);
   if (!format) return 2;
+  if (!OptionsFitModelFormat(c, *format, o.out)) return 2;
   return RunJobs({{o.model, o.out}}, 1, [&](const Job& job) {
     JobResult r;
     Store s = MakeStore();
@@ -238,7 +273,21 @@ int ExportModel(Options& o, bool pictureOnly) {
   }, o.quiet);
 }
 
-int Relief(Options& o) {
+// relief: the options that only some outputs or other options give an effect.
+bool ReliefOptionsFit(const CLI::App& c, const Options& o, ReliefFormat format, const std::string& out) {
+  const ReliefMapping& m = o.relief.mapping;
+  if (o.ascii && format != ReliefFormat::AsciiStl) return NoEffect("--ascii", out + " (only a .stl is written as text)");
+  if (c.count("--transmission") && !m.lithophane) return NoEffect("--transmission", "no --lithophane");
+  if (c.count("--border-height") && !(m.border > 0)) return NoEffect("--border-height", "no --border");
+  if (format == ReliefFormat::Png) {
+    if (c.count("--max-error")) return NoEffect("--max-error", out + " (a .png is made from the grid, not the mesh)");
+  } else if (std::string name = PictureOptionGiven(c); !name.empty()) {
+    return NoEffect(name, out + " (only a .png is a picture)");
+  }
+  return true;
+}
+
+int Relief(CLI::App& c, Options& o) {
   ReliefMapping& m = o.relief.mapping;
   // A lithophane is 0.8 mm at its thinnest and 3 mm at its thickest unless told otherwise.
   m.base = o.reliefBase.value_or(m.lithophane ? 0.8 : 1.0);
@@ -247,11 +296,13 @@ int Relief(Options& o) {
     Fail(problem);
     return 2;
   }
+  if (FolderNameProblem(o)) return 2;
   std::error_code ec;
-  const bool folder = o.pictures.size() > 1 || fs::is_directory(o.out, ec) || (!o.out.empty() && o.out.back() == '/');
+  const bool folder = IsFolderOutput(o);
   std::vector<Job> jobs;
   ReliefFormat format{};
   BatchOptions batch;
+  batch.keepGoing = o.keepGoing;
   if (folder) {
     const std::string extension = o.format.empty() ? "stl" : o.format;
     auto named = ReliefFormatOfName("x." + extension, o.ascii);
@@ -260,6 +311,7 @@ int Relief(Options& o) {
       return 2;
     }
     format = *named;
+    if (!ReliefOptionsFit(c, o, format, "--format " + extension)) return 2;
     std::map<std::string, std::string> seen;
     for (const std::string& input : o.pictures) {
       const std::string output = (fs::path(o.out) / fs::path(input).stem()).string() + "." + extension;
@@ -286,20 +338,95 @@ int Relief(Options& o) {
       return 2;
     }
     format = *named;
-    if (!o.format.empty() && ReliefFormatOfName("x." + o.format, o.ascii) != format) {
-      Fail(o.out + ": the extension does not match --format " + o.format);
-      return 2;
-    }
+    if (!o.format.empty()) return NoEffect("--format", "the single output " + o.out + " (its extension names the format)"), 2;
+    if (!ReliefOptionsFit(c, o, format, o.out)) return 2;
     jobs.push_back({o.pictures[0], o.out});
   }
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int threads = o.jobs > 0 ? o.jobs : cores;
-  // Files made side by side share the cores between their meshers.
-  o.relief.meshThreads = std::max(1, cores / std::max(1, std::min(threads, static_cast<int>(jobs.size()))));
+  if (format == ReliefFormat::Png && o.reliefPicture.view != "top") {
+    Fail("--view perspective: relief draws its .png from above only (use --view top)");
+    return 2;
+  }
+  // One pool of threads for the run: the jobs at once and the meshers' tiles share it.
+  const int atOnce = o.jobs > 0 ? o.jobs : RunThreads(1);
+  WorkPool pool(RunThreads(std::min<int>(atOnce, static_cast<int>(jobs.size()))));
+  o.relief.pool = &pool;
+  o.relief.meshThreads = pool.Threads();
+  batch.pool = &pool;
   const bool bar = jobs.size() == 1 && ::isatty(2);
-  batch.memory = [&](const Job& job) { return ReliefMemoryBytes(job.input, o.relief); };
-  return RunJobs(jobs, threads, [&](const Job& job) { return ReliefJob(job, format, o.relief, bar); }, o.quiet,
+  ReliefPictureSize size;
+  if (c.count("--image-size") > 0) ReadImageSize(o.reliefPicture.size, size.width, size.height);
+  batch.memory = [&](const Job& job) { return ReliefJobMemory(job.input, o.relief, format, size); };
+  return RunJobs(jobs, atOnce, [&](const Job& job) { return ReliefJob(job, format, o.relief, bar, size); }, o.quiet,
                  batch);
+}
+
+// The edit distance of two words, a swap of two neighbours counting as one edit.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string NearestName(const std::string& word, const std::vector<std::string>& names) {
+  std::string best;
+  size_t bestDistance = 0;
+  for (const std::string& name : names) {
+    const size_t distance = EditDistance(word, name);
+    if (best.empty() || distance < bestDistance) {
+      best = name;
+      bestDistance = distance;
+    }
+  }
+  // Close enough to be a slip: a third of the word's letters at most.
+  const size_t letters = word.size() - std::min(word.find_first_not_of('-'), word.size());
+  return !best.empty() && bestDistance <= std::max<size_t>(1, letters / 3) ? best : "";
+}
+
+namespace {
+
+// A subcommand or an option that no command has, found before CLI11 parses (which would
+// otherwise report a missing -o first): one line with the nearest name, status 2.
+std::optional<int> UnknownName(int argc, char** argv, CLI::App& app) {
+  std::vector<std::string> commands;
+  for (const CLI::App* sub : app.get_subcommands({})) commands.push_back(sub->get_name());
+  CLI::App* command = nullptr;
+  for (int k = 1; k < argc; ++k) {
+    const std::string word = argv[k];
+    if (word == "--") return std::nullopt;
+    if (!command) {
+      if (word.empty() || word[0] == '-') {
+        // The modeller's own options take a value after them.
+        if ((word == "--replay" || word == "--replay-log" || word == "--record") && k + 1 < argc) ++k;
+        continue;
+      }
+      if (std::find(commands.begin(), commands.end(), word) == commands.end()) {
+        const std::string near = NearestName(word, commands);
+        Fail("unknown command " + word + (near.empty() ? "" : "; did you mean " + near + "?") + " (see relivox --help)");
+        return 2;
+      }
+      command = app.get_subcommand(word);
+      continue;
+    }
+    if (word.size() < 3 || word.compare(0, 2, "--") != 0) continue;
+    const std::string name = word.substr(0, word.find('='));
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command->get_options())
+      for (const std::string& lname : option->get_lnames()) names.push_back("--" + lname);
+    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    const std::string near = NearestName(name, names);
+    Fail("unknown option " + name + " of " + command->get_name() + (near.empty() ? "" : "; did you mean " + near + "?") +
+         " (see relivox " + command->get_name() + " --help)");
+    return 2;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -322,74 +449,83 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   app.require_subcommand(0, 1);
 
   Options o;
+  const std::string cores = "the number of cores";
   CLI::App* convert = app.add_subcommand("convert", "convert pictures into models as the browser's pick does");
   convert->add_option("PICTURE", o.pictures, "PCX, PNG or JPEG pictures")->required();
-  convert->add_option("-o,--output", o.out, "OUT: a .asc, .dxf, .stl, .obj, .png or .dta file; a folder for several pictures")
+  convert->add_option("-o,--output", o.out,
+                      HelpText("a .asc, .dxf, .stl, .obj, .png or .dta file; a folder for several pictures", "", ""))
+      ->type_name("OUT")
       ->required();
-  convert->add_option("--format", o.format, "the format written into a folder OUT (asc, dxf, stl, obj, png, dta); default stl");
-  convert->add_option("-j,--jobs", o.jobs, "pictures converted at once; default the number of cores")
-      ->check(CLI::Range(1, 1024));
-  convert->add_option("--resolution", o.resolution, "grid resolution in both directions, 1..100; default 100")
-      ->check(CLI::Range(1, 100));
-  convert->add_option("--res-x", o.resX, "resolution across the picture, 1..100")->check(CLI::Range(1, 100));
-  convert->add_option("--res-y", o.resY, "resolution down the picture, 1..100")->check(CLI::Range(1, 100));
-  convert->add_option("--curve", o.curve, "linear, spherical, quadratic or sinus")
-      ->capture_default_str()
-      ->check(CLI::IsMember(kCurves));
-  convert->add_option("--strength", o.strength, "strength of the conversion")
-      ->capture_default_str()
-      ->check(FiniteRange(-1000, 1000));
+  convert->add_option("--format", o.format,
+                      HelpText("the format written into a folder OUT", "asc, dxf, stl, obj, png, dta", "stl"))
+      ->type_name("FORMAT");
+  AddNumber(*convert, "-j,--jobs", o.jobs, "pictures converted at once", 1, 1024, "N", cores);
+  AddNumber(*convert, "--resolution", o.resolution, "grid resolution in both directions", 1, 100, "N", "100");
+  AddNumber(*convert, "--res-x", o.resX, "resolution across the picture", 1, 100, "N", "--resolution");
+  AddNumber(*convert, "--res-y", o.resY, "resolution down the picture", 1, 100, "N", "--resolution");
+  convert->add_option("--curve", o.curve,
+                      HelpText("the conversion's curve", "linear, spherical, quadratic, sinus", o.curve))
+      ->type_name("CURVE")
+      ->check(CLI::IsMember(kCurves).description(""));
+  AddNumber(*convert, "--strength", o.strength, "strength of the conversion", -1000, 1000);
   AddSolidOptions(*convert, o);
-  AddPictureOptions(*convert, o, "--image-size", "PNG: the picture's size, WxH, each side 1..4096");
+  AddPictureOptions(*convert, o.picture);
+  AddKeepGoing(*convert, o);
   AddQuiet(*convert, o);
 
   CLI::App* import = app.add_subcommand("import", "turn a photograph into a 320 x 200 grey PCX that the browser lists");
   import->add_option("PHOTO", o.pictures, "a PNG, JPEG or PCX picture")->required()->expected(1);
-  import->add_option("-o,--output", o.out, "NAME.pcx")->required();
+  import->add_option("-o,--output", o.out, "NAME.pcx")->type_name("OUT")->required();
   AddQuiet(*import, o);
 
   CLI::App* exportModel = app.add_subcommand("export", "write a saved model in another format");
-  exportModel->add_option("MODEL", o.model, "the model file")->capture_default_str();
-  exportModel->add_option("-o,--output", o.out, "a .asc, .dxf, .stl, .obj, .png or .dta file")->required();
+  exportModel->add_option("MODEL", o.model, HelpText("the model file", "", o.model));
+  exportModel->add_option("-o,--output", o.out, "a .asc, .dxf, .stl, .obj, .png or .dta file")
+      ->type_name("OUT")
+      ->required();
   AddSolidOptions(*exportModel, o);
-  AddPictureOptions(*exportModel, o, "--image-size", "PNG: the picture's size, WxH, each side 1..4096");
+  AddPictureOptions(*exportModel, o.picture);
   AddQuiet(*exportModel, o);
 
   CLI::App* render = app.add_subcommand("render", "a shaded picture of a saved model");
-  render->add_option("MODEL", o.model, "the model file")->capture_default_str();
-  render->add_option("-o,--output", o.out, "OUT.png")->required();
-  AddPictureOptions(*render, o, "--image-size,--size", "the picture's size, WxH (--size is its old name)");
+  render->add_option("MODEL", o.model, HelpText("the model file", "", o.model));
+  render->add_option("-o,--output", o.out, "OUT.png")->type_name("OUT")->required();
+  AddPictureOptions(*render, o.picture, "", "--image-size,--size");
   AddQuiet(*render, o);
 
   CLI::App* relief = app.add_subcommand("relief", "turn pictures or a model.dta into printable solids (STL, OBJ, 3MF)");
   ReliefMapping& m = o.relief.mapping;
   relief->add_option("INPUT", o.pictures, "PNG (8 or 16 bits), JPEG, PCX pictures, or a model.dta")->required();
-  relief->add_option("-o,--output", o.out, "OUT: a .stl, .obj or .3mf solid, or a .png picture of it seen from above; a folder for several inputs")->required();
-  relief->add_option("--format", o.format, "the format written into a folder OUT (stl, obj, 3mf, png); default stl");
-  relief->add_option("-j,--jobs", o.jobs, "inputs made at once, 1..1024; default the number of cores")
-      ->check(CLI::Range(1, 1024));
-  relief->add_option("--width", o.relief.grid.width, "the picture's longer side in mm, 1..2000")->capture_default_str();
-  relief->add_option("--pitch", o.relief.grid.pitch,
-                     "mm between grid vertices, 0.01..100, or 0 for a vertex on every pixel")
-      ->capture_default_str();
-  relief->add_option("--depth", o.reliefDepth, "mm of white above black, 0..100; default 3 (lithophane 2.2)");
-  relief->add_option("--base", o.reliefBase, "mm of solid under black, 0.1..100; default 1 (lithophane: the thinnest, 0.8)");
+  relief->add_option("-o,--output", o.out,
+                     "a .stl, .obj or .3mf solid, or a .png picture of it seen from above; a folder for several inputs")
+      ->type_name("OUT")
+      ->required();
+  relief->add_option("--format", o.format, HelpText("the format written into a folder OUT", "stl, obj, 3mf, png", "stl"))
+      ->type_name("FORMAT");
+  AddNumber(*relief, "-j,--jobs", o.jobs, "inputs made at once", 1, 1024, "N", cores);
+  AddNumber(*relief, "--width", o.relief.grid.width, "the picture's longer side in mm", kMinWidthMm, kMaxWidthMm, "MM");
+  AddNumber(*relief, "--pitch", o.relief.grid.pitch, "mm between grid vertices, 0.01 or more; 0 for a vertex on every pixel",
+            0, 100, "MM");
+  AddNumber(*relief, "--depth", o.reliefDepth, "mm of white above black", 0, kMaxDepthMm, "MM", "3; lithophane 2.2");
+  AddNumber(*relief, "--base", o.reliefBase, "mm of solid under black", kMinBaseMm, kMaxBaseMm, "MM",
+            "1; lithophane 0.8, its thinnest");
   relief->add_flag("--invert", m.invert, "darker is higher (a lithophane: lighter is thicker)");
-  relief->add_option("--gamma", m.gamma, "height follows brightness^G, 0.1..10")->capture_default_str();
+  AddNumber(*relief, "--gamma", m.gamma, "height follows brightness^G", 0.1, 10, "G");
   relief->add_flag("--level", m.level, "stretch the picture's darkest..brightest to black..white first");
-  relief->add_option("--smooth", m.smooth, "sigma in mm of a Gaussian blur before meshing, 0..50")->capture_default_str();
+  AddNumber(*relief, "--smooth", m.smooth, "sigma in mm of a Gaussian blur before meshing", 0, 50, "MM");
   relief->add_flag("--lithophane", m.lithophane, "darker is thicker, following the light that passes");
-  relief->add_option("--transmission", m.transmission, "lithophane: % of light that 1 mm lets through, 1..99")
-      ->capture_default_str();
-  relief->add_option("--border", m.border, "mm of flat frame around the picture, 0..500")->capture_default_str();
-  relief->add_option("--border-height", m.borderHeight,
-                     "mm from the bottom to the frame's top, 0.1..200; default base + depth");
-  relief->add_option("--max-error", o.relief.maxError,
-                     "mm the surface may stray from the height of any grid vertex, 0..10; 0 keeps every vertex")
-      ->capture_default_str();
+  AddNumber(*relief, "--transmission", m.transmission, "lithophane: % of light that 1 mm lets through", 1, 99, "PCT");
+  AddNumber(*relief, "--border", m.border, "mm of flat frame around the picture", 0, 500, "MM");
+  AddNumber(*relief, "--border-height", m.borderHeight, "mm from the bottom to the frame's top", 0.1, 200, "MM",
+            "base + depth");
+  AddNumber(*relief, "--max-error", o.relief.maxError,
+            "mm the surface may stray from the height of any grid vertex; 0 keeps every vertex", 0, 10, "MM");
   relief->add_flag("--ascii", o.ascii, "ASCII STL instead of binary");
+  AddPictureOptions(*relief, o.reliefPicture, "PNG: ", "--image-size", false, "a pixel a vertex");
+  AddKeepGoing(*relief, o);
   AddQuiet(*relief, o);
 
+  if (auto status = UnknownName(argc, argv, app)) return status;
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -403,11 +539,11 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
     return 2;
   }
 
-  if (convert->parsed()) return Convert(o);
+  if (convert->parsed()) return Convert(*convert, o);
   if (import->parsed()) return Import(o);
-  if (exportModel->parsed()) return ExportModel(o, false);
-  if (render->parsed()) return ExportModel(o, true);
-  if (relief->parsed()) return Relief(o);
+  if (exportModel->parsed()) return ExportModel(*exportModel, o, false);
+  if (render->parsed()) return ExportModel(*render, o, true);
+  if (relief->parsed()) return Relief(*relief, o);
   return std::nullopt;
 }
 

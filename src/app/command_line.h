@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace relivox {
 
@@ -16,5 +17,9 @@ struct SessionOptions {
 // line, is dealt with here, and its exit status is returned. Otherwise nothing is returned and
 // `session` says how the modeller is to run.
 std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session);
+
+// The name among `names` nearest to a mistyped `word` (edit distance, a swap of neighbours
+// counting as one), or empty when none is close enough to be a slip of the fingers.
+std::string NearestName(const std::string& word, const std::vector<std::string>& names);
 
 }  // namespace relivox

@@ -1,32 +1,95 @@
 #include "app/relief_job.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "import/decode_cost.h"
+#include "import/photo.h"
 #include "relief/preview.h"
 
 namespace relivox {
 
 namespace {
 
-void DrawBar(double share) {
-  constexpr int kWidth = 30;
-  const int filled = static_cast<int>(share * kWidth + 0.5);
-  std::fprintf(stderr, "\rrelivox: [%.*s%*s] %3d%%", filled, "##############################", kWidth - filled, "",
-               static_cast<int>(share * 100 + 0.5));
-  std::fflush(stderr);
-}
+// "relivox: making out.stl [#####     ] 40%, about 3 s left": the time left from the pace so far.
+struct ProgressBar {
+  std::string name;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  void Draw(double share) const {
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(share * kWidth + 0.5);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string left =
+        share > 0.05 && share < 1 ? ", about " + TimeLeftText(elapsed / share * (1 - share)) + " left" : "";
+    std::fprintf(stderr, "\r\033[Krelivox: making %s [%.*s%*s] %3d%%%s", name.c_str(), filled,
+                 "##############################", kWidth - filled, "", static_cast<int>(share * 100 + 0.5),
+                 left.c_str());
+    std::fflush(stderr);
+  }
+};
 
 void ClearBar() { std::fprintf(stderr, "\r\033[K"); }
 
 }  // namespace
 
-JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, bool bar) {
+RgbImage FitPicture(const RgbImage& image, int width, int height) {
+  constexpr uint8_t kBackground[3] = {32, 34, 40};
+  RgbImage out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+  for (size_t k = 0; k < out.pixels.size(); ++k) out.pixels[k] = kBackground[k % 3];
+  if (image.width <= 0 || image.height <= 0) return out;
+  const double scale = std::min(double(width) / image.width, double(height) / image.height);
+  const int w = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, width);
+  const int h = std::clamp(static_cast<int>(std::lround(image.height * scale)), 1, height);
+  const int x0 = (width - w) / 2, y0 = (height - h) / 2;
+  // Each target pixel averages the source pixels its square covers (at least the nearest).
+  for (int y = 0; y < h; ++y) {
+    const int sy0 = static_cast<int>(std::floor(double(y) * image.height / h));
+    const int sy1 = std::max(sy0 + 1, static_cast<int>(std::ceil(double(y + 1) * image.height / h)));
+    for (int x = 0; x < w; ++x) {
+      const int sx0 = static_cast<int>(std::floor(double(x) * image.width / w));
+      const int sx1 = std::max(sx0 + 1, static_cast<int>(std::ceil(double(x + 1) * image.width / w)));
+      uint64_t sum[3] = {0, 0, 0};
+      for (int sy = sy0; sy < std::min(sy1, image.height); ++sy)
+        for (int sx = sx0; sx < std::min(sx1, image.width); ++sx)
+          for (int c = 0; c < 3; ++c) sum[c] += image.pixels[(static_cast<size_t>(sy) * image.width + sx) * 3 + c];
+      const uint64_t n = static_cast<uint64_t>(std::min(sy1, image.height) - sy0) * (std::min(sx1, image.width) - sx0);
+      for (int c = 0; c < 3; ++c)
+        out.pixels[(static_cast<size_t>(y0 + y) * width + x0 + x) * 3 + c] = static_cast<uint8_t>((sum[c] + n / 2) / n);
+    }
+  }
+  return out;
+}
+
+uint64_t ReliefJobMemory(const std::string& path, const ReliefSettings& settings, ReliefFormat format,
+                         ReliefPictureSize size) {
+  const uint64_t picture = PictureFileMemory(path);
+  const uint64_t vertices = (ReliefMemoryBytes(path, settings) - picture) / kReliefBytesPerVertex;
+  uint64_t perVertex = kReliefBytesPerVertex;
+  for (const ReliefFormatCost& cost : kReliefFormatCosts)
+    if (cost.format == format) perVertex = cost.bytesPerVertex;
+  // A .png holds the one-pixel-a-vertex preview, the fitted picture and its file.
+  const uint64_t image = format == ReliefFormat::Png ? 2 * 3 * (vertices + uint64_t(size.width) * size.height) : 0;
+  uint64_t across = 0, down = 0;
+  // A header's sides are below 2^32 each; a picture of more pixels than the readers take is
+  // refused unread, so the count is capped there.
+  const uint64_t pixels = PictureFileExtent(path, across, down)
+                              ? std::min<uint64_t>(across * down, kMaxPhotoPixels)
+                              : 320 * 200;
+  return picture + pixels * kReliefBytesPerPixel + vertices * perVertex + image;
+}
+
+JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, bool bar,
+                    ReliefPictureSize size) {
   JobResult r;
+  auto shown = std::make_shared<ProgressBar>(ProgressBar{job.output});
   std::function<void(double)> progress;
-  if (bar) progress = DrawBar;
+  if (bar) progress = [shown](double share) { shown->Draw(share); };
   if (format == ReliefFormat::Png) {
     // A picture needs only the heights: no mesh is made for it.
     if (progress) progress(0);
@@ -37,7 +100,8 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
       if (relief.badSize) r.status = 2;
       return r;
     }
-    const RgbImage image = ReliefPreview(relief.field, settings.mapping);
+    RgbImage image = ReliefPreview(relief.field, settings.mapping);
+    if (size.width > 0) image = FitPicture(image, size.width, size.height);
     r.bytes = EncodeReliefPng(image);
     if (bar) ClearBar();
     if (r.bytes.empty()) r.error = "cannot make the picture";
@@ -60,15 +124,15 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     std::snprintf(what, sizeof what, ", max error %.3g mm", relief->maxError);
     r.afterTime = what;
   }
-  r.write = [relief, format, bar](std::FILE* file) {
+  r.write = [relief, format, bar, shown](std::FILE* file) {
     FileSink sink(file);
     std::function<void(double)> written;
-    if (bar) written = [](double share) { DrawBar(0.5 + 0.5 * share); };
+    if (bar) written = [shown](double share) { shown->Draw(0.5 + 0.5 * share); };
     std::string error = WriteSolid(relief->solid, format, sink, written);
     if (!error.empty() && errno != 0) error += std::string(": ") + std::strerror(errno);
     relief->solid = {};
     if (bar) {
-      DrawBar(1);
+      shown->Draw(1);
       ClearBar();
     }
     return error;

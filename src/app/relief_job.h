@@ -1,13 +1,49 @@
-// One input of `relivox relief` made into its output file, for RunJobs.
+// One input of `relivox relief` made into its output file, for RunJobs, and what it costs in
+// memory.
 #pragma once
+
+#include <cstdint>
 
 #include "app/batch.h"
 #include "relief/relief.h"
 
 namespace relivox {
 
+// The size of a .png of the relief: the picture fitted into width x height, centred; 0 x 0
+// for one pixel a vertex.
+struct ReliefPictureSize {
+  int width = 0, height = 0;
+};
+
 // Builds the solid and hands RunJobs a writer for it and its summary line (with the time); a
 // progress bar on standard error when `bar`.
-JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, bool bar);
+JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, bool bar,
+                    ReliefPictureSize size = {});
+
+// The bytes one vertex of the grid takes at a relief's peak on its way to each format: the
+// heightfield, the mesh, the solid and the writer's own copy of it (lib3mf's model, its XML
+// and its zip for 3MF). bench/app/batch_memory.sh measured 49 for STL, OBJ and PNG and 69 for
+// lib3mf's 3MF; these keep a margin over that. Adjust when a writer changes.
+struct ReliefFormatCost {
+  ReliefFormat format;
+  uint64_t bytesPerVertex;
+};
+inline constexpr ReliefFormatCost kReliefFormatCosts[] = {
+    {ReliefFormat::Stl, 96},       {ReliefFormat::AsciiStl, 96}, {ReliefFormat::Obj, 96},
+    {ReliefFormat::ThreeMf, 144},  {ReliefFormat::Png, 96},
+};
+// Beside what its decode takes, the print path holds the whole picture while the grid is
+// made from it: an interlaced 8000 x 8000 PNG peaked 250 MB above its decode (3.9 bytes a
+// pixel), a progressive 48 MP JPEG 100 MB (2.1).
+inline constexpr uint64_t kReliefBytesPerPixel = 4;
+
+// What a relief job takes at its peak, for the batch's budget: reading and decoding its file,
+// the picture it holds, its grid at the format's cost, and the .png picture.
+uint64_t ReliefJobMemory(const std::string& path, const ReliefSettings& settings, ReliefFormat format,
+                         ReliefPictureSize size);
+
+// The preview fitted into width x height (keeping its aspect, by area averages when smaller),
+// centred on the background.
+RgbImage FitPicture(const RgbImage& image, int width, int height);
 
 }  // namespace relivox

@@ -364,16 +364,28 @@ void Pixelate(Platform& p, Store& s) {
   if (s.PixelSize >= 100) s.PixelSize = 1;
   ++s.PixelSize;
   const int n = s.PixelSize, rx = s.ResolutionX, ry = s.ResolutionY;
-  // Each block covers n + 1 rows and columns, so the next block to the right and below
+  // Each block (bi, bj) covers rows bi * n .. bi * n + n and the same columns, and the blocks
+  // are laid down row of blocks by row of blocks, so the next block to the right and below
   // overwrites the shared edge. The parts of the last blocks that reach past the area in use
   // are not written: neither rows past the grid nor columns past 100, which a flat index
-  // would carry over into the start of the next row.
-  for (int bi = 0; bi <= rx / n; ++bi) {
-    for (int bj = 0; bj <= ry / n; ++bj) {
-      if (At(s.MaskGrid, bi, bj) != 1) continue;
-      const int8_t v = At(s.BaseGrid, bi * n, bj * n);
-      for (int r = bi * n; r <= std::min(bi * n + n, rx); ++r)
-        for (int c = bj * n; c <= std::min(bj * n + n, ry); ++c) At(s.ModelGrid, r, c) = v;
+  // would carry over into the start of the next row. Written cell by cell: a cell takes the
+  // last selected block that covers it, trying the blocks in the reverse of that order (its
+  // own block, then the one before it along the row, then the two of the row of blocks above,
+  // where the cell lies on a shared edge), so each cell is written once.
+  for (int r = 0; r <= rx; ++r) {
+    const int b1 = r / n, b0 = r % n == 0 && r > 0 ? b1 - 1 : -1;
+    int8_t* row = &At(s.ModelGrid, r, 0);
+    const int8_t* mask1 = &At(s.MaskGrid, b1, 0);
+    const int8_t* mask0 = b0 >= 0 ? &At(s.MaskGrid, b0, 0) : nullptr;
+    const int8_t* from1 = &At(s.BaseGrid, b1 * n, 0);
+    const int8_t* from0 = b0 >= 0 ? &At(s.BaseGrid, b0 * n, 0) : nullptr;
+    for (int c = 0, q1 = 0, k = 0; c <= ry; ++c) {
+      const int q0 = k == 0 && c > 0 ? q1 - 1 : -1;
+      if (mask1[q1] == 1) row[c] = from1[q1 * n];
+      else if (q0 >= 0 && mask1[q0] == 1) row[c] = from1[q0 * n];
+      else if (mask0 && mask0[q1] == 1) row[c] = from0[q1 * n];
+      else if (mask0 && q0 >= 0 && mask0[q0] == 1) row[c] = from0[q0 * n];
+      if (++k == n) k = 0, ++q1;
     }
   }
   ShowPointer(p);

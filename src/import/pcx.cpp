@@ -28,41 +28,68 @@ struct RunDecoder {
   int pending = 0;
 
   void Feed(std::span<const uint8_t> bytes) {
-    // Locals, since stores of bytes could otherwise alias the decoder's own state.
-    uint8_t* const out = picture.data();
-    uint16_t a = at;
-    int count = pending;
     const uint8_t* in = bytes.data();
     const uint8_t* const end = in + bytes.size();
-    while (in < end) {
-      // Eight literal bytes at a time while no count is pending: a byte of 192 or more has
-      // its two top bits set.
-      if (count == 0 && end - in >= 8) {
-        uint64_t word;
-        std::memcpy(&word, in, 8);
-        if ((word & (word << 1) & 0x8080808080808080ull) == 0) {
-          if (a <= kPlaneBytes - 8) {
-            std::memcpy(out + a, in, 8);
-            a = static_cast<uint16_t>(a + 8);
-          } else {
-            for (int n = 0; n < 8; ++n) out[a++] = in[n];
-          }
-          in += 8;
-          continue;
-        }
-      }
-      const uint8_t b = *in++;
-      if (count > 0) {
-        for (int n = 0; n < count; ++n) out[a++] = b;
-        count = 0;
-      } else if (b >= kRunFlag) {
-        count = b - kRunFlag;  // 192 sets no count: the next byte is read afresh
-      } else {
-        out[a++] = b;
-      }
-    }
+    if (pending > 0 && in < end) Put(*in++, pending), pending = 0;
+    in = Runs(in, end);
+    Tail(in, end);
+  }
+
+  // n copies of b at the write position, which wraps.
+  void Put(uint8_t b, int n) {
+    uint8_t* const out = picture.data();
+    uint16_t a = at;
+    for (int k = 0; k < n; ++k) out[a++] = b;
     at = a;
-    pending = count;
+  }
+
+  // Whole tokens (a literal, or a count and its byte) while two bytes are left, decoded
+  // without a branch on the kind of token: each token stores eight copies of its byte into a
+  // staging buffer and moves on by its count, so the next token overwrites what was too
+  // many. The buffer goes into the store exactly, a few kilobytes at a time. A photograph
+  // mixes literals and counts of 1 at random, which a branch per token would mispredict.
+  const uint8_t* Runs(const uint8_t* in, const uint8_t* end) {
+    constexpr size_t kStage = 4096, kMaxRun = 63;
+    uint8_t stage[kStage + kMaxRun + 8];
+    size_t k = 0;
+    while (end - in >= 2) {
+      const uint8_t b = in[0];
+      const bool counted = b > kRunFlag;
+      const size_t n = b >= kRunFlag ? b - kRunFlag : 1;  // 192 counts 0: the next byte is read afresh
+      const uint8_t v = counted ? in[1] : b;
+      in += counted ? 2 : 1;
+      if (n <= 8) {
+        const uint64_t eight = v * 0x0101010101010101ull;
+        std::memcpy(stage + k, &eight, 8);
+      } else {
+        std::memset(stage + k, v, n);
+      }
+      k += n;
+      if (k >= kStage) Flush(stage, k), k = 0;
+    }
+    Flush(stage, k);
+    return in;
+  }
+
+  void Flush(const uint8_t* stage, size_t n) {
+    uint8_t* const out = picture.data();
+    while (n > 0) {
+      const size_t room = std::min<size_t>(n, kPlaneBytes - at);
+      std::memcpy(out + at, stage, room);
+      at = static_cast<uint16_t>(at + room);
+      stage += room;
+      n -= room;
+    }
+  }
+
+  // The last byte of a piece: a literal, or a count whose byte comes with the next piece.
+  void Tail(const uint8_t* in, const uint8_t* end) {
+    for (; in < end; ++in) {
+      const uint8_t b = *in;
+      if (pending > 0) Put(b, pending), pending = 0;
+      else if (b >= kRunFlag) pending = b - kRunFlag;
+      else Put(b, 1);
+    }
   }
 };
 

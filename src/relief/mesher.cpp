@@ -9,7 +9,9 @@
 // is tried for removal by refanning its star from a neighbour, which the data, not Delaunay,
 // then decides: a point halfway along a slope goes on an edge that runs through it. A tile is
 // a sequential computation of its own, so tiles run on any number of threads and are joined
-// in tile order: the same input gives the same mesh on any thread count.
+// in tile order: the same input gives the same mesh on any thread count. Neighbouring tiles
+// that are flat within the bound are first joined into one block, with no seam between them
+// and the grid's edges along it reduced whole, so a flat picture is two triangles.
 //
 // What was weighed: a right-triangulated hierarchy (bottom-up errors, linear time) is fast
 // but bound to halvings of right triangles, so a photograph at a tight bound needs far more
@@ -29,6 +31,8 @@
 #include <cstdint>
 #include <limits>
 #include <thread>
+
+#include "platform/work_pool.h"
 
 namespace relivox {
 namespace {
@@ -322,8 +326,8 @@ void Legalize(TileMesh& m) {
 }
 
 // Puts point q, which lies in triangle t (inside or on an edge, never a corner), into the
-// triangulation; with `scan`, the triangles it changed find their worst points again.
-void Insert(TileMesh& m, int t, GridPoint q, bool scan) {
+// triangulation; the triangles it changed find their worst points again.
+void Insert(TileMesh& m, int t, GridPoint q) {
   const int p = static_cast<int>(m.points.size());
   m.points.push_back(q);
   m.touched.clear();
@@ -362,28 +366,7 @@ void Insert(TileMesh& m, int t, GridPoint q, bool scan) {
   Legalize(m);
   std::sort(m.touched.begin(), m.touched.end());
   m.touched.erase(std::unique(m.touched.begin(), m.touched.end()), m.touched.end());
-  if (scan)
-    for (int s : m.touched) Scan(m, s);
-}
-
-// The triangle that holds q, walking from t across each edge that q lies beyond (a walk that
-// ends on a Delaunay triangulation).
-int Locate(const TileMesh& m, int t, GridPoint q) {
-  for (size_t steps = 0; steps <= m.triangles.size(); ++steps) {
-    const Triangle& T = m.triangles[t];
-    int e = 0;
-    while (e < 3 && Orient(m.points[T.v[e]], m.points[T.v[(e + 1) % 3]], q) >= 0) ++e;
-    if (e == 3) return t;
-    t = T.n[e];
-  }
-  // A walk that has not ended looks at every triangle; one of them holds q.
-  for (t = 0; t + 1 < static_cast<int>(m.triangles.size()); ++t) {
-    const Triangle& T = m.triangles[t];
-    int e = 0;
-    while (e < 3 && Orient(m.points[T.v[e]], m.points[T.v[(e + 1) % 3]], q) >= 0) ++e;
-    if (e == 3) return t;
-  }
-  return t;
+  for (int s : m.touched) Scan(m, s);
 }
 
 // Greedy insertion keeps points that later points have made unneeded. Each inner point in
@@ -473,25 +456,32 @@ void RemoveUnneeded(TileMesh& m, int firstInner) {
   }
 }
 
-// Links the triangles of a fresh triangulation across their shared edges.
+// Links the triangles of a fresh triangulation across their shared edges: the edges are
+// bucketed by their lower corner (a counting sort), and the few in each bucket paired.
 void LinkAll(TileMesh& m) {
   struct Half {
-    int lo, hi, triangle, edge;
+    int hi, triangle, edge;
   };
-  std::vector<Half> halves;
-  for (int t = 0; t < static_cast<int>(m.triangles.size()); ++t)
+  std::vector<int>& start = m.around;
+  start.assign(m.points.size() + 1, 0);
+  const int count = static_cast<int>(m.triangles.size());
+  for (int t = 0; t < count; ++t)
+    for (int e = 0; e < 3; ++e) ++start[std::min(m.triangles[t].v[e], m.triangles[t].v[(e + 1) % 3]) + 1];
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<Half> halves(static_cast<size_t>(count) * 3);
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  for (int t = 0; t < count; ++t)
     for (int e = 0; e < 3; ++e) {
       const int a = m.triangles[t].v[e], b = m.triangles[t].v[(e + 1) % 3];
-      halves.push_back({std::min(a, b), std::max(a, b), t, e});
+      halves[fill[std::min(a, b)]++] = {std::max(a, b), t, e};
     }
-  std::sort(halves.begin(), halves.end(),
-            [](const Half& x, const Half& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; });
-  for (size_t i = 0; i + 1 < halves.size(); ++i)
-    if (halves[i].lo == halves[i + 1].lo && halves[i].hi == halves[i + 1].hi) {
-      m.triangles[halves[i].triangle].n[halves[i].edge] = halves[i + 1].triangle;
-      m.triangles[halves[i + 1].triangle].n[halves[i + 1].edge] = halves[i].triangle;
-      ++i;
-    }
+  for (size_t lo = 0; lo + 1 < start.size(); ++lo)
+    for (int i = start[lo]; i < start[lo + 1]; ++i)
+      for (int j = i + 1; j < start[lo + 1]; ++j)
+        if (halves[i].hi == halves[j].hi) {
+          m.triangles[halves[i].triangle].n[halves[i].edge] = halves[j].triangle;
+          m.triangles[halves[j].triangle].n[halves[j].edge] = halves[i].triangle;
+        }
 }
 
 // The kept points of one seam segment, as steps from its start.
@@ -509,59 +499,214 @@ std::vector<int> Cuts(int vertices, int cells) {
   return cuts;
 }
 
+// A rectangle of whole tiles meshed as one: tiles [tx0, tx1) x [ty0, ty1).
+struct Block {
+  int tx0, ty0, tx1, ty1;
+};
+
+// Joins neighbouring tiles whose heights all lie within `bound` of each other into blocks.
+// Any triangle over points of such a block stays within the block's lowest and highest
+// heights, so it needs no point inside, and a flat region costs the triangles of its
+// outline instead of two a tile. The walk is row by row, each block as wide and then as
+// tall as it goes, so the blocks depend on the heights alone.
+std::vector<Block> JoinFlatTiles(const Heightfield& f, const Layout& layout, double bound) {
+  const int tilesX = static_cast<int>(layout.columnCuts.size()) - 1;
+  const int tilesY = static_cast<int>(layout.rowCuts.size()) - 1;
+  struct Range {
+    float lo, hi;
+  };
+  std::vector<Range> range(static_cast<size_t>(tilesX) * tilesY);
+  for (int ty = 0; ty < tilesY; ++ty)
+    for (int tx = 0; tx < tilesX; ++tx) {
+      Range r{f.At(layout.columnCuts[tx], layout.rowCuts[ty]), f.At(layout.columnCuts[tx], layout.rowCuts[ty])};
+      for (int row = layout.rowCuts[ty]; row <= layout.rowCuts[ty + 1] && r.hi - r.lo <= bound; ++row) {
+        const float* h = &f.heights[static_cast<size_t>(row) * f.columns];
+        for (int c = layout.columnCuts[tx]; c <= layout.columnCuts[tx + 1]; ++c)
+          r.lo = std::min(r.lo, h[c]), r.hi = std::max(r.hi, h[c]);
+      }
+      range[static_cast<size_t>(ty) * tilesX + tx] = r;
+    }
+  auto flat = [&](Range r) { return static_cast<double>(r.hi) - r.lo <= bound; };
+  auto join = [](Range a, Range b) { return Range{std::min(a.lo, b.lo), std::max(a.hi, b.hi)}; };
+  std::vector<char> taken(range.size(), 0);
+  std::vector<Block> blocks;
+  for (int ty = 0; ty < tilesY; ++ty)
+    for (int tx = 0; tx < tilesX; ++tx) {
+      const size_t at = static_cast<size_t>(ty) * tilesX + tx;
+      if (taken[at]) continue;
+      Block b{tx, ty, tx + 1, ty + 1};
+      if (flat(range[at])) {
+        Range r = range[at];
+        while (b.tx1 < tilesX && !taken[at + b.tx1 - tx] && flat(join(r, range[at + b.tx1 - tx])))
+          r = join(r, range[at + b.tx1 - tx]), ++b.tx1;
+        while (b.ty1 < tilesY) {
+          Range grown = r;
+          bool fits = true;
+          for (int x = b.tx0; x < b.tx1 && fits; ++x) {
+            const size_t below = static_cast<size_t>(b.ty1) * tilesX + x;
+            grown = join(grown, range[below]);
+            fits = !taken[below] && flat(grown);
+          }
+          if (!fits) break;
+          r = grown, ++b.ty1;
+        }
+      }
+      for (int y = b.ty0; y < b.ty1; ++y)
+        for (int x = b.tx0; x < b.tx1; ++x) taken[static_cast<size_t>(y) * tilesX + x] = 1;
+      blocks.push_back(b);
+    }
+  return blocks;
+}
+
+// The border polygon of a block in the order TriangulateRectangleBorder takes. Sides inside
+// the grid are the seam segments its neighbours share; a side on the grid's edge is reduced
+// whole, since no tile meets it there.
+std::vector<GridPoint> BlockBorder(const Heightfield& f, const Layout& layout, const Block& b, double bound,
+                                   double* reached) {
+  const int c0 = layout.columnCuts[b.tx0], c1 = layout.columnCuts[b.tx1];
+  const int r0 = layout.rowCuts[b.ty0], r1 = layout.rowCuts[b.ty1];
+  // Points of a column side from r0 to r1, or of a row side from c0 to c1, as steps from the start.
+  auto columnSide = [&](int tx, bool edge) {
+    std::vector<int> steps;
+    if (edge) return ReduceProfile(&f.heights[static_cast<size_t>(r0) * f.columns + layout.columnCuts[tx]],
+                                   f.columns, r1 - r0 + 1, bound, reached);
+    for (int ty = b.ty0; ty < b.ty1; ++ty)
+      for (size_t i = ty == b.ty0 ? 0 : 1; i < layout.down[tx][ty].size(); ++i)
+        steps.push_back(layout.rowCuts[ty] - r0 + layout.down[tx][ty][i]);
+    return steps;
+  };
+  auto rowSide = [&](int ty, bool edge) {
+    std::vector<int> steps;
+    if (edge) return ReduceProfile(&f.heights[static_cast<size_t>(layout.rowCuts[ty]) * f.columns + c0], 1,
+                                   c1 - c0 + 1, bound, reached);
+    for (int tx = b.tx0; tx < b.tx1; ++tx)
+      for (size_t i = tx == b.tx0 ? 0 : 1; i < layout.across[ty][tx].size(); ++i)
+        steps.push_back(layout.columnCuts[tx] - c0 + layout.across[ty][tx][i]);
+    return steps;
+  };
+  const int lastX = static_cast<int>(layout.columnCuts.size()) - 1;
+  const int lastY = static_cast<int>(layout.rowCuts.size()) - 1;
+  const std::vector<int> left = columnSide(b.tx0, b.tx0 == 0), right = columnSide(b.tx1, b.tx1 == lastX);
+  const std::vector<int> top = rowSide(b.ty0, b.ty0 == 0), bottom = rowSide(b.ty1, b.ty1 == lastY);
+  std::vector<GridPoint> polygon;
+  for (size_t i = 0; i + 1 < left.size(); ++i) polygon.push_back({c0, r0 + left[i]});
+  for (size_t i = 0; i + 1 < bottom.size(); ++i) polygon.push_back({c0 + bottom[i], r1});
+  for (size_t i = right.size() - 1; i > 0; --i) polygon.push_back({c1, r0 + right[i]});
+  for (size_t i = top.size() - 1; i > 0; --i) polygon.push_back({c0 + top[i], r0});
+  return polygon;
+}
+
+// Puts every inner point of the tile in at once: two triangles a cell over the inner points,
+// and a strip one cell wide between them and the border polygon's points, zig-zagging along
+// each side. The strip's two chains lie on parallel lines a cell apart, so no triangle is
+// flat. Inner points follow the border's, row by row.
+void LayGrid(TileMesh& m, int firstInner) {
+  const Tile& tile = m.tile;
+  const int width = tile.c1 - tile.c0 - 1;
+  for (int r = tile.r0 + 1; r < tile.r1; ++r)
+    for (int c = tile.c0 + 1; c < tile.c1; ++c) m.points.push_back({c, r});
+  auto inner = [&](int c, int r) { return firstInner + (r - tile.r0 - 1) * width + (c - tile.c0 - 1); };
+  auto emit = [&](int a, int b, int c) {
+    if (Orient(m.points[a], m.points[b], m.points[c]) < 0) std::swap(b, c);
+    const int t = NewTriangle(m);
+    m.triangles[t].v[0] = a, m.triangles[t].v[1] = b, m.triangles[t].v[2] = c;
+  };
+  for (int r = tile.r0 + 1; r + 1 < tile.r1; ++r)
+    for (int c = tile.c0 + 1; c + 1 < tile.c1; ++c) {
+      emit(inner(c, r), inner(c + 1, r), inner(c, r + 1));
+      emit(inner(c + 1, r), inner(c + 1, r + 1), inner(c, r + 1));
+    }
+  // The border polygon runs down the first column, along the last row, up the last column
+  // and back along the first row; each side is a chain from corner to corner.
+  std::array<int, 4> corner{};
+  for (int i = 0; i < firstInner; ++i) {
+    const GridPoint p = m.points[i];
+    if (p.column == tile.c0 && p.row == tile.r1) corner[1] = i;
+    if (p.column == tile.c1 && p.row == tile.r1) corner[2] = i;
+    if (p.column == tile.c1 && p.row == tile.r0) corner[3] = i;
+  }
+  const GridPoint in0{tile.c0 + 1, tile.r0 + 1}, in1{tile.c1 - 1, tile.r1 - 1};
+  const GridPoint innerCorner[4] = {in0, {in0.column, in1.row}, in1, {in1.column, in0.row}};
+  const GridPoint step[4] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+  std::vector<int> outer, inside;
+  for (int side = 0; side < 4; ++side) {
+    outer.clear();
+    inside.clear();
+    const int end = side == 3 ? firstInner : corner[side + 1];
+    for (int i = corner[side]; i <= end; ++i) outer.push_back(i == firstInner ? 0 : i);
+    const GridPoint from = innerCorner[side], to = innerCorner[(side + 1) % 4];
+    for (GridPoint p = from;; p = {p.column + step[side].column, p.row + step[side].row}) {
+      inside.push_back(inner(p.column, p.row));
+      if (p.column == to.column && p.row == to.row) break;
+    }
+    // How far along the side a point lies.
+    auto along = [&](int v) {
+      const GridPoint p = m.points[v];
+      return step[side].column * p.column + step[side].row * p.row;
+    };
+    size_t i = 0, j = 0;
+    while (i + 1 < outer.size() || j + 1 < inside.size()) {
+      if (j + 1 >= inside.size() || (i + 1 < outer.size() && along(outer[i + 1]) <= along(inside[j + 1]))) {
+        emit(outer[i], outer[i + 1], inside[j]);
+        ++i;
+      } else {
+        emit(outer[i], inside[j], inside[j + 1]);
+        ++j;
+      }
+    }
+  }
+}
+
 // Meshes one tile in m, whose buffers a worker keeps from tile to tile.
-void MeshTile(TileMesh& m, const Layout& layout, int tx, int ty, bool prune, std::vector<std::array<uint32_t, 3>>* out,
-              double* reached) {
+void MeshTile(TileMesh& m, Tile tile, const std::vector<GridPoint>& border, bool prune,
+              std::vector<std::array<uint32_t, 3>>* out, double* reached) {
   const Heightfield& f = m.field;
-  m.tile = {layout.columnCuts[tx], layout.rowCuts[ty], layout.columnCuts[tx + 1], layout.rowCuts[ty + 1]};
+  m.tile = tile;
   m.points.clear();
   m.triangles.clear();
   for (auto& b : m.queue.buckets) b.clear();
   m.queue.top = -1;
-  const Tile& tile = m.tile;
-  const std::vector<int>& top = layout.across[ty][tx];
-  const std::vector<int>& bottom = layout.across[ty + 1][tx];
-  const std::vector<int>& left = layout.down[tx][ty];
-  const std::vector<int>& right = layout.down[tx + 1][ty];
-  // The border polygon in the order TriangulateRectangleBorder takes.
-  for (size_t i = 0; i + 1 < left.size(); ++i) m.points.push_back({tile.c0, tile.r0 + left[i]});
-  for (size_t i = 0; i + 1 < bottom.size(); ++i) m.points.push_back({tile.c0 + bottom[i], tile.r1});
-  for (size_t i = right.size() - 1; i > 0; --i) m.points.push_back({tile.c1, tile.r0 + right[i]});
-  for (size_t i = top.size() - 1; i > 0; --i) m.points.push_back({tile.c0 + top[i], tile.r0});
+  m.points = border;
   const int firstInner = static_cast<int>(m.points.size());
-  for (const auto& tri : TriangulateRectangleBorder(m.points)) {
-    const int t = NewTriangle(m);
-    for (int i = 0; i < 3; ++i) m.triangles[t].v[i] = tri[i];
+  // Where the seams kept two fifths of the border or more, the tile will keep most of its
+  // points: laying them all down as the grid's own triangulation and pruning is then faster
+  // than the greedy insertion and leaves fewer points. Elsewhere the greedy insertion runs.
+  const int borderPoints = 2 * (tile.c1 - tile.c0 + tile.r1 - tile.r0);
+  const bool dense = prune && 5 * firstInner >= 2 * borderPoints && tile.c1 - tile.c0 >= 3 && tile.r1 - tile.r0 >= 3;
+  if (dense) {
+    LayGrid(m, firstInner);
+  } else {
+    for (const auto& tri : TriangulateRectangleBorder(m.points)) {
+      const int t = NewTriangle(m);
+      for (int i = 0; i < 3; ++i) m.triangles[t].v[i] = tri[i];
+    }
   }
   LinkAll(m);
   // Lawson's flips until the start is Delaunay. Each test turns its triangle by one edge, so
-  // three tests of "edge 1" visit all three edges; a pass without a flip ends it.
-  do {
+  // three tests of "edge 1" visit all three edges; only an edge of a triangle that changed can
+  // have become illegal, so each pass tests those, until one flips nothing. The laid grid's
+  // own cells are Delaunay already (their corners lie on a circle, never inside it): only the
+  // strip along the border is tested at first.
+  std::vector<int> changed;
+  for (int t = dense ? 2 * (tile.c1 - tile.c0 - 2) * (tile.r1 - tile.r0 - 2) : 0; t < static_cast<int>(m.triangles.size()); ++t)
+    changed.push_back(t);
+  while (!changed.empty()) {
     m.touched.clear();
-    for (int t = 0; t < static_cast<int>(m.triangles.size()); ++t)
+    for (int t : changed)
       for (int e = 0; e < 3; ++e) m.edges.push_back({t, 1});
     Legalize(m);
-  } while (!m.touched.empty());
-  // Where the seams kept two fifths of the border or more, the tile will keep most of its
-  // points: putting them all in, row by row without a scan, and pruning is then faster than
-  // the greedy insertion and leaves fewer points. Elsewhere the greedy insertion runs.
-  const int borderPoints = 2 * (tile.c1 - tile.c0 + tile.r1 - tile.r0);
-  if (prune && 5 * firstInner >= 2 * borderPoints) {
-    int at = 0;
-    for (int r = tile.r0 + 1; r < tile.r1; ++r)
-      for (int c = tile.c0 + 1; c < tile.c1; ++c) {
-        at = Locate(m, at, {c, r});
-        Insert(m, at, {c, r}, false);
-        at = static_cast<int>(m.triangles.size()) - 1;
-      }
-  } else {
+    std::sort(m.touched.begin(), m.touched.end());
+    m.touched.erase(std::unique(m.touched.begin(), m.touched.end()), m.touched.end());
+    changed.swap(m.touched);
+  }
+  if (!dense) {
     m.queue.floor = std::bit_cast<uint64_t>(m.bound) >> 48;
     for (int t = 0; t < static_cast<int>(m.triangles.size()); ++t) Scan(m, t);
     Candidate c;
     while (m.queue.Pop(&c)) {
       const Triangle& t = m.triangles[c.triangle];
       if (t.stamp != c.stamp) continue;
-      Insert(m, c.triangle, t.worst, true);
+      Insert(m, c.triangle, t.worst);
     }
   }
   if (prune) RemoveUnneeded(m, firstInner);
@@ -575,6 +720,9 @@ void MeshTile(TileMesh& m, const Layout& layout, int tx, int ty, bool prune, std
     out->push_back({index(t.v[0]), index(t.v[2]), index(t.v[1])});
   }
 }
+
+// Grids up to this many vertices are meshed on the calling thread alone.
+constexpr size_t kOneThreadVertices = 256 * 256;
 
 // Room for the walls and base that BuildReliefSolid appends in place: 3 per border vertex at
 // most.
@@ -634,39 +782,49 @@ SurfaceMesh AdaptiveSurface(const Heightfield& f, double maxError, MesherReport*
   Layout layout{Cuts(f.columns, cells), Cuts(f.rows, cells), {}, {}};
   const int tilesX = static_cast<int>(layout.columnCuts.size()) - 1;
   const int tilesY = static_cast<int>(layout.rowCuts.size()) - 1;
+  // The seams inside the grid; the grid's own edges are reduced by the blocks along them.
   double reached = 0;
-  for (int row : layout.rowCuts) {
+  for (size_t y = 0; y < layout.rowCuts.size(); ++y) {
+    const int row = layout.rowCuts[y];
     auto& line = layout.across.emplace_back();
     for (int tx = 0; tx < tilesX; ++tx) {
       const int c0 = layout.columnCuts[tx];
-      line.push_back(ReduceProfile(&f.heights[static_cast<size_t>(row) * f.columns + c0], 1,
-                                   layout.columnCuts[tx + 1] - c0 + 1, bound, &reached));
+      const bool edge = y == 0 || y + 1 == layout.rowCuts.size();
+      line.push_back(edge ? std::vector<int>{}
+                          : ReduceProfile(&f.heights[static_cast<size_t>(row) * f.columns + c0], 1,
+                                          layout.columnCuts[tx + 1] - c0 + 1, bound, &reached));
     }
   }
-  for (int column : layout.columnCuts) {
+  for (size_t x = 0; x < layout.columnCuts.size(); ++x) {
+    const int column = layout.columnCuts[x];
     auto& line = layout.down.emplace_back();
     for (int ty = 0; ty < tilesY; ++ty) {
       const int r0 = layout.rowCuts[ty];
-      line.push_back(ReduceProfile(&f.heights[static_cast<size_t>(r0) * f.columns + column], f.columns,
-                                   layout.rowCuts[ty + 1] - r0 + 1, bound, &reached));
+      const bool edge = x == 0 || x + 1 == layout.columnCuts.size();
+      line.push_back(edge ? std::vector<int>{}
+                          : ReduceProfile(&f.heights[static_cast<size_t>(r0) * f.columns + column], f.columns,
+                                          layout.rowCuts[ty + 1] - r0 + 1, bound, &reached));
     }
   }
 
-  const int tiles = tilesX * tilesY;
-  std::vector<std::vector<std::array<uint32_t, 3>>> parts(tiles);
-  std::vector<double> errors(tiles, 0.0);
+  const std::vector<Block> blocks = JoinFlatTiles(f, layout, bound);
+  const int count = static_cast<int>(blocks.size());
+  std::vector<std::vector<std::array<uint32_t, 3>>> parts(count);
+  std::vector<double> errors(count, 0.0);
   std::atomic<int> next{0};
   auto work = [&] {
     TileMesh m{f, {}, bound, {}, {}, {}, {}, {}, {}};
-    for (int k = next++; k < tiles; k = next++)
-      MeshTile(m, layout, k % tilesX, k / tilesX, settings.prune, &parts[k], &errors[k]);
+    for (int k = next++; k < count; k = next++) {
+      const Block& b = blocks[k];
+      const Tile tile{layout.columnCuts[b.tx0], layout.rowCuts[b.ty0], layout.columnCuts[b.tx1], layout.rowCuts[b.ty1]};
+      MeshTile(m, tile, BlockBorder(f, layout, b, bound, &errors[k]), settings.prune, &parts[k], &errors[k]);
+    }
   };
+  // A grid that fits in a cache is meshed faster than threads can be started for it.
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int threads = std::clamp(settings.threads > 0 ? settings.threads : hardware, 1, tiles);
-  std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  const bool small = static_cast<size_t>(f.columns) * f.rows <= kOneThreadVertices;
+  const int threads = std::clamp(settings.threads > 0 ? settings.threads : small ? 1 : hardware, 1, count);
+  RunShared(settings.pool, threads, work);
 
   SurfaceMesh mesh;
   size_t total = 0;

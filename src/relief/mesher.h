@@ -10,10 +10,13 @@
 
 namespace relivox {
 
+class WorkPool;
+
 struct MesherSettings {
   int threads = 0;      // 0: one per hardware thread; the result is the same for any count
   int tileCells = 64;   // the side of a tile, in cells (1..4096)
   bool prune = true;    // false keeps every point the greedy insertion put in (for comparison)
+  WorkPool* pool = nullptr;  // the run's threads to share; none: threads of its own
 };
 
 struct MesherReport {

@@ -67,7 +67,10 @@ ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& setti
   ReliefResult r;
   Heightfield field = MapHeights(std::move(grid), settings.mapping);
   MesherReport report;
-  r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report, {settings.meshThreads}));
+  MesherSettings mesher;
+  mesher.threads = settings.meshThreads;
+  mesher.pool = settings.pool;
+  r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report, mesher));
   r.maxError = report.maxError;
   if (keepField) r.field = std::move(field);
   r.size = SolidExtent(r.solid);

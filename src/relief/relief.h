@@ -11,6 +11,8 @@
 
 namespace relivox {
 
+class WorkPool;
+
 // The largest grid made: at about 90 bytes a vertex on the way to a file this keeps a run
 // within 1.5 GB (a 12-megapixel photograph at a vertex per pixel fits).
 inline constexpr uint64_t kMaxReliefVertices = 16'000'000;
@@ -21,6 +23,7 @@ struct ReliefSettings {
   // mm that the surface may stray from the height of any grid vertex; 0 keeps every vertex.
   double maxError = 0.01;
   int meshThreads = 0;  // the mesher's threads, 0 for all; the mesh is the same on any count
+  WorkPool* pool = nullptr;  // where the mesher takes its threads from; none: threads of its own
 };
 
 // The format that an output name's extension names (.stl, .obj, .3mf, .png in any case).

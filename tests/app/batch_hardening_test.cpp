@@ -167,17 +167,18 @@ TEST(BatchHardening, NumbersOutsideTheirRangesAreRefused) {
     auto r = RunRelivox(dir, std::string("convert ph/a.pcx -o a.stl ") + args);
     EXPECT_EQ(r.exitCode, 2) << args << ": " << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << args << ": " << r.output;
-    const std::string option = std::string(args).substr(0, std::string(args).find(' '));
-    EXPECT_TRUE(r.output.find(option) != std::string::npos || r.output.find("picture size") != std::string::npos)
+    std::string option = std::string(args).substr(0, std::string(args).find(' '));
+    if (option == "--size") option = "--width";  // one option, named by its new name
+    EXPECT_TRUE(r.output.find(option) != std::string::npos)
         << args << ": " << r.output;
   }
   EXPECT_EQ(Snapshot(dir), before);
   // The edges themselves are taken.
-  auto r = RunRelivox(dir, "convert ph/a.pcx -o edge.stl --size 10000 --depth 0 --base 0.1 --strength -1000");
+  auto r = RunRelivox(dir, "convert ph/a.pcx -o edge.stl --size 2000 --depth 0 --base 0.1 --strength -1000");
   EXPECT_EQ(r.exitCode, 0) << r.output;
 
   const std::string help = RunRelivox(dir, "convert --help").output;
-  for (const char* range : {"0.1 to 10000", "0 to 10000", "-1000 to 1000", "1..100", "1..4096"})
+  for (const char* range : {"0.1 to 100;", "0 to 100;", "-1000 to 1000", "1 to 100;", "1 to 4096"})
     EXPECT_NE(help.find(range), std::string::npos) << range << "\n" << help;
   r = RunRelivox(dir, "render model.dta -o x.jpg");
   EXPECT_EQ(r.exitCode, 2);

@@ -243,11 +243,11 @@ TEST(CommandLine, FailuresWriteNothing) {
       {"convert grad.pcx -o nowhere/a.stl", "cannot write nowhere/a.stl"},
       {"convert grad.pcx cut.png -o out", "cut.png: bad PNG"},
       {"convert grad.pcx sub/grad.png -o out", "sub/grad.png: would write out/grad.stl"},
-      {"convert grad.pcx -o a.stl --base 0", "--base: 0 is not a number from 0.1 to 10000"},
+      {"convert grad.pcx -o a.stl --base 0", "--base: 0 is not a number from 0.1 to 100"},
       {"convert grad.pcx -o a.stl --max-error -1", "--max-error: -1 is not a number from 0 to 10"},
       {"export model.dta -o a.obj --max-error nan", "--max-error: nan is not a number from 0 to 10"},
       {"convert grad.pcx -o a.stl --resolution 101", "--resolution"},
-      {"convert grad.pcx -o a.png --image-size 10", "bad picture size 10"},
+      {"convert grad.pcx -o a.png --image-size 10", "--image-size: 10 is not WxH"},
       {"export -o a.stl", "model.dta: no such file"},
       {"export model.bad -o a.obj", "model.bad: not a model file"},
       {"export huge.dta -o a.obj", "huge.dta: far larger than any model file"},
@@ -299,7 +299,7 @@ TEST(CommandLine, EveryWrittenFileGetsOneLineUnlessQuiet) {
     const char* lines;
   };
   const Case kCases[] = {
-      {"convert grad.pcx -o a.stl", "wrote a.stl: 100.0 x 100.0 x 7.0 mm, 10106 triangles\n"},
+      {"convert grad.pcx -o a.stl", "wrote a.stl: 100.0 x 100.0 x 7.0 mm, 10014 triangles\n"},
       {"convert grad.pcx --max-error 0 -o a0.stl", "wrote a0.stl: 100.0 x 100.0 x 7.0 mm, 20790 triangles\n"},
       // The longer side gets --size over the cells that hold the picture; a flat relief is the base alone.
       {"convert grad.pcx --res-x 10 --res-y 4 --size 50 --depth 3 --base 1 -o a.obj",

@@ -71,6 +71,56 @@ TEST(DecodePcx, WritePositionWrapsAfter65536Bytes) {
   EXPECT_EQ(d.picture[3], 1);
 }
 
+// The stream byte by byte, as plainly as it can be said: the decoder's result to match.
+PictureMemory DecodeByteByByte(const std::vector<uint8_t>& stream) {
+  PictureMemory out{};
+  uint16_t at = 0;
+  int count = 0;
+  for (uint8_t b : stream) {
+    if (count > 0) {
+      for (int k = 0; k < count; ++k) out[at++] = b;
+      count = 0;
+    } else if (b >= 192) {
+      count = b - 192;
+    } else {
+      out[at++] = b;
+    }
+  }
+  return out;
+}
+
+TEST(DecodePcx, AnyStreamDecodesAsByteByByteWholeOrInChunks) {
+  test::WorkingDir dir("pcx-streams");
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 24; };
+  // Literals, counts of every size (192 included), long runs; over 200 KB, so that the
+  // write position wraps three times and the file is read in four chunks.
+  for (int kind = 0; kind < 3; ++kind) {
+    std::vector<uint8_t> stream;
+    while (stream.size() < 200'000) {
+      const uint32_t r = next();
+      if (kind == 0 || r < 128) stream.push_back(static_cast<uint8_t>(next() % 192));
+      else stream.push_back(static_cast<uint8_t>(192 + (kind == 1 ? r % 4 : r % 64))), stream.push_back(static_cast<uint8_t>(next()));
+    }
+    std::vector<uint8_t> file(128, 0);
+    file[1] = 5;
+    file.insert(file.end(), stream.begin(), stream.end());
+    // A count as the last byte of the first chunk, its byte in the next one.
+    file.at(128 + 65521 - 1) = 197;
+    file.push_back(12);
+    file.insert(file.end(), 768, 0);
+    const PictureMemory expected = DecodeByteByByte({file.begin() + 128, file.end() - 769});
+    const Decoded whole = Decode(file);
+    EXPECT_EQ(whole.picture, expected) << kind;
+    test::WriteBytes("s.pcx", file);
+    Platform p = MakeHeadlessPlatform();
+    Store s = MakeStore();
+    ScreenState screen;
+    EXPECT_FALSE(ReadPcx(p, s, screen, "s.pcx"));
+    EXPECT_EQ(p.display.pictureStore, expected) << kind;
+  }
+}
+
 TEST(DecodePcx, UnusableFilesReportAnError) {
   const std::vector<uint8_t> picture = EncodePcx(test::FlatPicture(40));
   std::vector<uint8_t> noMarker = PcxFile({3, 4}, 5, 0);

@@ -188,6 +188,39 @@ TEST(AdaptiveSurface, FewerTrianglesWhereTheHeightsAllowIt) {
   EXPECT_LT(tight * 20, AdaptiveSurface(sphere, 0.01, nullptr, {1, 64, false}).triangles.size() * 19);
 }
 
+TEST(AdaptiveSurface, AFlatRegionCostsTheTrianglesOfItsOutline) {
+  // A flat picture of any size is two triangles, whatever the tiles.
+  for (auto [columns, rows] : {std::pair{2, 2}, {65, 65}, {700, 333}, {1501, 1201}}) {
+    const Heightfield flat = Field(columns, rows, [](int, int) { return 2.5; });
+    for (int cells : {16, 64}) {
+      const SurfaceMesh mesh = AdaptiveSurface(flat, 0.01, nullptr, {0, cells});
+      EXPECT_EQ(mesh.triangles.size(), 2u) << columns << " x " << rows << ", tiles of " << cells;
+      const Check check = Measure(flat, mesh);
+      EXPECT_TRUE(check.tiles && check.turned && check.covered);
+    }
+  }
+  // A flat square in noise, off the tile seams: inside it, only the 28 tiles of 64 cells that
+  // its outline crosses take triangles, a few each; the 36 tiles within it take two in all.
+  const int lo = 50, hi = 460;
+  const Heightfield f = Field(513, 513, [&](int c, int r) {
+    return c >= lo && c <= hi && r >= lo && r <= hi ? 2.0 : Noise(c, r);
+  });
+  const SurfaceMesh mesh = AdaptiveSurface(f, 0.01);
+  const Check check = Measure(f, mesh);
+  EXPECT_TRUE(check.tiles && check.turned && check.covered);
+  EXPECT_LE(check.worst, 0.01);
+  size_t inside = 0;
+  for (const auto& t : mesh.triangles) {
+    bool in = true;
+    for (uint32_t v : t) {
+      const GridPoint p = At(f, v);
+      in = in && p.column >= lo && p.column <= hi && p.row >= lo && p.row <= hi;
+    }
+    inside += in;
+  }
+  EXPECT_LE(inside, 4u * 28);
+}
+
 TEST(AdaptiveSurface, NoBoundKeepsEveryVertex) {
   const Heightfield f = Field(13, 9, Noise);
   for (double bound : {0.0, -1.0, std::nan("")}) {

@@ -90,22 +90,22 @@ TEST(ReliefCommand, NumbersOutOfRangeAreRefusedAndNothingIsWritten) {
     const char* says;
   };
   const Case kCases[] = {
-      {"--width 0", "--width must be a number from 1 to 2000 mm"},
+      {"--width 0", "--width: 0 is not a number from 1 to 2000"},
       {"--width nan", "--width"},
       {"--width 1e9", "--width"},
       {"--pitch 0.001", "--pitch must be a number from 0.01 to 100 mm (or 0)"},
       {"--pitch -1", "--pitch"},
       {"--depth -1", "--depth"},
       {"--depth inf", "--depth"},
-      {"--base 0", "--base must be a number from 0.1 to 100 mm"},
+      {"--base 0", "--base: 0 is not a number from 0.1 to 100"},
       {"--gamma 0", "--gamma"},
       {"--smooth 51", "--smooth"},
-      {"--lithophane --transmission 100", "--transmission must be a number from 1 to 99 %"},
+      {"--lithophane --transmission 100", "--transmission: 100 is not a number from 1 to 99"},
       {"--border -2", "--border"},
       {"--border 3 --border-height 0", "--border-height"},
       {"--width abc", "--width"},
       {"-j 0", "--jobs"},
-      {"--max-error -0.1", "--max-error must be a number from 0 to 10 mm"},
+      {"--max-error -0.1", "--max-error: -0.1 is not a number from 0 to 10"},
       {"--max-error nan", "--max-error"},
   };
   for (const Case& c : kCases) {

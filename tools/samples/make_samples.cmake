@@ -1,7 +1,7 @@
 # Run at build time: fetches python3-skimage's .deb once (kept in WORK_DIR), unpacks its
 # photographs and turns each photo:picture pair of PHOTOS into OUT_DIR/<picture>.pcx with
-# make_samples. The build runs it only when a picture is missing or older than make_samples
-# or this script.
+# make_samples, and each photograph of JPEGS into OUT_DIR/<photo>.jpg with make_photos. The
+# build runs it only when a picture is missing or older than the tools or this script.
 string(REPLACE "," ";" PHOTOS "${PHOTOS}")
 
 function(skip reason)
@@ -61,5 +61,18 @@ file(MAKE_DIRECTORY "${OUT_DIR}")
 execute_process(COMMAND "${MAKE_SAMPLES}" ${args} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "make_samples failed (${rc})")
+endif()
+set(args)
+string(REPLACE "," ";" JPEGS "${JPEGS}")
+foreach(photo IN LISTS JPEGS)
+  if(NOT EXISTS "${data}/${photo}.png")
+    skip("${deb} has no ${photo}.png")
+    return()
+  endif()
+  list(APPEND args "${data}/${photo}.png" "${OUT_DIR}/${photo}.jpg")
+endforeach()
+execute_process(COMMAND "${MAKE_PHOTOS}" ${args} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "make_photos failed (${rc})")
 endif()
 message(STATUS "Sample pictures written to ${OUT_DIR}")

@@ -1,0 +1,50 @@
+// The run's one pool: jobs and the helpers inside them never take more threads than the
+// pool was made with, and every piece of work is done once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/work_pool.h"
+
+namespace relivox {
+namespace {
+
+TEST(WorkPool, JobsAndTheirHelpersShareThePoolsThreads) {
+  for (const int threads : {1, 2, 5}) {
+    SCOPED_TRACE(threads);
+    WorkPool pool(threads);
+    std::atomic<int> busy{0}, most{0}, pieces{0};
+    int finished = 0;
+    constexpr int kJobs = 12, kPieces = 40;
+    auto piece = [&] {
+      const int now = ++busy;
+      for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      --busy;
+    };
+    for (int j = 0; j < kJobs; ++j)
+      pool.Submit([&] {
+        std::atomic<int> next{0};
+        // Each job asks for far more helpers than the pool has.
+        RunShared(&pool, 16, [&] {
+          for (int k; (k = next++) < kPieces;) {
+            piece();
+            ++pieces;
+          }
+        });
+        pool.Notify([&] { ++finished; });
+      });
+    pool.HelpUntil([&] { return finished == kJobs; });
+    EXPECT_EQ(pieces.load(), kJobs * kPieces);
+    EXPECT_LE(most.load(), threads);
+    if (threads > 1) {
+      EXPECT_GT(most.load(), 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace relivox
