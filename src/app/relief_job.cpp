@@ -90,6 +90,16 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
   auto shown = std::make_shared<ProgressBar>(ProgressBar{job.output});
   std::function<void(double)> progress;
   if (bar) progress = [shown](double share) { shown->Draw(share); };
+  if (format == ReliefFormat::Png && size.width <= 0) {
+    if (progress) progress(0);
+    const ReliefPicture picture = MakeReliefPicture(job.input, settings);
+    if (bar) ClearBar();
+    r.error = picture.error;
+    if (picture.badSize) r.status = 2;
+    r.bytes = picture.png;
+    r.what = std::to_string(picture.width) + " x " + std::to_string(picture.height) + " picture";
+    return r;
+  }
   if (format == ReliefFormat::Png) {
     // A picture needs only the heights: no mesh is made for it.
     if (progress) progress(0);

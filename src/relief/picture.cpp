@@ -22,6 +22,8 @@ uint64_t VerticesWithFrame(const GridShape& shape, double border) {
 
 namespace {
 
+using RowsDone = std::function<void(const BrightnessGrid&, int)>;
+
 bool Exceeds(const GridShape& shape, const GridRequest& request) {
   return request.maxVertices > 0 && VerticesWithFrame(shape, request.border) > request.maxVertices;
 }
@@ -50,7 +52,8 @@ std::string TooManyVertices(const GridShape& shape, const GridRequest& request) 
 // bin is at least one source sample wide, so a source row touches at most two grid rows.
 class GridRows : public BrightnessRows {
  public:
-  GridRows(const GridRequest& request, double scale) : request_(request), scale_(scale) {}
+  GridRows(const GridRequest& request, double scale, const RowsDone* rowsDone)
+      : request_(request), scale_(scale), rowsDone_(rowsDone) {}
 
   std::string Start(int width, int height) override {
     const GridShape shape = ShapeFor(width, height, request_, true);
@@ -185,10 +188,12 @@ class GridRows : public BrightnessRows {
     for (int k = 0; k < grid_.columns; ++k) out[k] = float(std::clamp(sum[k] * norm, 0.0, 1.0));
     std::fill(sum.begin(), sum.end(), 0.0);
     weight = 0;
+    if (rowsDone_ && *rowsDone_) (*rowsDone_)(grid_, r + 1);
   }
 
   GridRequest request_;
   double scale_;
+  const RowsDone* rowsDone_;
   bool badSize_ = false;
   int width_ = 0, height_ = 0, y_ = 0, done_ = 0;
   double down_ = 1;
@@ -323,27 +328,36 @@ double CubicAt(const std::vector<float>& samples, int columns, int rows, double 
   return v;
 }
 
-BrightnessResult DecodeReliefSource(const std::vector<uint8_t>& file, const GridRequest& request, bool model) {
+namespace {
+
+BrightnessResult DecodeSource(const std::vector<uint8_t>& file, const GridRequest& request, bool model,
+                              const RowsDone* rowsDone) {
   if (model || StartsWithModelHeader(file)) return FromModel(file, request);
   if (IsPngFile(file)) {
-    GridRows rows(request, 65535.0);
+    GridRows rows(request, 65535.0, rowsDone);
     const std::string error = DecodePngRows(file, true, rows);
     return FromRows(rows, error);
   }
   if (IsJpegFile(file)) {
-    GridRows rows(request, 255.0);
+    GridRows rows(request, 255.0, rowsDone);
     const std::string error = DecodeJpegRows(file, rows);
     return FromRows(rows, error);
   }
   if (file.size() >= 2 && file[0] == 10) {
-    GridRows rows(request, 255.0);
+    GridRows rows(request, 255.0, rowsDone);
     const std::string error = DecodePcxRows(file, rows);
     return FromRows(rows, error);
   }
   return Failed("not a PCX, PNG or JPEG picture, nor a model file");
 }
 
-BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& request) {
+}  // namespace
+
+BrightnessResult DecodeReliefSource(const std::vector<uint8_t>& file, const GridRequest& request, bool model) {
+  return DecodeSource(file, request, model, nullptr);
+}
+
+BrightnessResult ReadReliefSourceRows(const std::string& path, const GridRequest& request, const RowsDone& rowsDone) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return Failed("is a folder, not a picture");
   constexpr std::uintmax_t kLargestFile = 512u << 20;
@@ -359,7 +373,13 @@ BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& re
     case FileReadStatus::NotRegular: return Failed("not a regular file");
     case FileReadStatus::Failed: return Failed("cannot be read");
   }
-  return DecodeReliefSource(read.bytes, request, LowerExtension(path) == ".dta");
+  BrightnessResult r = DecodeSource(read.bytes, request, LowerExtension(path) == ".dta", &rowsDone);
+  if (r.error.empty() && rowsDone) rowsDone(r.grid, r.grid.rows);
+  return r;
+}
+
+BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& request) {
+  return ReadReliefSourceRows(path, request, {});
 }
 
 }  // namespace relivox

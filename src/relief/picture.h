@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ struct BrightnessResult {
 // 0..ResolutionY - 1, its lowest height black and its highest white). The kind is told by
 // the contents.
 BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& request);
+
+// As ReadReliefSource, telling `rowsDone` on the decoding thread each time rows of the grid
+// are final: the grid has its shape and its values buffer from the first call on (the same
+// buffer that the result holds), rows 0..n - 1 final. Every source tells it at least once at
+// the end, with all rows.
+BrightnessResult ReadReliefSourceRows(const std::string& path, const GridRequest& request,
+                                      const std::function<void(const BrightnessGrid&, int)>& rowsDone);
 
 // The same from a file image already in memory; `model` reads it as a model.dta whatever
 // its first line says.

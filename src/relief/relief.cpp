@@ -1,7 +1,12 @@
 #include "relief/relief.h"
 
 #include <cmath>
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <new>
+#include <thread>
 
 #include "import/decode_cost.h"
 #include "import/pcx.h"
@@ -9,6 +14,7 @@
 #include "import/photo.h"
 #include "platform/files.h"
 #include "relief/mesher.h"
+#include "relief/preview.h"
 #include "relief/solid.h"
 #include "relief/surface.h"
 
@@ -108,6 +114,109 @@ ReliefResult MakeReliefField(const std::string& path, const ReliefSettings& sett
   r.badSize = read.badSize;
   if (r.error.empty()) r.field = MapHeights(std::move(read.grid), settings.mapping);
   return r;
+}
+
+ReliefPicture MakeReliefPicture(const std::string& path, const ReliefSettings& settings) {
+  const ReliefMapping& m = settings.mapping;
+  ReliefPicture out;
+  if (m.level || m.smooth > 0) {
+    const ReliefResult relief = MakeReliefField(path, settings);
+    out.error = relief.error;
+    out.badSize = relief.badSize;
+    if (!out.error.empty()) return out;
+    const RgbImage image = ReliefPreview(relief.field, m);
+    out.png = EncodeReliefPng(image);
+    out.width = image.width;
+    out.height = image.height;
+    if (out.png.empty()) out.error = "cannot make the picture";
+    return out;
+  }
+  // What the decoder has finished, handed to the thread that draws.
+  struct Rows {
+    std::mutex lock;
+    std::condition_variable changed;
+    BrightnessGrid shape;  // columns, rows and pitches, from the first rows on
+    const float* values = nullptr;
+    int done = 0;
+    int wanted = 1;  // the drawing thread sleeps until this many rows are done
+    bool started = false, over = false;
+  } rows;
+  std::string drawn;
+  int drawnWidth = 0, drawnHeight = 0;
+  auto drawRows = [&] {
+    std::unique_lock<std::mutex> hold(rows.lock);
+    rows.changed.wait(hold, [&] { return rows.started || rows.over; });
+    if (!rows.started) return;
+    BrightnessGrid picture = rows.shape;
+    const float* values = rows.values;
+    hold.unlock();
+    // The field's shape, frame and frame heights as MapHeights makes them; the picture's own
+    // heights are filled in as its rows come.
+    picture.values.assign(size_t(picture.columns) * picture.rows, 0.0f);
+    Heightfield field = MapHeights(picture, m);
+    const int frame = (field.columns - picture.columns) / 2;
+    PngRowWriter writer(field.columns, field.rows);
+    std::vector<uint8_t> line(3 * size_t(field.columns));
+    int mapped = 0;
+    for (int r = 0; r < field.rows; ++r) {
+      // Row r is shaded from rows r - 1 .. r + 1.
+      const int needed = std::clamp(r + 1 - frame + 1, 0, picture.rows);
+      if (mapped < needed) {
+        hold.lock();
+        // Woken for a batch of rows at a time: a wake-up costs more than drawing a row.
+        rows.wanted = std::min(needed + 15, picture.rows);
+        rows.changed.wait(hold, [&] { return rows.done >= rows.wanted || rows.over; });
+        const int done = rows.done;
+        hold.unlock();
+        if (done < needed) return;  // the decoder failed
+        for (; mapped < done; ++mapped)
+          for (int c = 0; c < picture.columns; ++c)
+            field.At(frame + c, frame + mapped) = float(HeightOf(values[size_t(mapped) * picture.columns + c], m));
+      }
+      ReliefPreviewRow(field, m, r, line.data());
+      writer.Row(line.data());
+    }
+    drawn = writer.Finish();
+    drawnWidth = field.columns;
+    drawnHeight = field.rows;
+  };
+  // Out of memory on the drawing thread leaves no picture, which is said below.
+  std::thread draw([&] {
+    try {
+      drawRows();
+    } catch (const std::bad_alloc&) {
+      drawn.clear();
+    }
+  });
+  GridRequest request = settings.grid;
+  request.border = m.border;
+  BrightnessResult read = ReadReliefSourceRows(path, request, [&](const BrightnessGrid& grid, int done) {
+    std::lock_guard<std::mutex> hold(rows.lock);
+    if (!rows.started) {
+      rows.shape.columns = grid.columns;
+      rows.shape.rows = grid.rows;
+      rows.shape.pitch = grid.pitch;
+      rows.shape.pitchY = grid.pitchY;
+      rows.values = grid.values.data();
+      rows.started = true;
+    }
+    rows.done = done;
+    if (done >= rows.wanted) rows.changed.notify_one();
+  });
+  {
+    std::lock_guard<std::mutex> hold(rows.lock);
+    rows.over = true;
+    rows.changed.notify_one();
+  }
+  draw.join();
+  out.error = read.error;
+  out.badSize = read.badSize;
+  if (!out.error.empty()) return out;
+  out.png = std::move(drawn);
+  out.width = drawnWidth;
+  out.height = drawnHeight;
+  if (out.png.empty()) out.error = "cannot make the picture";
+  return out;
 }
 
 uint64_t ReliefMemoryBytes(const std::string& path, const ReliefSettings& settings) {

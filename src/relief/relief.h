@@ -58,4 +58,16 @@ ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& setti
 // Only the heightfield (in `field`), for a picture of the relief: no mesh and no solid.
 ReliefResult MakeReliefField(const std::string& path, const ReliefSettings& settings);
 
+struct ReliefPicture {
+  std::string png;  // the file image
+  int width = 0, height = 0;
+  std::string error;
+  bool badSize = false;  // the error is the size asked for, not the file
+};
+
+// The PNG of ReliefPreview for the file, byte for byte as from MakeReliefField. Where every
+// height follows from its own vertex (no --level, no --smooth) a second thread maps, shades
+// and encodes each row as soon as the decoder has finished the rows it needs.
+ReliefPicture MakeReliefPicture(const std::string& path, const ReliefSettings& settings);
+
 }  // namespace relivox

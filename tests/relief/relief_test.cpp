@@ -654,6 +654,50 @@ TEST(ReliefSolid, WallsFollowTheBorderVerticesTheSurfaceUses) {
 
 // Seen from above: a flat top is evenly lit; a lithophane lets the most light through where
 // the picture is white and the least through its thick frame.
+// The picture drawn row by row beside the decoder is byte for byte the one drawn from the
+// whole field, with and without a frame, for a relief and a lithophane, for every source; a
+// file that fails half way gives its error and no picture.
+TEST(ReliefPreview, ThePictureDrawnAsRowsComeIsTheWholeFieldsPicture) {
+  const std::string dir = test::MakeTempDir("relief-picture");
+  auto wave = [](int x, int y) {
+    const uint8_t v = uint8_t(128 + 100 * std::sin(x / 7.0) * std::cos(y / 5.0));
+    return Rgba{v, v, v, 255};
+  };
+  std::vector<uint8_t> cut = MakeJpeg(300, 200, 3, wave);
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    double border;
+    bool lithophane;
+  };
+  const Case kCases[] = {
+      {"photo.jpg", MakeJpeg(300, 200, 3, wave), 0, false},
+      {"framed.jpg", MakeJpeg(300, 200, 3, wave), 3.3, false},
+      {"lithophane.png", MakePng(90, 170, 1, wave), 2, true},
+      {"model.dta", test::ModelFile(20, 30, [](int i, int j) { return (i * j) % 40 - 20; }), 1, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    test::WriteBytes(path, c.file);
+    ReliefSettings s = Settings(100, 0.5);
+    s.mapping.border = c.border;
+    s.mapping.lithophane = c.lithophane;
+    const ReliefPicture streamed = MakeReliefPicture(path, s);
+    ASSERT_EQ(streamed.error, "");
+    const ReliefResult whole = MakeReliefField(path, s);
+    const RgbImage image = ReliefPreview(whole.field, s.mapping);
+    EXPECT_EQ(streamed.width, image.width);
+    EXPECT_EQ(streamed.height, image.height);
+    EXPECT_TRUE(streamed.png == EncodeReliefPng(image));
+  }
+  test::WriteBytes(dir + "/cut.jpg", cut);
+  const ReliefPicture failed = MakeReliefPicture(dir + "/cut.jpg", Settings(100, 0.5));
+  EXPECT_NE(failed.error.find("bad JPEG"), std::string::npos) << failed.error;
+  EXPECT_TRUE(failed.png.empty());
+}
+
 TEST(ReliefPreview, AFlatTopIsEvenAndALithophaneShowsThePicture) {
   ReliefSettings s = Settings(20, 1);
   BrightnessResult read = DecodeReliefSource(MakePng(40, 20, 1, test::Grey(90)), s.grid, false);
