@@ -59,10 +59,10 @@ struct BrightnessResult {
 // the contents.
 BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& request);
 
-// As ReadReliefSource, telling `rowsDone` on the decoding thread each time rows of the grid
-// are final: the grid has its shape and its values buffer from the first call on (the same
-// buffer that the result holds), rows 0..n - 1 final. Every source tells it at least once at
-// the end, with all rows.
+// As ReadReliefSource, telling `rowsDone(grid, n)` on the decoding thread each time rows of
+// the grid are final: rows 0..n - 1 of grid.values, which holds only during the call (a
+// receiver copies what it needs). Every source tells it at least once at the end, with all
+// rows.
 BrightnessResult ReadReliefSourceRows(const std::string& path, const GridRequest& request,
                                       const std::function<void(const BrightnessGrid&, int)>& rowsDone);
 

@@ -136,7 +136,7 @@ ReliefPicture MakeReliefPicture(const std::string& path, const ReliefSettings& s
     std::mutex lock;
     std::condition_variable changed;
     BrightnessGrid shape;  // columns, rows and pitches, from the first rows on
-    const float* values = nullptr;
+    std::vector<float> values;  // the grid's rows 0..done - 1, copied as they are finished
     int done = 0;
     int wanted = 1;  // the drawing thread sleeps until this many rows are done
     bool started = false, over = false;
@@ -148,7 +148,7 @@ ReliefPicture MakeReliefPicture(const std::string& path, const ReliefSettings& s
     rows.changed.wait(hold, [&] { return rows.started || rows.over; });
     if (!rows.started) return;
     BrightnessGrid picture = rows.shape;
-    const float* values = rows.values;
+    const float* values = rows.values.data();  // rows below `done` are no longer written
     hold.unlock();
     // The field's shape, frame and frame heights as MapHeights makes them; the picture's own
     // heights are filled in as its rows come.
@@ -197,9 +197,12 @@ ReliefPicture MakeReliefPicture(const std::string& path, const ReliefSettings& s
       rows.shape.rows = grid.rows;
       rows.shape.pitch = grid.pitch;
       rows.shape.pitchY = grid.pitchY;
-      rows.values = grid.values.data();
+      rows.values.resize(grid.values.size());
       rows.started = true;
     }
+    const size_t columns = size_t(grid.columns);
+    std::copy(grid.values.begin() + ptrdiff_t(rows.done * columns), grid.values.begin() + ptrdiff_t(done * columns),
+              rows.values.begin() + ptrdiff_t(rows.done * columns));
     rows.done = done;
     if (done >= rows.wanted) rows.changed.notify_one();
   });
