@@ -563,8 +563,10 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
       failed = true;
     }
   }
-  for (const JobResult& r : results)
-    if (!r.error.empty()) std::fprintf(stderr, "relivox: %s\n", r.error.c_str());
+  // Jobs of one input that fail for one cause (a solid and the file beside it) say it once.
+  for (size_t k = 0; k < results.size(); ++k)
+    if (!results[k].error.empty() && (k == 0 || results[k].error != results[k - 1].error))
+      std::fprintf(stderr, "relivox: %s\n", results[k].error.c_str());
 
   // Then the renames, with the stop signals held back until each output is in place, so
   // that a stopped run has written all or nothing; each folder that got one is synced once,

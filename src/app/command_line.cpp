@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <string_view>
-#include <thread>
 
 #include <unistd.h>
 
@@ -20,6 +19,8 @@
 #include "app/picture_options.h"
 #include "import/decode_cost.h"
 #include "app/relief_job.h"
+#include "colour/filaments.h"
+#include "colour/slicer.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
 #include "platform/files.h"
@@ -54,6 +55,12 @@ struct Options {
   ReliefSettings relief;
   std::optional<double> reliefBase, reliefDepth;
   bool ascii = false, quiet = false, keepGoing = false;
+  // relief in filaments
+  struct {
+    std::optional<std::string> list;
+    std::optional<double> layerHeight, firstLayer;
+    bool keepOrder = false;
+  } paint;
 };
 
 void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
@@ -287,12 +294,73 @@ bool ReliefOptionsFit(const CLI::App& c, const Options& o, ReliefFormat format, 
   return true;
 }
 
+// --- relief --filaments: a colour print by filament swaps ---------------------------------
+
+void AddPaintOptions(CLI::App& relief, Options& o) {
+  relief.add_option("--filaments", o.paint.list,
+                    "print in 2..8 filaments, NAME=#RRGGBB/TD,... (TD: mm that pass a tenth of the light, "
+                    "0.05..50) or @FILE with one a line; chooses their order, the swap layers and the heights");
+  AddNumber(relief, "--layer-height", o.paint.layerHeight, "with --filaments: mm a layer", 0.01, 1, "MM", "0.08");
+  AddNumber(relief, "--first-layer", o.paint.firstLayer, "with --filaments: mm of the first layer", 0.01, 2, "MM",
+            "0.16");
+  relief.add_flag("--keep-order", o.paint.keepOrder, "with --filaments: every filament, in the order given");
+}
+
+// Why the filament options cannot be used (status 2), or empty; fills `paint`.
+std::string PaintProblem(const CLI::App& c, const Options& o, PaintSettings& paint) {
+  if (!o.paint.list) {
+    const std::string given = FirstGiven(c, {"--layer-height", "--first-layer", "--keep-order"});
+    return given.empty() ? "" : given + " has no effect with no --filaments";
+  }
+  // The fit chooses every height: the brightness curve has nothing to shape.
+  if (const std::string given = FirstGiven(c, {"--invert", "--gamma", "--level"}); !given.empty())
+    return given + " has no effect with --filaments (the fit chooses the heights)";
+  if (o.reliefPicture.view == "perspective")
+    return "--view perspective: the predicted look of a filament print is drawn from above only (use --view top)";
+  FilamentList list = ParseFilaments(*o.paint.list);
+  if (!list.error.empty()) return list.error;
+  paint.filaments = std::move(list.filaments);
+  paint.layers.layerHeight = o.paint.layerHeight.value_or(paint.layers.layerHeight);
+  paint.layers.firstLayer = o.paint.firstLayer.value_or(paint.layers.firstLayer);
+  paint.keepOrder = o.paint.keepOrder;
+  return PaintSettingsProblem(paint, o.relief.mapping);
+}
+
+// The jobs of a filament print: an STL or OBJ gets its swap list beside it, made by a job of
+// its own that takes the list from the solid's job.
+int RunPaint(Options& o, const std::vector<Job>& solids, ReliefFormat format, const PaintSettings& paint,
+             BatchOptions& batch, int threads, bool bar, ReliefPictureSize size) {
+  const bool lists = format == ReliefFormat::Stl || format == ReliefFormat::AsciiStl || format == ReliefFormat::Obj;
+  std::vector<Job> jobs;
+  std::map<std::string, std::string> listOf;  // a swap list's output, its solid's
+  for (const Job& job : solids) {
+    jobs.push_back(job);
+    if (!lists) continue;
+    jobs.push_back({job.input, SwapListNameFor(job.output)});
+    listOf[jobs.back().output] = job.output;
+  }
+  SwapListHandover handover;
+  // The colour grid (12 bytes a vertex) and the fit's layers beside what a grey relief takes.
+  batch.memory = [&](const Job& job) {
+    return listOf.count(job.output) ? 0 : ReliefJobMemory(job.input, o.relief, format, size) * 9 / 8;
+  };
+  return RunJobs(jobs, threads, [&](const Job& job) {
+    if (auto it = listOf.find(job.output); it != listOf.end()) return handover.Receive(it->second).get();
+    return PaintJob(job, format, o.relief, paint, bar && !lists, &handover, size);
+  }, o.quiet, batch);
+}
+
 int Relief(CLI::App& c, Options& o) {
   ReliefMapping& m = o.relief.mapping;
   // A lithophane is 0.8 mm at its thinnest and 3 mm at its thickest unless told otherwise.
   m.base = o.reliefBase.value_or(m.lithophane ? 0.8 : 1.0);
   m.depth = o.reliefDepth.value_or(m.lithophane ? 2.2 : 3.0);
   if (std::string problem = ReliefSettingsProblem(o.relief); !problem.empty()) {
+    Fail(problem);
+    return 2;
+  }
+  PaintSettings paint;
+  if (std::string problem = PaintProblem(c, o, paint); !problem.empty()) {
     Fail(problem);
     return 2;
   }
@@ -342,10 +410,6 @@ int Relief(CLI::App& c, Options& o) {
     if (!ReliefOptionsFit(c, o, format, o.out)) return 2;
     jobs.push_back({o.pictures[0], o.out});
   }
-  if (format == ReliefFormat::Png && o.reliefPicture.view != "top") {
-    Fail("--view perspective: relief draws its .png from above only (use --view top)");
-    return 2;
-  }
   // One pool of threads for the run: the jobs at once and the meshers' tiles share it.
   const int atOnce = o.jobs > 0 ? o.jobs : RunThreads(1);
   WorkPool pool(RunThreads(std::min<int>(atOnce, static_cast<int>(jobs.size()))));
@@ -355,6 +419,8 @@ int Relief(CLI::App& c, Options& o) {
   const bool bar = jobs.size() == 1 && ::isatty(2);
   ReliefPictureSize size;
   if (c.count("--image-size") > 0) ReadImageSize(o.reliefPicture.size, size.width, size.height);
+  size.perspective = o.reliefPicture.view == "perspective";
+  if (!paint.filaments.empty()) return RunPaint(o, jobs, format, paint, batch, atOnce, bar, size);
   batch.memory = [&](const Job& job) { return ReliefJobMemory(job.input, o.relief, format, size); };
   return RunJobs(jobs, atOnce, [&](const Job& job) { return ReliefJob(job, format, o.relief, bar, size); }, o.quiet,
                  batch);
@@ -404,8 +470,16 @@ std::optional<int> UnknownName(int argc, char** argv, CLI::App& app) {
     if (!command) {
       if (word.empty() || word[0] == '-') {
         // The modeller's own options take a value after them.
+        const std::string name = word.substr(0, word.find('='));
         if ((word == "--replay" || word == "--replay-log" || word == "--record") && k + 1 < argc) ++k;
-        continue;
+        if (name.size() < 3 || name.compare(0, 2, "--") != 0) continue;
+        std::vector<std::string> names;
+        for (const CLI::Option* option : app.get_options())
+          for (const std::string& lname : option->get_lnames()) names.push_back("--" + lname);
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        const std::string near = NearestName(name, names);
+        Fail("unknown option " + name + (near.empty() ? "" : "; did you mean " + near + "?") + " (see relivox --help)");
+        return 2;
       }
       if (std::find(commands.begin(), commands.end(), word) == commands.end()) {
         const std::string near = NearestName(word, commands);
@@ -521,7 +595,9 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddNumber(*relief, "--max-error", o.relief.maxError,
             "mm the surface may stray from the height of any grid vertex; 0 keeps every vertex", 0, 10, "MM");
   relief->add_flag("--ascii", o.ascii, "ASCII STL instead of binary");
-  AddPictureOptions(*relief, o.reliefPicture, "PNG: ", "--image-size", false, "a pixel a vertex");
+  AddPaintOptions(*relief, o);
+  AddPictureOptions(*relief, o.reliefPicture, "PNG: ", "--image-size", false,
+                    "a pixel a vertex from above, 800x600 in perspective");
   AddKeepGoing(*relief, o);
   AddQuiet(*relief, o);
 

@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "colour/slicer.h"
 #include "import/decode_cost.h"
 #include "import/photo.h"
 #include "relief/preview.h"
+#include "relief/solid_picture.h"
 
 namespace relivox {
 
@@ -35,6 +37,26 @@ struct ProgressBar {
 };
 
 void ClearBar() { std::fprintf(stderr, "\r\033[K"); }
+
+// Writes the solid, and the further entries of a 3MF, with the bar (when `shown`) going on
+// from half way.
+std::function<std::string(std::FILE*)> SolidWriter(std::shared_ptr<ReliefResult> relief, ReliefFormat format,
+                                                   std::shared_ptr<ProgressBar> shown,
+                                                   std::vector<PackageEntry> extra = {}) {
+  return [relief, format, shown, extra = std::move(extra)](std::FILE* file) {
+    FileSink sink(file);
+    std::function<void(double)> written;
+    if (shown) written = [shown](double share) { shown->Draw(0.5 + 0.5 * share); };
+    std::string error = WriteSolid(relief->solid, format, sink, written, extra);
+    if (!error.empty() && errno != 0) error += std::string(": ") + std::strerror(errno);
+    relief->solid = {};
+    if (shown) {
+      shown->Draw(1);
+      ClearBar();
+    }
+    return error;
+  };
+}
 
 }  // namespace
 
@@ -73,8 +95,10 @@ uint64_t ReliefJobMemory(const std::string& path, const ReliefSettings& settings
   uint64_t perVertex = kReliefBytesPerVertex;
   for (const ReliefFormatCost& cost : kReliefFormatCosts)
     if (cost.format == format) perVertex = cost.bytesPerVertex;
-  // A .png holds the one-pixel-a-vertex preview, the fitted picture and its file.
-  const uint64_t image = format == ReliefFormat::Png ? 2 * 3 * (vertices + uint64_t(size.width) * size.height) : 0;
+  // A .png holds the one-pixel-a-vertex preview, or the perspective's supersampled depth and
+  // shade, and the picture and its file.
+  const uint64_t pictureSide = size.width > 0 ? uint64_t(size.width) * size.height : size.perspective ? 800 * 600 : 0;
+  const uint64_t image = format == ReliefFormat::Png ? 2 * 3 * vertices + 24 * pictureSide : 0;
   uint64_t across = 0, down = 0;
   // A header's sides are below 2^32 each; a picture of more pixels than the readers take is
   // refused unread, so the count is capped there.
@@ -90,19 +114,19 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
   auto shown = std::make_shared<ProgressBar>(ProgressBar{job.output});
   std::function<void(double)> progress;
   if (bar) progress = [shown](double share) { shown->Draw(share); };
-  if (format == ReliefFormat::Png && size.width <= 0) {
+  const bool picture = format == ReliefFormat::Png;
+  if (picture && !size.perspective) {
+    // A picture from above needs only the heights: no mesh is made for it.
     if (progress) progress(0);
-    const ReliefPicture picture = MakeReliefPicture(job.input, settings);
-    if (bar) ClearBar();
-    r.error = picture.error;
-    if (picture.badSize) r.status = 2;
-    r.bytes = picture.png;
-    r.what = std::to_string(picture.width) + " x " + std::to_string(picture.height) + " picture";
-    return r;
-  }
-  if (format == ReliefFormat::Png) {
-    // A picture needs only the heights: no mesh is made for it.
-    if (progress) progress(0);
+    if (size.width <= 0) {
+      const ReliefPicture drawn = MakeReliefPicture(job.input, settings);
+      if (bar) ClearBar();
+      r.error = drawn.error;
+      if (drawn.badSize) r.status = 2;
+      r.bytes = drawn.png;
+      r.what = std::to_string(drawn.width) + " x " + std::to_string(drawn.height) + " picture";
+      return r;
+    }
     const ReliefResult relief = MakeReliefField(job.input, settings);
     if (!relief.error.empty()) {
       if (bar) ClearBar();
@@ -110,8 +134,7 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
       if (relief.badSize) r.status = 2;
       return r;
     }
-    RgbImage image = ReliefPreview(relief.field, settings.mapping);
-    if (size.width > 0) image = FitPicture(image, size.width, size.height);
+    const RgbImage image = FitPicture(ReliefPreview(relief.field, settings.mapping), size.width, size.height);
     r.bytes = EncodeReliefPng(image);
     if (bar) ClearBar();
     if (r.bytes.empty()) r.error = "cannot make the picture";
@@ -125,6 +148,15 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     if (relief->badSize) r.status = 2;
     return r;
   }
+  if (picture) {
+    const RgbImage image =
+        RenderSolid(relief->solid, size.width > 0 ? size.width : 800, size.width > 0 ? size.height : 600);
+    r.bytes = EncodeReliefPng(image);
+    if (bar) ClearBar();
+    if (r.bytes.empty()) r.error = "cannot make the picture";
+    r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
+    return r;
+  }
   char what[96];
   std::snprintf(what, sizeof what, "%.1f x %.1f x %.1f mm, %zu triangles", relief->size[0], relief->size[1],
                 relief->size[2], relief->triangles);
@@ -134,19 +166,96 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     std::snprintf(what, sizeof what, ", max error %.3g mm", relief->maxError);
     r.afterTime = what;
   }
-  r.write = [relief, format, bar, shown](std::FILE* file) {
-    FileSink sink(file);
-    std::function<void(double)> written;
-    if (bar) written = [shown](double share) { shown->Draw(0.5 + 0.5 * share); };
-    std::string error = WriteSolid(relief->solid, format, sink, written);
-    if (!error.empty() && errno != 0) error += std::string(": ") + std::strerror(errno);
-    relief->solid = {};
-    if (bar) {
-      shown->Draw(1);
-      ClearBar();
-    }
-    return error;
+  r.write = SolidWriter(relief, format, bar ? shown : nullptr);
+  return r;
+}
+
+std::future<JobResult> SwapListHandover::Receive(const std::string& solid) {
+  std::lock_guard<std::mutex> hold(lock);
+  return lists[solid].get_future();
+}
+
+void SwapListHandover::Give(const std::string& solid, JobResult list) {
+  std::lock_guard<std::mutex> hold(lock);
+  lists[solid].set_value(std::move(list));
+}
+
+namespace {
+
+// Hands the swap list on whatever way the job ends (an exception too), so that the job
+// waiting for it never waits for ever.
+struct SwapListPromise {
+  SwapListHandover* handover;
+  std::string solid;
+  JobResult list;
+  bool given = false;
+  ~SwapListPromise() {
+    if (!handover) return;
+    if (!given && list.error.empty()) list.error = "no swap list without its solid";
+    handover->Give(solid, std::move(list));
+  }
+};
+
+}  // namespace
+
+JobResult PaintJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, const PaintSettings& paint,
+                   bool bar, SwapListHandover* handover, ReliefPictureSize size) {
+  const bool solidOut = format != ReliefFormat::Png;
+  SwapListPromise promise{solidOut && format != ReliefFormat::ThreeMf ? handover : nullptr, job.output, {}};
+  JobResult r;
+  auto fail = [&](const std::string& why) {
+    if (bar) ClearBar();
+    r.error = why;
+    promise.list.error = why;
+    return r;
   };
+  auto shown = std::make_shared<ProgressBar>(ProgressBar{job.output});
+  if (bar) shown->Draw(0);
+  GridRequest request = settings.grid;
+  request.border = settings.mapping.border;
+  request.colour = true;
+  BrightnessResult read = ReadReliefSource(job.input, request);
+  if (!read.error.empty()) return fail(read.error);
+  if (bar) shown->Draw(0.2);
+  const int columns = read.grid.columns, rows = read.grid.rows;
+  PaintSettings fitSettings = paint;
+  fitSettings.threads = settings.meshThreads;
+  fitSettings.pool = settings.pool;
+  PaintedRelief painted = PaintRelief(read.grid, settings.mapping, fitSettings);
+  if (!painted.error.empty()) return fail(painted.error);
+  const std::string summary = "\n  " + PaintSummary(painted.fit.plan, paint.filaments, paint.layers,
+                                                   painted.fit.meanDifference, painted.plainDifference);
+  if (!solidOut) {
+    RgbImage image = PredictedLook(painted.fit, columns, rows, paint.filaments, paint.layers);
+    if (size.width > 0) image = FitPicture(image, size.width, size.height);
+    r.bytes = EncodeRgbPng(image);
+    if (bar) ClearBar();
+    if (r.bytes.empty()) r.error = "cannot make the picture";
+    r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " predicted look" + summary;
+    return r;
+  }
+  if (bar) shown->Draw(0.4);
+  auto relief = std::make_shared<ReliefResult>(MakeReliefFromField(std::move(painted.field), settings));
+  if (relief->triangles == 0) return fail("no solid could be made");
+  char what[96];
+  std::snprintf(what, sizeof what, "%.1f x %.1f x %.1f mm, %zu triangles", relief->size[0], relief->size[1],
+                relief->size[2], relief->triangles);
+  r.what = what;
+  r.timed = true;
+  if (settings.maxError > 0) {
+    std::snprintf(what, sizeof what, ", max error %.3g mm", relief->maxError);
+    r.afterTime = what;
+  }
+  r.afterTime += summary;
+  std::vector<PackageEntry> extra;
+  if (format == ReliefFormat::ThreeMf) {
+    extra = PrusaSlicerEntries(painted.fit.plan, paint.filaments, paint.layers);
+  } else {
+    promise.list.bytes = SwapListText(painted.fit.plan, paint.filaments, paint.layers);
+    promise.list.what = std::to_string(painted.fit.plan.swaps.size()) + " swaps";
+    promise.given = true;
+  }
+  r.write = SolidWriter(relief, format, bar ? shown : nullptr, std::move(extra));
   return r;
 }
 

@@ -3,16 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
+#include <map>
+#include <mutex>
 
 #include "app/batch.h"
+#include "colour/paint.h"
 #include "relief/relief.h"
 
 namespace relivox {
 
-// The size of a .png of the relief: the picture fitted into width x height, centred; 0 x 0
-// for one pixel a vertex.
+// The .png of a relief: from above (the picture fitted into width x height, centred; 0 x 0
+// for one pixel a vertex), or the solid in perspective (800 x 600 unless told).
 struct ReliefPictureSize {
   int width = 0, height = 0;
+  bool perspective = false;
 };
 
 // Builds the solid and hands RunJobs a writer for it and its summary line (with the time); a
@@ -45,5 +50,20 @@ uint64_t ReliefJobMemory(const std::string& path, const ReliefSettings& settings
 // The preview fitted into width x height (keeping its aspect, by area averages when smaller),
 // centred on the background.
 RgbImage FitPicture(const RgbImage& image, int width, int height);
+
+// The swap lists of a batch of filament prints: the job that makes a solid hands its list to
+// the job of the same input that writes it beside the solid (which starts after it).
+struct SwapListHandover {
+  std::mutex lock;
+  std::map<std::string, std::promise<JobResult>> lists;  // by the solid's output
+  std::future<JobResult> Receive(const std::string& solid);
+  void Give(const std::string& solid, JobResult list);
+};
+
+// A filament print of one input: the fit, then the solid (3MF with the slicer's colour
+// changes, STL or OBJ, whose swap list goes to `handover`) or the predicted look (PNG). The
+// summary line is followed by the filament order, the swaps and the mean colour difference.
+JobResult PaintJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, const PaintSettings& paint,
+                   bool bar, SwapListHandover* handover, ReliefPictureSize size = {});
 
 }  // namespace relivox

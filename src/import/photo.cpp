@@ -158,8 +158,9 @@ struct PngLayout {
 };
 
 // Reads the header and asks for RGBA rows whatever the file holds: 8 bits a channel, or 16
-// (big-endian, as libpng gives them) when `sixteen`, where an opaque grey file gives grey rows.
-bool ReadPngHeader(png_structp png, png_infop info, bool sixteen, PngLayout* layout) {
+// (big-endian, as libpng gives them) when `sixteen`, where an opaque grey file gives grey rows
+// unless `colour` is wanted.
+bool ReadPngHeader(png_structp png, png_infop info, bool sixteen, bool colour, PngLayout* layout) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, 1u << 20, 1u << 20);
   // libpng reads these chunks whole into a buffer of the length the file declares, before it
@@ -179,9 +180,9 @@ bool ReadPngHeader(png_structp png, png_infop info, bool sixteen, PngLayout* lay
     png_set_scale_16(png);
   }
   // A grey picture without transparency (a heightmap) is read as its grey values as they
-  // are; everything else as RGBA.
+  // are, unless its colour is wanted too; everything else as RGBA.
   const bool grey = png_get_color_type(png, info) == PNG_COLOR_TYPE_GRAY && !png_get_valid(png, info, PNG_INFO_tRNS);
-  if (sixteen && grey) {
+  if (sixteen && grey && !colour) {
     layout->pixelBytes = 2;
   } else {
     png_set_gray_to_rgb(png);
@@ -193,18 +194,40 @@ bool ReadPngHeader(png_structp png, png_infop info, bool sixteen, PngLayout* lay
   return true;
 }
 
-// Hands one decoded row on: grey 16-bit rows as their values, the rest as brightness.
-void PassRow(const PngLayout* layout, const uint8_t* row, double* brightness, uint16_t* words, BrightnessRows* out) {
-  if (layout->pixelBytes == 2) {
-    for (png_uint_32 x = 0; x < layout->width; ++x) words[x] = static_cast<uint16_t>(row[2 * x] << 8 | row[2 * x + 1]);
-    out->AddWords(words, static_cast<int>(layout->width));
-    return;
-  }
+void RowBrightness(const PngLayout* layout, const uint8_t* row, double* brightness) {
   if (layout->pixelBytes == 8) {
     Rgba16Brightness(row, layout->width, brightness);
   } else {
     RgbaBrightness(row, layout->width, brightness);
   }
+}
+
+// The channels composited over white, as the brightness is.
+void RowColour(const PngLayout* layout, const uint8_t* row, double* rgb) {
+  const bool sixteen = layout->pixelBytes == 8;
+  const double top = sixteen ? 65535.0 : 255.0;
+  for (png_uint_32 x = 0; x < layout->width; ++x) {
+    const uint8_t* px = row + layout->pixelBytes * x;
+    auto channel = [&](int k) { return sixteen ? static_cast<double>(px[2 * k] << 8 | px[2 * k + 1]) : double(px[k]); };
+    const double a = channel(3) / top;
+    for (int k = 0; k < 3; ++k) rgb[3 * x + k] = a * channel(k) + (1 - a) * top;
+  }
+}
+
+// Hands one row on: a grey 16-bit row as its values; an RGBA row's colour first when the
+// receiver wants it (`rgb` set), then its brightness.
+void HandPngRow(const PngLayout* layout, const uint8_t* row, double* brightness, double* rgb, uint16_t* words,
+                BrightnessRows* out) {
+  if (layout->pixelBytes == 2) {
+    for (png_uint_32 x = 0; x < layout->width; ++x) words[x] = static_cast<uint16_t>(row[2 * x] << 8 | row[2 * x + 1]);
+    out->AddWords(words, static_cast<int>(layout->width));
+    return;
+  }
+  if (rgb) {
+    RowColour(layout, row, rgb);
+    out->AddColourRow(rgb);
+  }
+  RowBrightness(layout, row, brightness);
   out->AddRow(brightness);
 }
 
@@ -212,7 +235,7 @@ void PassRow(const PngLayout* layout, const uint8_t* row, double* brightness, ui
 // interlaced (the passes revisit every row), otherwise one row after the other through
 // `row`, each then handed on.
 bool ReadPngRows(png_structp png, const PngLayout* layout, uint8_t* rows, BrightnessRows* out,
-                 double* brightness, uint16_t* words) {
+                 double* brightness, double* rgb, uint16_t* words) {
   if (setjmp(png_jmpbuf(png))) return false;
   const size_t stride = static_cast<size_t>(layout->width) * layout->pixelBytes;
   for (int pass = 0; pass < layout->passes; ++pass) {
@@ -220,7 +243,7 @@ bool ReadPngRows(png_structp png, const PngLayout* layout, uint8_t* rows, Bright
       uint8_t* row = layout->passes > 1 ? rows + y * stride : rows;
       png_read_row(png, row, nullptr);
       if (layout->passes > 1) continue;
-      PassRow(layout, row, brightness, words, out);
+      HandPngRow(layout, row, brightness, rgb, words, out);
     }
   }
   png_read_end(png, nullptr);
@@ -269,8 +292,10 @@ int SavedOrientation(j_decompress_ptr cinfo) {
 }
 
 // Reads the header and starts decoding at full size (a DCT-scaled decode is not the area
-// average of the picture); layout then holds the size of the rows that come.
-bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, JpegLayout* layout) {
+// average of the picture), in colour when `out` wants it; layout then holds the size of the
+// rows that come.
+bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, const BrightnessRows* out,
+                    JpegLayout* layout) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
   if (setjmp(errors->jump)) return false;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
@@ -285,7 +310,7 @@ bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, Jp
     std::snprintf(errors->message, sizeof errors->message, "CMYK JPEG pictures are not supported");
     return false;
   }
-  cinfo->out_color_space = JCS_GRAYSCALE;
+  cinfo->out_color_space = out->WantsColour() ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_start_decompress(cinfo);
   layout->width = cinfo->output_width;
   layout->height = cinfo->output_height;
@@ -293,18 +318,35 @@ bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, Jp
   return true;
 }
 
-// Rows go straight on (out set), or into the whole image at
+// Hands one decoded row of `width` pixels on: grey values, or red, green and blue (colour
+// set) whose luma is the brightness.
+void HandJpegRow(const uint8_t* row, int width, double* brightness, double* colour, BrightnessRows* out) {
+  if (!colour) {
+    out->AddBytes(row, width);
+    return;
+  }
+  for (int x = 0; x < width; ++x) {
+    const uint8_t* px = row + 3 * x;
+    for (int k = 0; k < 3; ++k) colour[3 * x + k] = px[k];
+    brightness[x] = Luma601(px[0], px[1], px[2]);
+  }
+  out->AddColourRow(colour);
+  out->AddRow(brightness);
+}
+
+// Rows go straight on (out set, converted through `brightness`), or into the whole image at
 // rows, one after the other, to be turned first.
-bool ReadJpegRows(j_decompress_ptr cinfo, uint8_t* rows, BrightnessRows* out) {
+bool ReadJpegRows(j_decompress_ptr cinfo, uint8_t* rows, BrightnessRows* out, double* brightness, double* colour) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
   if (setjmp(errors->jump)) return false;
+  const size_t stride = static_cast<size_t>(cinfo->output_width) * cinfo->output_components;
   while (cinfo->output_scanline < cinfo->output_height) {
-    JSAMPROW row[1] = {out ? rows : rows + static_cast<size_t>(cinfo->output_scanline) * cinfo->output_width};
+    JSAMPROW row[1] = {out ? rows : rows + static_cast<size_t>(cinfo->output_scanline) * stride};
     if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
       std::snprintf(errors->message, sizeof errors->message, "the file ends too early");
       return false;
     }
-    if (out) out->AddBytes(rows, static_cast<int>(cinfo->output_width));
+    if (out) HandJpegRow(rows, static_cast<int>(cinfo->output_width), brightness, colour, out);
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -349,7 +391,8 @@ std::string DecodePngRows(std::span<const uint8_t> file, bool sixteenBits, Brigh
   png_set_read_fn(reader.png, &source, ReadPngBytes);
 
   PngLayout layout;
-  if (!ReadPngHeader(reader.png, reader.info, sixteenBits, &layout)) return std::string("bad PNG: ") + source.message;
+  if (!ReadPngHeader(reader.png, reader.info, sixteenBits, out.WantsColour(), &layout))
+    return std::string("bad PNG: ") + source.message;
   if (layout.width == 0 || layout.height == 0) return "bad PNG: no pixels";
   if (TooLarge(layout.width, layout.height)) return SizeError(layout.width, layout.height);
   if (std::string refused = out.Start(static_cast<int>(layout.width), static_cast<int>(layout.height));
@@ -359,12 +402,14 @@ std::string DecodePngRows(std::span<const uint8_t> file, bool sixteenBits, Brigh
   const size_t stride = static_cast<size_t>(layout.width) * layout.pixelBytes;
   std::vector<uint8_t> rows(layout.passes > 1 ? stride * layout.height : stride);
   std::vector<double> brightness(layout.width);
+  std::vector<double> colour(out.WantsColour() ? 3 * size_t(layout.width) : 0);
+  double* rgb = colour.empty() ? nullptr : colour.data();
   std::vector<uint16_t> words(layout.pixelBytes == 2 ? layout.width : 0);
-  if (!ReadPngRows(reader.png, &layout, rows.data(), &out, brightness.data(), words.data()))
+  if (!ReadPngRows(reader.png, &layout, rows.data(), &out, brightness.data(), rgb, words.data()))
     return std::string("bad PNG: ") + source.message;
   if (layout.passes > 1) {
     for (png_uint_32 y = 0; y < layout.height; ++y)
-      PassRow(&layout, rows.data() + y * stride, brightness.data(), words.data(), &out);
+      HandPngRow(&layout, rows.data() + y * stride, brightness.data(), rgb, words.data(), &out);
   }
   return "";
 }
@@ -372,30 +417,37 @@ std::string DecodePngRows(std::span<const uint8_t> file, bool sixteenBits, Brigh
 std::string DecodeJpegRows(std::span<const uint8_t> file, BrightnessRows& out) {
   JpegReader reader;
   JpegLayout layout;
-  if (!ReadJpegHeader(&reader.cinfo, file.data(), file.size(), &layout))
+  if (!ReadJpegHeader(&reader.cinfo, file.data(), file.size(), &out, &layout))
     return std::string("bad JPEG: ") + reader.errors.message;
   if (TooLarge(layout.width, layout.height)) return SizeError(layout.width, layout.height);
-  if (layout.width == 0 || layout.height == 0 || layout.components != 1) return "bad JPEG: no pixels";
+  const int components = out.WantsColour() ? 3 : 1;
+  if (layout.width == 0 || layout.height == 0 || layout.components != components) return "bad JPEG: no pixels";
 
   const bool swapped = layout.orientation >= 5;
   const int w = static_cast<int>(layout.width), h = static_cast<int>(layout.height);
   const int uw = swapped ? h : w, uh = swapped ? w : h;
   if (std::string refused = out.Start(uw, uh); !refused.empty()) return refused;
+  std::vector<double> brightness(static_cast<size_t>(std::max(w, h)));
+  std::vector<double> colour(components == 3 ? 3 * brightness.size() : 0);
+  double* rgb = colour.empty() ? nullptr : colour.data();
   if (layout.orientation == 1) {
-    std::vector<uint8_t> row(layout.width);
-    if (!ReadJpegRows(&reader.cinfo, row.data(), &out))
+    std::vector<uint8_t> row(layout.width * size_t(components));
+    if (!ReadJpegRows(&reader.cinfo, row.data(), &out, brightness.data(), rgb))
       return std::string("bad JPEG: ") + reader.errors.message;
   } else {
     // Turned upright, the rows of the picture are not those of the file: the whole image
-    // is read first (no more than kMaxPhotoPixels bytes). Left uninitialised: a file that
+    // is read first (no more than kMaxPhotoPixels pixels). Left uninitialised: a file that
     // ends early touches only the rows it has.
-    auto stored = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(w) * h);
-    if (!ReadJpegRows(&reader.cinfo, stored.get(), nullptr))
+    auto stored = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(w) * h * components);
+    if (!ReadJpegRows(&reader.cinfo, stored.get(), nullptr, nullptr, nullptr))
       return std::string("bad JPEG: ") + reader.errors.message;
-    std::vector<uint8_t> row(static_cast<size_t>(uw));
+    std::vector<uint8_t> row(static_cast<size_t>(uw) * components);
     for (int y = 0; y < uh; ++y) {
-      OrientedRow(stored.get(), w, h, layout.orientation, y, row.data());
-      out.AddBytes(row.data(), uw);
+      if (rgb)
+        OrientedColourRow(stored.get(), w, h, layout.orientation, y, row.data());
+      else
+        OrientedRow(stored.get(), w, h, layout.orientation, y, row.data());
+      HandJpegRow(row.data(), uw, brightness.data(), rgb, &out);
     }
   }
   return "";
@@ -468,19 +520,34 @@ int ExifOrientation(std::span<const uint8_t> app1) {
   return 1;
 }
 
-void OrientedRow(const uint8_t* stored, int width, int height, int orientation, int y, uint8_t* out) {
-  auto at = [&](int x, int row) { return stored[static_cast<size_t>(row) * width + x]; };
+namespace {
+
+template <size_t N>
+void OrientedPixels(const uint8_t* stored, int width, int height, int orientation, int y, uint8_t* out) {
+  auto put = [&](int x, int column, int row) {
+    std::memcpy(out + N * static_cast<size_t>(x), stored + N * (static_cast<size_t>(row) * width + column), N);
+  };
   switch (orientation) {
-    case 2: for (int x = 0; x < width; ++x) out[x] = at(width - 1 - x, y); break;
-    case 3: for (int x = 0; x < width; ++x) out[x] = at(width - 1 - x, height - 1 - y); break;
-    case 4: for (int x = 0; x < width; ++x) out[x] = at(x, height - 1 - y); break;
+    case 2: for (int x = 0; x < width; ++x) put(x, width - 1 - x, y); break;
+    case 3: for (int x = 0; x < width; ++x) put(x, width - 1 - x, height - 1 - y); break;
+    case 4: for (int x = 0; x < width; ++x) put(x, x, height - 1 - y); break;
     // Turned a quarter: the row of the upright image is a column of the stored one.
-    case 5: for (int x = 0; x < height; ++x) out[x] = at(y, x); break;
-    case 6: for (int x = 0; x < height; ++x) out[x] = at(y, height - 1 - x); break;
-    case 7: for (int x = 0; x < height; ++x) out[x] = at(width - 1 - y, height - 1 - x); break;
-    case 8: for (int x = 0; x < height; ++x) out[x] = at(width - 1 - y, x); break;
-    default: std::memcpy(out, stored + static_cast<size_t>(y) * width, static_cast<size_t>(width)); break;
+    case 5: for (int x = 0; x < height; ++x) put(x, y, x); break;
+    case 6: for (int x = 0; x < height; ++x) put(x, y, height - 1 - x); break;
+    case 7: for (int x = 0; x < height; ++x) put(x, width - 1 - y, height - 1 - x); break;
+    case 8: for (int x = 0; x < height; ++x) put(x, width - 1 - y, x); break;
+    default: std::memcpy(out, stored + N * static_cast<size_t>(y) * width, N * static_cast<size_t>(width)); break;
   }
+}
+
+}  // namespace
+
+void OrientedRow(const uint8_t* stored, int width, int height, int orientation, int y, uint8_t* out) {
+  OrientedPixels<1>(stored, width, height, orientation, y, out);
+}
+
+void OrientedColourRow(const uint8_t* stored, int width, int height, int orientation, int y, uint8_t* out) {
+  OrientedPixels<3>(stored, width, height, orientation, y, out);
 }
 
 }  // namespace relivox

@@ -43,6 +43,11 @@ class BrightnessRows {
     asDoubles_.assign(brightness, brightness + width);
     AddRow(asDoubles_.data());
   }
+  // A receiver that wants the colour as well gets each row's red, green and blue (3 * width
+  // values, sRGB-encoded on the brightness's scale, transparent parts white) just before its
+  // brightness; the brightness of a colour JPEG then comes from those channels.
+  virtual bool WantsColour() const { return false; }
+  virtual void AddColourRow(const double* /*rgb*/) {}
 
  private:
   std::vector<double> asDoubles_;
@@ -68,6 +73,8 @@ int ExifOrientation(std::span<const uint8_t> app1);
 // says it is to be seen. Orientations 5 to 8 swap the sides: out holds `height` values then,
 // and y runs to `width`; otherwise out holds `width` values.
 void OrientedRow(const uint8_t* stored, int width, int height, int orientation, int y, uint8_t* out);
+// The same for pixels of three bytes (red, green, blue); out holds three bytes a pixel.
+void OrientedColourRow(const uint8_t* stored, int width, int height, int orientation, int y, uint8_t* out);
 
 // Collects source rows of brightness and averages them onto the 320 x 200 picture: each
 // picture pixel is the area-weighted mean of the source pixels under it. The source scale is

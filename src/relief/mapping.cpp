@@ -95,23 +95,28 @@ Heightfield Framed(const Heightfield& field, int frame, double border, float hei
   return out;
 }
 
-Heightfield MapHeights(BrightnessGrid grid, const ReliefMapping& m) {
+Heightfield FieldOfGrid(const BrightnessGrid& grid) {
   Heightfield field;
   field.columns = grid.columns;
   field.rows = grid.rows;
   field.pitch = grid.pitch;
+  if (grid.pitchY > 0 && grid.pitchY != grid.pitch) {
+    field.x.resize(field.columns);
+    field.y.resize(field.rows);
+    for (int c = 0; c < field.columns; ++c) field.x[c] = c * grid.pitch;
+    for (int r = 0; r < field.rows; ++r) field.y[r] = (field.rows - 1 - r) * grid.pitchY;
+  }
+  return field;
+}
+
+Heightfield MapHeights(BrightnessGrid grid, const ReliefMapping& m) {
+  Heightfield field = FieldOfGrid(grid);
   float lo = 0, hi = 1;
   if (m.level && !grid.values.empty()) {
     const auto [a, b] = std::minmax_element(grid.values.begin(), grid.values.end());
     lo = *a;
     hi = *b;
     if (hi <= lo) lo = 0, hi = 1;  // a flat picture stays as it is
-  }
-  if (grid.pitchY > 0 && grid.pitchY != grid.pitch) {
-    field.x.resize(field.columns);
-    field.y.resize(field.rows);
-    for (int c = 0; c < field.columns; ++c) field.x[c] = c * grid.pitch;
-    for (int r = 0; r < field.rows; ++r) field.y[r] = (field.rows - 1 - r) * grid.pitchY;
   }
   field.heights = std::move(grid.values);
   const double span = hi - lo;

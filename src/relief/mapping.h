@@ -27,6 +27,10 @@ struct ReliefMapping {
 // at white, with the light it lets through, exp(-mu * t), linear in b^gamma between those.
 double HeightOf(double b, const ReliefMapping& m);
 
+// A heightfield of the grid's shape, its vertices where the grid's pitches put them, without
+// heights yet.
+Heightfield FieldOfGrid(const BrightnessGrid& grid);
+
 // Heights for the whole grid, smoothed and framed.
 Heightfield MapHeights(BrightnessGrid grid, const ReliefMapping& m);
 

@@ -53,7 +53,20 @@ std::string TooManyVertices(const GridShape& shape, const GridRequest& request) 
 class GridRows : public BrightnessRows {
  public:
   GridRows(const GridRequest& request, double scale, const RowsDone* rowsDone)
-      : request_(request), scale_(scale), rowsDone_(rowsDone) {}
+      : request_(request), scale_(scale), rowsDone_(rowsDone) {
+    if (request.colour) {
+      // Decoded once for every code value of the source's scale.
+      linear_.resize(size_t(scale) + 1);
+      for (size_t v = 0; v < linear_.size(); ++v) linear_[v] = LinearFromSrgb(double(v) / scale);
+    }
+  }
+
+  bool WantsColour() const override { return request_.colour; }
+
+  void AddColourRow(const double* rgb) override {
+    for (size_t i = 0; i < colourRow_.size(); ++i)
+      colourRow_[i] = linear_[size_t(std::clamp(std::lround(rgb[i]), 0L, long(linear_.size()) - 1))];
+  }
 
   std::string Start(int width, int height) override {
     const GridShape shape = ShapeFor(width, height, request_, true);
@@ -88,6 +101,13 @@ class GridRows : public BrightnessRows {
     sums_[1].assign(shape.columns, 0.0);
     weights_[0] = weights_[1] = 0;
     down_ = double(height) / shape.rows;
+    if (request_.colour) {
+      grid_.linearRgb.assign(3 * grid_.values.size(), 0.0f);
+      colourRow_.assign(3 * size_t(width), 0.0);
+      colourAcross_.assign(3 * size_t(shape.columns), 0.0);
+      colourSums_[0].assign(3 * size_t(shape.columns), 0.0);
+      colourSums_[1].assign(3 * size_t(shape.columns), 0.0);
+    }
     return "";
   }
 
@@ -95,14 +115,22 @@ class GridRows : public BrightnessRows {
     if (y_ >= height_) return;
     Flush();
     Across(brightness);
+    if (request_.colour) ColourAcross();
     Accumulate(true);
   }
 
   // The same sums in another order: source rows wholly inside one grid row are added up
   // column by column as integers, and that sum goes across once; a row that two grid rows
   // share goes across by itself, as AddRow does. The means agree to the last bits of a double.
-  void AddBytes(const uint8_t* brightness, int) override { AddIntegers(brightness); }
-  void AddWords(const uint16_t* brightness, int) override { AddIntegers(brightness); }
+  // Rows with colour come as doubles beside their colour rows.
+  void AddBytes(const uint8_t* brightness, int width) override {
+    if (request_.colour) return BrightnessRows::AddBytes(brightness, width);
+    AddIntegers(brightness);
+  }
+  void AddWords(const uint16_t* brightness, int width) override {
+    if (request_.colour) return BrightnessRows::AddWords(brightness, width);
+    AddIntegers(brightness);
+  }
 
   BrightnessGrid Take() { return std::move(grid_); }
   bool BadSize() const { return badSize_; }
@@ -151,6 +179,20 @@ class GridRows : public BrightnessRows {
     }
   }
 
+  // colourAcross_ from the colour row, with the same taps.
+  void ColourAcross() {
+    for (int k = 0; k < grid_.columns; ++k) {
+      const double* taps = taps_.data() + tapStart_[k];
+      const double* colour = colourRow_.data() + 3 * size_t(firstColumn_[k]);
+      const size_t n = tapStart_[k + 1] - tapStart_[k];
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (size_t t = 0; t < n; ++t) sum += taps[t] * colour[3 * t + c];
+        colourAcross_[3 * size_t(k) + c] = sum;
+      }
+    }
+  }
+
   // The pending column sums into their grid row, each source row at weight 1.
   void Flush() {
     if (pendingRows_ == 0) return;
@@ -174,6 +216,8 @@ class GridRows : public BrightnessRows {
       std::vector<double>& sum = sums_[r & 1];
       for (int k = 0; k < grid_.columns; ++k) sum[k] += w * across_[k];
       weights_[r & 1] += w;
+      if (request_.colour)
+        for (size_t i = 0; i < colourAcross_.size(); ++i) colourSums_[r & 1][i] += w * colourAcross_[i];
     }
     // Rows whose bin ends within this source row are complete.
     while (done_ < grid_.rows && ((done_ + 1) * down_ <= y + 1 + 1e-9 || y + 1 == height_)) Finish(done_++);
@@ -187,6 +231,13 @@ class GridRows : public BrightnessRows {
     const double norm = weight > 0 ? 1.0 / (weight * scale_) : 0.0;
     for (int k = 0; k < grid_.columns; ++k) out[k] = float(std::clamp(sum[k] * norm, 0.0, 1.0));
     std::fill(sum.begin(), sum.end(), 0.0);
+    if (request_.colour) {
+      std::vector<double>& colour = colourSums_[r & 1];
+      float* rgb = grid_.linearRgb.data() + 3 * size_t(r) * grid_.columns;
+      const double share = weight > 0 ? 1.0 / weight : 0.0;
+      for (size_t i = 0; i < colour.size(); ++i) rgb[i] = float(std::clamp(colour[i] * share, 0.0, 1.0));
+      std::fill(colour.begin(), colour.end(), 0.0);
+    }
     weight = 0;
     if (rowsDone_ && *rowsDone_) (*rowsDone_)(grid_, r + 1);
   }
@@ -205,6 +256,10 @@ class GridRows : public BrightnessRows {
   int pending_ = -1, pendingRows_ = 0;
   std::vector<double> sums_[2];
   double weights_[2] = {0, 0};
+  // The colour, averaged with the same taps and weights: the current source row in linear
+  // light, its sums across, and the two grid rows gathering.
+  std::vector<double> linear_, colourRow_, colourAcross_;
+  std::vector<double> colourSums_[2];
 };
 
 BrightnessResult Failed(std::string why) {
@@ -330,6 +385,14 @@ double CubicAt(const std::vector<float>& samples, int columns, int rows, double 
 
 namespace {
 
+// A source without colour (a PCX, a model) is grey: its brightness as an sRGB value.
+void GreyColour(BrightnessResult& r, const GridRequest& request) {
+  if (!request.colour || !r.error.empty() || !r.grid.linearRgb.empty()) return;
+  r.grid.linearRgb.resize(3 * r.grid.values.size());
+  for (size_t i = 0; i < r.grid.values.size(); ++i)
+    std::fill_n(&r.grid.linearRgb[3 * i], 3, float(LinearFromSrgb(r.grid.values[i])));
+}
+
 BrightnessResult DecodeSource(const std::vector<uint8_t>& file, const GridRequest& request, bool model,
                               const RowsDone* rowsDone) {
   if (model || StartsWithModelHeader(file)) return FromModel(file, request);
@@ -344,7 +407,9 @@ BrightnessResult DecodeSource(const std::vector<uint8_t>& file, const GridReques
     return FromRows(rows, error);
   }
   if (file.size() >= 2 && file[0] == 10) {
-    GridRows rows(request, 255.0, rowsDone);
+    GridRequest grey = request;  // a PCX is read for its brightness: GreyColour gives the colour after
+    grey.colour = false;
+    GridRows rows(grey, 255.0, rowsDone);
     const std::string error = DecodePcxRows(file, rows);
     return FromRows(rows, error);
   }
@@ -354,7 +419,9 @@ BrightnessResult DecodeSource(const std::vector<uint8_t>& file, const GridReques
 }  // namespace
 
 BrightnessResult DecodeReliefSource(const std::vector<uint8_t>& file, const GridRequest& request, bool model) {
-  return DecodeSource(file, request, model, nullptr);
+  BrightnessResult r = DecodeSource(file, request, model, nullptr);
+  GreyColour(r, request);
+  return r;
 }
 
 BrightnessResult ReadReliefSourceRows(const std::string& path, const GridRequest& request, const RowsDone& rowsDone) {
@@ -374,6 +441,7 @@ BrightnessResult ReadReliefSourceRows(const std::string& path, const GridRequest
     case FileReadStatus::Failed: return Failed("cannot be read");
   }
   BrightnessResult r = DecodeSource(read.bytes, request, LowerExtension(path) == ".dta", &rowsDone);
+  GreyColour(r, request);
   if (r.error.empty() && rowsDone) rowsDone(r.grid, r.grid.rows);
   return r;
 }

@@ -4,6 +4,7 @@
 // is interpolated onto it with a smooth cubic.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,13 +17,20 @@ struct BrightnessGrid {
   double pitch = 1.0;         // mm between neighbouring columns
   double pitchY = 0;          // mm between neighbouring rows; 0: the same as pitch
   std::vector<float> values;  // row-major, 0..1
+  // Only when asked for (GridRequest::colour): the area-averaged colour of each vertex in
+  // linear light, red, green and blue 0..1, three values a vertex in the order of `values`.
+  std::vector<float> linearRgb;
 };
+
+// An sRGB-encoded channel (0..1) in linear light.
+inline double LinearFromSrgb(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
 struct GridRequest {
   double width = 100.0;       // mm, the longer side
   double pitch = 0.2;         // mm; 0 puts a vertex on every pixel (or model cell corner)
   uint64_t maxVertices = 0;   // a larger grid (with its frame) is refused before it is made
   double border = 0.0;        // mm of frame that will be added around the grid
+  bool colour = false;        // also average the colour (BrightnessGrid::linearRgb)
 };
 
 struct GridShape {

@@ -70,8 +70,11 @@ std::string ReliefSettingsProblem(const ReliefSettings& s) {
 }
 
 ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& settings, bool keepField) {
+  return MakeReliefFromField(MapHeights(std::move(grid), settings.mapping), settings, keepField);
+}
+
+ReliefResult MakeReliefFromField(Heightfield field, const ReliefSettings& settings, bool keepField) {
   ReliefResult r;
-  Heightfield field = MapHeights(std::move(grid), settings.mapping);
   MesherReport report;
   MesherSettings mesher;
   mesher.threads = settings.meshThreads;

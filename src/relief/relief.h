@@ -54,6 +54,8 @@ uint64_t ReliefMemoryBytes(const std::string& path, const ReliefSettings& settin
 ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
                         const std::function<void(double)>& progress = {}, bool keepField = false);
 ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& settings, bool keepField = false);
+// The same from heights already made (settings.mapping is not applied again).
+ReliefResult MakeReliefFromField(Heightfield field, const ReliefSettings& settings, bool keepField = false);
 
 // Only the heightfield (in `field`), for a picture of the relief: no mesh and no solid.
 ReliefResult MakeReliefField(const std::string& path, const ReliefSettings& settings);

@@ -153,6 +153,8 @@ struct Lib3mfCalls {
   decltype(&NMR::lib3mf_model_querywriter) querywriter = nullptr;
   decltype(&NMR::lib3mf_writer_writetocallback) writetocallback = nullptr;
   decltype(&NMR::lib3mf_writer_setprogresscallback) setprogresscallback = nullptr;
+  decltype(&NMR::lib3mf_model_addattachmentutf8) addattachmentutf8 = nullptr;
+  decltype(&NMR::lib3mf_attachment_readfrombuffer) attachmentreadfrombuffer = nullptr;
 };
 
 struct OpenedLib3mf {
@@ -186,7 +188,9 @@ OpenedLib3mf OpenLib3mf() {
         Find(library, "lib3mf_model_setbuilduuidutf8", c.setbuilduuidutf8) &&
         Find(library, "lib3mf_model_querywriter", c.querywriter) &&
         Find(library, "lib3mf_writer_writetocallback", c.writetocallback) &&
-        Find(library, "lib3mf_writer_setprogresscallback", c.setprogresscallback)))
+        Find(library, "lib3mf_writer_setprogresscallback", c.setprogresscallback) &&
+        Find(library, "lib3mf_model_addattachmentutf8", c.addattachmentutf8) &&
+        Find(library, "lib3mf_attachment_readfrombuffer", c.attachmentreadfrombuffer)))
     o.error = std::string("cannot load lib3mf: ") + RELIVOX_LIB3MF_SONAME + " lacks a function";
   return o;
 }
@@ -235,7 +239,10 @@ bool Lib3mfProgress(int percent, NMR::ProgressIdentifier, void* user) {
   return true;  // go on
 }
 
-std::string Write3mf(Solid& solid, ByteSink& sink, const Progress& progress) {
+// The relationship that ties a further entry to the package.
+constexpr char kEntryRelationship[] = "http://schemas.relivox.org/3mf/2026/entry";
+
+std::string Write3mf(Solid& solid, ByteSink& sink, const Progress& progress, const std::vector<PackageEntry>& extra) {
   static_assert(sizeof(NMR::MODELMESHVERTEX) == sizeof(solid.vertices[0]));
   static_assert(sizeof(NMR::MODELMESHTRIANGLE) == sizeof(solid.triangles[0]));
   std::string error;
@@ -265,6 +272,14 @@ std::string Write3mf(Solid& solid, ByteSink& sink, const Progress& progress) {
       call.builditemsetuuidutf8(item, "5e1ef000-0000-4000-8000-000000000002") != 0 ||
       call.setbuilduuidutf8(model, "5e1ef000-0000-4000-8000-000000000003") != 0)
     return "lib3mf cannot place the mesh";
+  for (const PackageEntry& entry : extra) {
+    NMR::PLib3MFModelAttachment* attachment = nullptr;
+    std::string uri = "/" + entry.name, relationship = kEntryRelationship;
+    std::string bytes = entry.bytes;  // lib3mf takes it as writable
+    if (call.addattachmentutf8(model, uri.data(), relationship.data(), &attachment) != 0 || !lib.Keep(attachment) ||
+        call.attachmentreadfrombuffer(attachment, reinterpret_cast<BYTE*>(bytes.data()), bytes.size()) != 0)
+      return "lib3mf cannot take the entry " + entry.name;
+  }
   if (call.querywriter(model, "3mf", &writer) != 0 || !lib.Keep(writer))
     return "lib3mf has no 3MF writer";
   if (progress) call.setprogresscallback(writer, Lib3mfProgress, const_cast<Progress*>(&progress));
@@ -278,12 +293,13 @@ std::string Write3mf(Solid& solid, ByteSink& sink, const Progress& progress) {
 
 }  // namespace
 
-std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out, const Progress& progress) {
+std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out, const Progress& progress,
+                       const std::vector<PackageEntry>& extra) {
   switch (format) {
     case ReliefFormat::Stl: return WriteBinaryStl(solid, out, progress);
     case ReliefFormat::AsciiStl: return WriteAsciiStl(solid, out, progress);
     case ReliefFormat::Obj: return WriteObj(solid, out, progress);
-    case ReliefFormat::ThreeMf: return Write3mf(solid, out, progress);
+    case ReliefFormat::ThreeMf: return Write3mf(solid, out, progress, extra);
     case ReliefFormat::Png: break;
   }
   return "unknown format";

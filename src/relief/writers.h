@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "export/solid.h"
 
@@ -43,9 +44,17 @@ class FileSink : public ByteSink {
 // Png is a picture of the relief (relief/preview.h), which WriteSolid does not make.
 enum class ReliefFormat { Stl, AsciiStl, Obj, ThreeMf, Png };
 
+// A further file of a 3MF package beside its model (a slicer's settings, say).
+struct PackageEntry {
+  std::string name;   // path inside the package, e.g. "Metadata/foo.xml"
+  std::string bytes;
+};
+
 // Writes the solid; the reason it failed, or empty. The 3MF writer frees the solid's arrays
-// once lib3mf holds its own copy. `progress` (may be empty) hears the share written, 0..1.
+// once lib3mf holds its own copy, and puts the `extra` entries into the package (other
+// formats have no place for them). `progress` (may be empty) hears the share written, 0..1.
 std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out,
-                       const std::function<void(double)>& progress = {});
+                       const std::function<void(double)>& progress = {},
+                       const std::vector<PackageEntry>& extra = {});
 
 }  // namespace relivox

@@ -160,6 +160,7 @@ TEST(CommandLineRules, AMistypedNameGetsTheNearestOne) {
       {"relief b.png -o x.stl --lithophan", "did you mean --lithophane?"},
       {"render -o x.png --veiw=top", "unknown option --veiw of render; did you mean --view?"},
       {"export -o x.stl --ascii", "unknown option --ascii of export (see relivox export --help)"},
+      {"--replya s.rvx", "unknown option --replya; did you mean --replay?"},
   };
   for (const Run& r : kRuns) {
     auto run = RunRelivox(dir, r.args);
@@ -297,7 +298,8 @@ TEST(CommandLineRules, TheProgressLineNamesTheFileAndTheTimeLeft) {
   EXPECT_NE(r.output.find("making r.stl ["), std::string::npos) << r.output;
 }
 
-// The same option by either name gives the same file; relief's picture takes --image-size.
+// The same option by either name gives the same file; relief's picture takes --image-size
+// and --view.
 TEST(CommandLineRules, OneVocabularyForSolidsAndPictures) {
   const std::string dir = Inputs("rules-vocabulary");
   ASSERT_EQ(RunRelivox(dir, "convert a.pcx -q -o w.stl --width 60").exitCode, 0);
@@ -313,6 +315,8 @@ TEST(CommandLineRules, OneVocabularyForSolidsAndPictures) {
       {"relief b.png -o p.png --pitch 0", "wrote p.png: 48 x 30 picture\n"},
       {"relief b.png -o p.png --pitch 0 --image-size 100x100", "wrote p.png: 100 x 100 picture\n"},
       {"relief b.png -o p.png --view top --image-size 20x7", "wrote p.png: 20 x 7 picture\n"},
+      {"relief b.png -o p.png --view perspective", "wrote p.png: 800 x 600 picture\n"},
+      {"relief b.png -o p.png --view perspective --image-size 64x48", "wrote p.png: 64 x 48 picture\n"},
   };
   for (const Case& c : kCases) {
     auto r = RunRelivox(dir, c.args);
