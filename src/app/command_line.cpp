@@ -21,6 +21,7 @@
 #include "app/relief_job.h"
 #include "colour/filaments.h"
 #include "colour/slicer.h"
+#include "app/studio_command.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
 #include "platform/files.h"
@@ -601,6 +602,9 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddKeepGoing(*relief, o);
   AddQuiet(*relief, o);
 
+  StudioOptions studioOptions;
+  CLI::App* studio = AddStudioCommand(app, studioOptions);
+
   if (auto status = UnknownName(argc, argv, app)) return status;
   try {
     app.parse(argc, argv);
@@ -620,6 +624,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   if (exportModel->parsed()) return ExportModel(*exportModel, o, false);
   if (render->parsed()) return ExportModel(*render, o, true);
   if (relief->parsed()) return Relief(*relief, o);
+  if (studio->parsed()) return RunStudio(studioOptions);
   return std::nullopt;
 }
 
