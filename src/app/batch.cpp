@@ -360,7 +360,7 @@ std::string SolidWhat(const Solid& solid) {
 }
 
 void PrintWrote(const std::string& out, const std::string& what) {
-  std::printf("wrote %s%s%s\n", out.c_str(), what.empty() ? "" : ": ", what.c_str());
+  std::printf("wrote %s%s%s\n", EscapeControls(out).c_str(), what.empty() ? "" : ": ", what.c_str());
   std::fflush(stdout);
 }
 
@@ -446,7 +446,7 @@ void RemoveStaleTemporaries(const std::string& folder) {
 int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobResult(const Job&)>& work,
             bool quiet, const BatchOptions& options) {
   if (std::string clash = InputOverwritten(jobs); !clash.empty()) {
-    std::fprintf(stderr, "relivox: %s\n", clash.c_str());
+    std::fprintf(stderr, "relivox: %s\n", EscapeControls(clash).c_str());
     return 1;
   }
   std::set<std::string> outputFolders;
@@ -471,7 +471,8 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
       if (!made) UndoBatch(trace);
     }
     if (!made) {
-      std::fprintf(stderr, "relivox: %s: cannot make the folder: %s\n", options.folder.c_str(), error.c_str());
+      std::fprintf(stderr, "relivox: %s: cannot make the folder: %s\n", EscapeControls(options.folder).c_str(),
+                   EscapeControls(error).c_str());
       return 1;
     }
   }
@@ -499,7 +500,8 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
     std::lock_guard<std::mutex> lock(progressLock);
     if (ended) ++shownDone;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart).count();
-    std::fprintf(stderr, "\r\033[K%s", ProgressLine(shownDone, jobs.size(), jobs[making].output, elapsed).c_str());
+    std::fprintf(stderr, "\r\033[K%s",
+                 ProgressLine(shownDone, jobs.size(), EscapeControls(jobs[making].output), elapsed).c_str());
     std::fflush(stderr);
   };
   auto runJob = [&](size_t k) {
@@ -566,7 +568,7 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
   // Jobs of one input that fail for one cause (a solid and the file beside it) say it once.
   for (size_t k = 0; k < results.size(); ++k)
     if (!results[k].error.empty() && (k == 0 || results[k].error != results[k - 1].error))
-      std::fprintf(stderr, "relivox: %s\n", results[k].error.c_str());
+      std::fprintf(stderr, "relivox: %s\n", EscapeControls(results[k].error).c_str());
 
   // Then the renames, with the stop signals held back until each output is in place, so
   // that a stopped run has written all or nothing; each folder that got one is synced once,
@@ -580,7 +582,8 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
     for (size_t k = 0; k < jobs.size() && (options.keepGoing || !failed); ++k) {
       if (!results[k].error.empty() || pending[k].temp.empty()) continue;
       if (std::rename(pending[k].temp.c_str(), jobs[k].output.c_str()) != 0) {
-        std::fprintf(stderr, "relivox: cannot write %s: %s\n", jobs[k].output.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "relivox: cannot write %s: %s\n", EscapeControls(jobs[k].output).c_str(),
+                     std::strerror(errno));
         failed = renameFailed = true;
         continue;
       }

@@ -18,6 +18,7 @@
 #include "app/option_range.h"
 #include "app/picture_options.h"
 #include "import/decode_cost.h"
+#include "app/mill_command.h"
 #include "app/relief_job.h"
 #include "colour/filaments.h"
 #include "colour/slicer.h"
@@ -64,7 +65,7 @@ struct Options {
   } paint;
 };
 
-void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", line.c_str()); }
+void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", EscapeControls(line).c_str()); }
 
 // The ranges of the solid's sizes, the same in every command that makes a solid.
 constexpr double kMinWidthMm = 1, kMaxWidthMm = 2000, kMaxDepthMm = 100, kMinBaseMm = 0.1, kMaxBaseMm = 100;
@@ -602,6 +603,8 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddKeepGoing(*relief, o);
   AddQuiet(*relief, o);
 
+  MillOptions millOptions;
+  CLI::App* mill = AddMillCommand(app, millOptions);
   StudioOptions studioOptions;
   CLI::App* studio = AddStudioCommand(app, studioOptions);
 
@@ -624,6 +627,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   if (exportModel->parsed()) return ExportModel(*exportModel, o, false);
   if (render->parsed()) return ExportModel(*render, o, true);
   if (relief->parsed()) return Relief(*relief, o);
+  if (mill->parsed()) return RunMill(millOptions);
   if (studio->parsed()) return RunStudio(studioOptions);
   return std::nullopt;
 }

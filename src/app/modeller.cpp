@@ -5,7 +5,9 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <string>
@@ -31,6 +33,8 @@ constexpr const char* kMainScreen = "modeller.vga";
 
 void WriteBanner(Platform& p) { WriteTextLine(p, kBanner, 0, 15); }
 
+void MakeFoldersOf(char* path);
+
 // A model.dta that could not be read is moved aside before a new one replaces it: to
 // "model.bad", or the first free one of "model.bad.1" ... "model.bad.99". Returns false when
 // no name could be used, so that the file stays where it is.
@@ -40,10 +44,10 @@ bool KeepUnusableModelFile(Platform& p) {
     struct stat st {};
     if (::lstat(kept.c_str(), &st) == 0) continue;  // taken, whatever it is
     if (std::rename(kModelFileName, kept.c_str()) != 0) continue;
-    WriteTextLine(p, std::string(kModelFileName) + " could not be read at start; it is kept as " + kept + ".");
+    WriteErrorLine(p, std::string(kModelFileName) + " could not be read at start; it is kept as " + kept + ".");
     return true;
   }
-  WriteTextLine(p, std::string(kModelFileName) + " could not be read at start and cannot be kept aside; it is left "
+  WriteErrorLine(p, std::string(kModelFileName) + " could not be read at start and cannot be kept aside; it is left "
                    "as it was and the model of this session is not written.");
   return false;
 }
@@ -59,13 +63,71 @@ struct ExitState {
   int lockFd = -1;                       // the folder's session lock, while held
 };
 
-// Commits the live model and writes "model.dta"; false (with a message) when that failed.
+// The folder a model goes to when the working folder cannot take it: the user's state
+// folder ($XDG_STATE_HOME, or ~/.local/state). Empty when the environment names neither.
+std::string FallbackFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return std::string(state) + "/relivox";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.local/state/relivox";
+  return "";
+}
+
+// A fresh name in the fallback folder with the time in it: model-YYYYMMDD-HHMMSS.dta, or
+// with -1, -2 ... when a session of the same second took it.
+std::string FallbackModelPath() {
+  const std::string folder = FallbackFolder();
+  if (folder.empty()) return "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  char stamp[32] = "";
+  if (::localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  for (int n = 0;; ++n) {
+    const std::string path = folder + "/model-" + stamp + (n ? "-" + std::to_string(n) : "") + ".dta";
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || n == 99) return path;
+  }
+}
+
+// Why model.dta cannot be written in the working folder; empty when nothing is known against it.
+// The working folder as a message names it.
+std::string WorkingFolder() {
+  std::string folder = FullPath(".");
+  if (folder.size() > 2 && folder.ends_with("/.")) folder.resize(folder.size() - 2);
+  return folder;
+}
+
+std::string WhyModelFileIsUnwritable(FolderLock lock) {
+  struct stat st {};
+  if (::stat(kModelFileName, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::string(kModelFileName) + " is a directory";
+    if (!S_ISREG(st.st_mode)) return std::string(kModelFileName) + " is not a regular file";
+  }
+  if (::access(".", W_OK) != 0) return std::string("the folder may not be written (") + std::strerror(errno) + ")";
+  if (lock == FolderLock::Unavailable) return "the folder cannot have new files";
+  // As the write at exit does, even the superuser leaves a write-protected file alone.
+  if (::stat(kModelFileName, &st) == 0 &&
+      (::access(kModelFileName, W_OK) != 0 || (::geteuid() == 0 && (st.st_mode & 0222) == 0)))
+    return std::string(kModelFileName) + " is write-protected";
+  return "";
+}
+
+// Commits the live model and writes "model.dta"; where that fails, to a new file in the
+// fallback folder. False (with a message saying where the model went) unless model.dta was written.
 bool WriteModelAtExit(Modeller& m, ExitState& e) {
-  if (e.keepOldFile && NormalFileExists(kModelFileName) && !KeepUnusableModelFile(m.p)) return false;
+  const bool mayReplace = !(e.keepOldFile && NormalFileExists(kModelFileName)) || KeepUnusableModelFile(m.p);
   CommitBase(m.store);
-  if (SaveModelFile(m.store)) return true;
-  WriteTextLine(m.p, std::string("Could not write ") + kModelFileName + " in " + FullPath(".") +
-                         ": the model of this session is lost.");
+  if (mayReplace && SaveModelFile(m.store)) return true;
+  const std::string here = std::string("Could not write ") + kModelFileName + " in " + WorkingFolder();
+  std::string fallback = FallbackModelPath();
+  if (!fallback.empty()) {
+    MakeFoldersOf(fallback.data());
+    if (SaveModelFile(m.store, fallback)) {
+      WriteErrorLine(m.p, here + ": the model of this session is saved as " + fallback + ".");
+      return false;
+    }
+  }
+  WriteErrorLine(m.p, here + (fallback.empty() ? "" : " or as " + fallback) + ": the model of this session is lost.");
   return false;
 }
 
@@ -78,6 +140,8 @@ struct FatalGuard {
   ExitState* exit = nullptr;
   pid_t mainThread = 0;
   std::array<char, kModelFileMaxBytes> text{};
+  std::array<char, 4096> fallback{};  // where the model goes when model.dta cannot be written
+
 };
 FatalGuard* gFatalGuard = nullptr;
 
@@ -130,7 +194,7 @@ pid_t ThisThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 void Say(const char* text) {
   for (size_t left = std::strlen(text); left > 0;) {
-    const ssize_t n = ::write(1, text, left);
+    const ssize_t n = ::write(2, text, left);
     if (n <= 0) return;
     text += n;
     left -= static_cast<size_t>(n);
@@ -155,15 +219,26 @@ bool KeepUnusableModelFileQuietly() {
   return false;
 }
 
+// RemoveThumbCache with no allocation: only the files this session wrote.
 void RemoveThumbsQuietly(const Store& s) {
   if (!s.ThumbsBuilt) return;
-  for (int k = 0; k <= s.LastThumbIndex; ++k) {
+  for (int k = 0; k <= s.LastThumbIndex && k < kMaxThumbs; ++k) {
     char name[8];
     int len = 0;
     if (k >= 10) name[len++] = static_cast<char>('0' + k / 10);
     name[len++] = static_cast<char>('0' + k % 10);
     std::memcpy(name + len, ".BRW", 5);
-    ::unlink(name);
+    if (IsOwnThumbFile(s, k, name)) ::unlink(name);
+  }
+}
+
+// Makes every missing folder of the path to a file, private to the user. System calls only.
+void MakeFoldersOf(char* path) {
+  for (char* at = path + 1; *at; ++at) {
+    if (*at != '/') continue;
+    *at = '\0';
+    ::mkdir(path, 0700);
+    *at = '/';
   }
 }
 
@@ -177,6 +252,9 @@ void OnFatalSignal(int signal) {
     return;
   }
   ::signal(signal, SIG_DFL);
+  // A recording half written stays unfinished: its old file is left as it was.
+  if (g && g->modeller->p.backend)
+    if (const char* temp = g->modeller->p.backend->PendingTemporary()) ::unlink(temp);
   Say("\nrelivox stopped: ");
   Say(NameOfSignal(signal));
   if (g && !g->exit->modelRead) {
@@ -186,6 +264,7 @@ void OnFatalSignal(int signal) {
   } else if (g) {
     ExitState& e = *g->exit;
     Store& s = g->modeller->store;
+    bool savedElsewhere = false;
     if (!e.modelDone) {
       struct stat st {};
       const bool keep = !e.keepOldFile || ::stat(kModelFileName, &st) != 0 || KeepUnusableModelFileQuietly();
@@ -193,8 +272,18 @@ void OnFatalSignal(int signal) {
       const size_t n = FormatModelFile(s, g->text);
       e.modelSaved = keep && ReplaceFileRaw(kModelFileName, g->text.data(), n);
       e.modelDone = 1;
+      if (!e.modelSaved && g->fallback[0] == '/') {
+        MakeFoldersOf(g->fallback.data());
+        savedElsewhere = ReplaceFileRaw(g->fallback.data(), g->text.data(), n);
+      }
     }
-    Say(e.modelSaved ? ". The model is saved in model.dta.\n" : ". The model could not be written.\n");
+    if (savedElsewhere) {
+      Say(". model.dta could not be written; the model is saved as ");
+      Say(g->fallback.data());
+      Say(".\n");
+    } else {
+      Say(e.modelSaved ? ". The model is saved in model.dta.\n" : ". The model could not be written.\n");
+    }
     if (!e.thumbsDone) RemoveThumbsQuietly(s);
     ReleaseFolderLock(kSessionLockName, e.lockFd);
   } else {
@@ -228,7 +317,7 @@ bool FinishSession(Modeller& m, ExitState& e) {
     e.modelDone = 1;
   }
   if (!e.thumbsDone) {
-    if (m.store.ThumbsBuilt) RemoveThumbCache(m.store.LastThumbIndex);
+    RemoveThumbCache(m.store);
     e.thumbsDone = 1;
   }
   return e.modelSaved;
@@ -258,12 +347,25 @@ int RunModeller(Platform& p) {
     SignalHold hold;  // so that the file made for the lock is always known to be ours
     lock = TakeFolderLock(kSessionLockName, exitState.lockFd);
   }
-  if (lock == FolderLock::HeldElsewhere) {
+  if (lock == FolderLock::HeldElsewhere || lock == FolderLock::NotAFile) {
     RemoveFatalGuard();
-    WriteTextLine(p, "Another relivox session is working in " + FullPath(".") +
-                         "; close it first, or start this one in another folder.");
+    if (lock == FolderLock::HeldElsewhere)
+      WriteErrorLine(p, "Another relivox session is working in " + FullPath(".") +
+                            "; close it first, or start this one in another folder.");
+    else
+      WriteErrorLine(p, FullPath(kSessionLockName) + " is not a lock file (a directory or a link), so another "
+                            "session may be working here; remove it if none is, or start in another folder.");
     return 1;
   }
+  // A folder that cannot take model.dta is said now, before any work is done.
+  if (const std::string why = WhyModelFileIsUnwritable(lock); !why.empty()) {
+    const std::string folder = FallbackFolder();
+    WriteErrorLine(p, std::string(kModelFileName) + " cannot be written in " + WorkingFolder() + ": " + why +
+                          (folder.empty() ? "; the model of this session cannot be kept." :
+                                            "; at exit the model goes to " + folder + "/ instead."));
+  }
+  if (const std::string fallback = FallbackModelPath(); fallback.size() < guard->fallback.size())
+    std::memcpy(guard->fallback.data(), fallback.c_str(), fallback.size() + 1);
   InstallExitHandler(p, [&exitState] { ReleaseFolderLock(kSessionLockName, exitState.lockFd); });
   RemoveLeftoverTemporaries(kModelFileName);
 
@@ -287,6 +389,7 @@ int RunModeller(Platform& p) {
   m.ui.buffers.row.pixels.reserve(91 * 11);
   SetView(m.view, 0.0, 45.0, m.store.Zoom);
   ComputeViewMatrix(m.view);
+  KeepFile(p, kMainScreen);
   LoadScreenImage(p, m.ui.screen, kMainScreen);
   FadeIn(p);
   // From here on every end of the program writes the model first and removes the cache.

@@ -5,8 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <tuple>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "import/picture_file.h"
@@ -25,21 +31,74 @@ constexpr double kIndexToDegrees = 0.70588235294117647;
 
 constexpr std::string_view kNoPictures = "No pictures here - click to go back";
 
-// Creates the cache file of thumbnail m and fills it from the picture memory once `show` has
-// put the picture there.
-template <typename Show>
-void WriteThumbFile(Platform& p, Store& s, int m, Show show) {
-  const std::string cacheName = ThumbFileName(m);
-  std::FILE* f = std::fopen(cacheName.c_str(), "wb");
-  if (!f) FatalFileError(p, "Cannot create the thumbnail file " + FullPath(cacheName));
-  // Counted as soon as the file exists, so that however the program ends it is removed.
+static_assert(std::tuple_size_v<decltype(Store::ThumbFiles)> == kMaxThumbs);
+
+// What tells a file apart from one put under its name later: a new file may get the inode
+// of a removed one, but not its change time as well.
+std::array<uint64_t, 3> ThumbFileId(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_ctim.tv_nsec)};
+}
+
+// Writes the cache file under a fresh hidden name and renames it into place, so that a link
+// or a user's file under the cache name is replaced, never written through. Signals wait
+// until the file is counted, so that however the program ends it is removed. The cache
+// lives only as long as the session, so it is not synced. False when it failed.
+bool WriteThumbText(Store& s, int m, const std::string& text) {
+  const std::string name = ThumbFileName(m), temp = "." + name + ".tmp-" + std::to_string(::getpid());
+  SignalHold hold;
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  struct stat st {};
+  if (!ok || ::rename(temp.c_str(), name.c_str()) != 0 || ::lstat(name.c_str(), &st) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  s.ThumbFiles[m] = ThumbFileId(st);
   s.LastThumbIndex = static_cast<uint8_t>(m);
   s.ThumbsBuilt = true;
+  return true;
+}
+
+// Fills the cache file of thumbnail m from the picture memory once `show` has put the
+// picture there.
+template <typename Show>
+void WriteThumbFile(Platform& p, Store& s, int m, Show show) {
   show();
-  const std::string text = ThumbnailText(p.display.pictureStore);
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) FatalFileError(p, "Cannot write the thumbnail file " + FullPath(cacheName));
+  if (!WriteThumbText(s, m, ThumbnailText(p.display.pictureStore)))
+    FatalFileError(p, "Cannot write the thumbnail file " + FullPath(ThumbFileName(m)));
+}
+
+// A cache file's text, read without following a link; nothing when it is not a regular file.
+std::optional<std::vector<uint8_t>> ReadThumbFile(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::vector<uint8_t> text(kThumbFileBytes);
+  size_t got = 0;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  while (ok && got < text.size()) {  // nothing after the thumbnail's bytes is drawn
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  text.resize(got);
+  return text;
 }
 
 // Writes one thumbnail per picture, the PCX files first and then the photographs that can
@@ -73,7 +132,7 @@ void ShowThumbnails(Platform& p, int count) {
   Bar(p, kModelAreaLeft, kModelAreaTop, kModelAreaRight, kModelAreaBottom);
   for (int m = 0; m < count; ++m) {
     const std::string cacheName = ThumbFileName(m);
-    auto text = ReadWholeFile(cacheName, kThumbFileBytes);  // nothing after that is drawn
+    auto text = ReadThumbFile(cacheName);
     if (!text) FatalFileError(p, "Cannot read the thumbnail file " + FullPath(cacheName));
     const ThumbOrigin at = ThumbnailOrigin(m);
     DrawThumbnail(p, at.x, at.y, ParseThumbnail(*text));
@@ -164,8 +223,18 @@ void BrowsePictures(Platform& p, Store& s, UiState& ui) {
   }
 }
 
-void RemoveThumbCache(int n) {
-  for (int k = 0; k <= n; ++k) ::unlink(ThumbFileName(k).c_str());  // files only, never a directory
+bool IsOwnThumbFile(const Store& s, int k, const char* name) {
+  struct stat st {};
+  return s.ThumbsBuilt && k >= 0 && k <= s.LastThumbIndex && k < kMaxThumbs && ::lstat(name, &st) == 0 &&
+         ThumbFileId(st) == s.ThumbFiles[k];
+}
+
+void RemoveThumbCache(const Store& s) {
+  if (!s.ThumbsBuilt) return;
+  for (int k = 0; k <= s.LastThumbIndex && k < kMaxThumbs; ++k) {
+    const std::string name = ThumbFileName(k);
+    if (IsOwnThumbFile(s, k, name.c_str())) ::unlink(name.c_str());
+  }
 }
 
 }  // namespace relivox

@@ -58,7 +58,11 @@ std::string ThumbFileName(int n);
 // after the last one, which leaves without a pick. A window-close request also leaves.
 void BrowsePictures(Platform& p, Store& s, UiState& ui);
 
-// Deletes the cache files 0.BRW to n.BRW; missing files are no problem.
-void RemoveThumbCache(int n);
+// Deletes the cache files this session wrote (0.BRW up to the last), each only while it is
+// still the file the session wrote; missing or replaced files are left alone.
+void RemoveThumbCache(const Store& s);
+// Whether the file `name` is cache file k as this session wrote it. System calls only, so
+// that the fatal-signal guard may ask too.
+bool IsOwnThumbFile(const Store& s, int k, const char* name);
 
 }  // namespace relivox

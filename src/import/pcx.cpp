@@ -138,6 +138,7 @@ void ShowPicture(Platform& p, Store& s, ScreenState& screen, const std::string& 
   SetVideoMode(p, kPictureMode);
   uint8_t table[768] = {};
   SetDacBlock(p, table);
+  KeepFile(p, name);
   ReadPcx(p, s, screen, name);
   for (size_t e = 0; e < s.PicturePalette.size(); ++e) {
     table[3 * e] = s.PicturePalette[e].r;

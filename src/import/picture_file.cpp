@@ -116,6 +116,7 @@ bool ShowPictureFile(Platform& p, Store& s, ScreenState& screen, const std::stri
   SetVideoMode(p, kPictureMode);
   uint8_t table[768] = {};
   SetDacBlock(p, table);
+  KeepFile(p, name);
   const PhotoResult photo = LoadPictureFile(name);
   screen.ImageError = !photo.ok;
   if (photo.ok) {

@@ -78,6 +78,9 @@ struct Store {
   // Picture browser bookkeeping and the palette of the last picture read.
   bool ThumbsBuilt = false;
   uint8_t LastThumbIndex = 0;
+  // Device, inode and change time of each cache file this session wrote: only those are
+  // removed at exit.
+  std::array<std::array<uint64_t, 3>, 50> ThumbFiles{};
   std::vector<std::string> ThumbPhotos;  // the photographs with thumbnails, after the PCX files
   std::array<Rgb6Entry, 256> PicturePalette{};
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -302,11 +303,14 @@ bool CloseWrittenFile(std::FILE* file, const std::string& what, std::string& err
 
 FolderLock TakeFolderLock(const char* name, int& fd) {
   fd = -1;
+  // A directory or a link under the name could not be locked and would let every session in.
+  struct stat found {};
+  if (::lstat(name, &found) == 0 && !S_ISREG(found.st_mode)) return FolderLock::NotAFile;
   // The holder removes the file before it lets go, so a lock won on a file that is no
   // longer the one under the name is tried again on the new file.
   for (int attempt = 0; attempt < 100; ++attempt) {
     const int f = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (f < 0) return FolderLock::Unavailable;
+    if (f < 0) return errno == ELOOP || errno == EISDIR ? FolderLock::NotAFile : FolderLock::Unavailable;
     if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
       const int why = errno;
       ::close(f);
@@ -362,6 +366,103 @@ int RemoveLeftoverTemporaries(const char* name) {
     if (::unlink(entry.c_str()) == 0) ++removed;
   }
   return removed;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  const bool foundA = ::stat(a.c_str(), &sa) == 0, foundB = ::stat(b.c_str(), &sb) == 0;
+  if (foundA && foundB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (foundA != foundB) return false;
+  // Neither exists yet: the same file once made when both spell the same place.
+  std::error_code ea, eb;
+  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ea), ea), pb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+  return !ea && !eb && pa == pb;
+}
+
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  return out;
+}
+
+bool OpenTemporary(const std::string& name, TemporaryFile& out, std::string& error) {
+  // A device or a pipe under the name, or a link to one (/dev/stdout), is written as it is:
+  // a rename would put a plain file in its place.
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    std::FILE* file = std::fopen(name.c_str(), "we");
+    if (!file) {
+      error = std::strerror(errno);
+      return false;
+    }
+    out = {file, "", name};
+    return true;
+  }
+  char temp[4096];
+  if (!TempNameFor(name.c_str(), temp, sizeof temp)) {
+    error = "the name is too long";
+    return false;
+  }
+  ::unlink(temp);  // a leftover of an earlier run with the same process id
+  const int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (!file) {
+    error = std::strerror(errno);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temp);
+    }
+    return false;
+  }
+  out = {file, temp, name};
+  return true;
+}
+
+bool CommitTemporary(TemporaryFile& t, const std::string& what, std::string& error) {
+  if (!t.file) return true;
+  if (t.temp.empty()) return CloseWrittenFile(std::exchange(t.file, nullptr), what, error);
+  SignalHold hold;  // so that a stop in between leaves either the old file or the new one
+  const bool flushed = std::fflush(t.file) == 0 && ::fsync(::fileno(t.file)) == 0;
+  const int why = errno;
+  std::FILE* file = std::exchange(t.file, nullptr);
+  if (!CloseWrittenFile(file, what, error, flushed ? 0 : why) || !flushed) {
+    if (error.empty()) error = "could not write " + what + " (" + std::strerror(why) + ")";
+    ::unlink(t.temp.c_str());
+    return false;
+  }
+  if (::rename(t.temp.c_str(), t.name.c_str()) != 0) {
+    error = "could not put " + what + " in place (" + std::strerror(errno) + ")";
+    ::unlink(t.temp.c_str());
+    return false;
+  }
+  if (!SyncFolderOf(t.name.c_str())) {
+    error = what + " is written, but its folder cannot be synced (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
+void DiscardTemporary(TemporaryFile& t) {
+  if (!t.file) return;
+  std::fclose(std::exchange(t.file, nullptr));
+  if (!t.temp.empty()) ::unlink(t.temp.c_str());
 }
 
 std::string InstalledDataFile(const std::string& name) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace relivox {
@@ -87,6 +88,26 @@ bool SyncFolderOf(const char* path);
 // instead of once per file.
 void StartWriteback(int fd);
 
+// True when both names lead to the same file (through links or other spellings); two names
+// of which neither exists are the same when they spell the same place.
+bool SameFile(const std::string& a, const std::string& b);
+
+// The text with every control character written out (\n, \t, \r, \xHH), so that a file name
+// printed in a message cannot break the line or drive the terminal.
+std::string EscapeControls(std::string_view text);
+
+// A file written piece by piece under a hidden temporary beside its name (created afresh,
+// never through a link) and put in place by CommitTemporary: flushed, synced, renamed over
+// the name, and the folder synced. Until then the old file under the name stays as it was.
+// A device or a pipe under the name is written directly (temp is then empty).
+struct TemporaryFile {
+  std::FILE* file = nullptr;
+  std::string temp, name;
+};
+bool OpenTemporary(const std::string& name, TemporaryFile& out, std::string& error);  // error: the reason
+bool CommitTemporary(TemporaryFile& t, const std::string& what, std::string& error);
+void DiscardTemporary(TemporaryFile& t);  // closes and removes the temporary
+
 }  // namespace relivox
 
 namespace relivox {
@@ -100,6 +121,7 @@ enum class FolderLock {
   Taken,        // this process holds it
   HeldElsewhere,  // another process holds it
   Unavailable,  // the folder cannot have the file (read-only, no permission): nobody can hold it
+  NotAFile,     // something other than a regular file (a directory, a link) has the name
 };
 // The lock's file descriptor goes to fd (left at -1 unless Taken).
 FolderLock TakeFolderLock(const char* name, int& fd);

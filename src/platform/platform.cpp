@@ -8,6 +8,8 @@
 #include <utility>
 
 #include <pthread.h>
+
+#include "platform/files.h"
 #include <unistd.h>
 
 namespace relivox {
@@ -51,6 +53,10 @@ Platform MakeHeadlessPlatform() {
   return p;
 }
 
+void KeepFile(Platform& p, const std::string& name) {
+  if (std::find(p.keptFiles.begin(), p.keptFiles.end(), name) == p.keptFiles.end()) p.keptFiles.push_back(name);
+}
+
 void InstallExitHandler(Platform& p, std::function<void()> handler) {
   p.exitHandlers.push_back(std::move(handler));
 }
@@ -85,18 +91,34 @@ void EndProgram(Platform& p, int exitCode) {
   std::exit(exitCode);
 }
 
+namespace {
+
+// Every line of the text screen is printed here; names in it come from the file system, so
+// control characters are written out rather than sent to the terminal.
+void PrintTextLine(std::FILE* out, std::string_view line, int foreground, int background) {
+  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // text colours to ANSI order
+  const std::string text = EscapeControls(line);
+  if (::isatty(::fileno(out))) {
+    int fg = foreground & 15, bg = background & 7;
+    std::fprintf(out, "\033[%d;%dm%s\033[0m\n", (fg >= 8 ? 90 : 30) + kAnsi[fg & 7], 40 + kAnsi[bg], text.c_str());
+  } else {
+    std::fprintf(out, "%s\n", text.c_str());
+  }
+  std::fflush(out);
+}
+
+}  // namespace
+
 void WriteTextLine(Platform& p, std::string_view line, int foreground, int background) {
   p.textScreen.emplace_back(line);
+  if (p.echoText) PrintTextLine(stdout, line, foreground, background);
+}
+
+void WriteErrorLine(Platform& p, std::string_view line) {
+  p.textScreen.emplace_back(line);
   if (!p.echoText) return;
-  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // text colours to ANSI order
-  if (::isatty(1)) {
-    int fg = foreground & 15, bg = background & 7;
-    std::printf("\033[%d;%dm%.*s\033[0m\n", (fg >= 8 ? 90 : 30) + kAnsi[fg & 7], 40 + kAnsi[bg],
-                static_cast<int>(line.size()), line.data());
-  } else {
-    std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
-  }
   std::fflush(stdout);
+  PrintTextLine(stderr, line, 15, 0);
 }
 
 // --- Display modes and palette ------------------------------------------------------------

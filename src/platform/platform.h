@@ -96,6 +96,9 @@ class Backend {
   // any write, flush or close of them failed; after the first call there is nothing left to
   // close and it answers true.
   virtual bool CloseFiles(std::string&) { return true; }
+  // The temporary a file is being written under, for a fatal-signal handler to remove (it
+  // must not allocate); nullptr when there is none.
+  virtual const char* PendingTemporary() const { return nullptr; }
 };
 
 struct Platform {
@@ -106,7 +109,13 @@ struct Platform {
   std::vector<std::string> textScreen;   // every line written to the text screen
   std::vector<std::function<void()>> exitHandlers;
   bool echoText = true;                  // also print text-screen lines to stdout
+  bool displayLost = false;              // the window's display went away under the program
+  // Files a screenshot may not replace: the script, the artwork and every picture read.
+  std::vector<std::string> keptFiles;
 };
+
+// Adds a name to the files a screenshot may not replace.
+void KeepFile(Platform& p, const std::string& name);
 
 // A platform with a backend that reports nothing, does not wait and advances its clock by
 // each wait: for tests of drawing and pure code.
@@ -140,6 +149,8 @@ class SignalHold {
 // Writes one line in the given text colours (0..15 foreground; the background keeps its low
 // three bits), shown in colour where the terminal shows colours.
 void WriteTextLine(Platform& p, std::string_view line, int foreground = 15, int background = 0);
+// The same for a message that something went wrong: on the text screen, and on standard error.
+void WriteErrorLine(Platform& p, std::string_view line);
 
 // --- Display modes and palette ------------------------------------------------------------
 // Enters a mode: kGraphicsMode clears the planes and resets colours (15, fill 15) and the

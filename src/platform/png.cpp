@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace relivox {
@@ -99,12 +100,16 @@ bool ReadPngFile(std::FILE* file, IndexedImage& image) {
 
 bool WritePng(const std::string& path, const IndexedImage& image) {
   if (!ValidForWriting(image)) return false;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = WritePngFile(file, image);
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  // Through a temporary and a rename, so that a stop or a full disk never leaves half a
+  // picture, and a link under the name is replaced rather than written through.
+  TemporaryFile out;
+  std::string error;
+  if (!OpenTemporary(path, out, error)) return false;
+  if (!WritePngFile(out.file, image)) {
+    DiscardTemporary(out);
+    return false;
+  }
+  return CommitTemporary(out, path, error);
 }
 
 bool ReadPng(const std::string& path, IndexedImage& image) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/files.h"
 
@@ -37,15 +38,26 @@ int ScriptButtons(int buttons) {
 
 const char* ButtonWord(int bits) { return bits == 1 ? "left" : bits == 2 ? "right" : "both"; }
 
+class RecordingBackend;
+
+// The recording open now. A replay whose script does not fit ends the program with exit(),
+// past every destructor; the recording is then put in place at exit, as far as it went.
+RecordingBackend* gOpenRecording = nullptr;
+void CloseOpenRecording();
+
 class RecordingBackend final : public Backend {
  public:
-  RecordingBackend(std::unique_ptr<Backend> inner, std::FILE* out, std::string path)
-      : inner_(std::move(inner)), out_(out), path_(std::move(path)) {
+  RecordingBackend(std::unique_ptr<Backend> inner, TemporaryFile out)
+      : inner_(std::move(inner)), temp_(std::move(out)), out_(temp_.file), path_(temp_.name) {
     std::fprintf(out_, "# A relivox session, recorded with --record. Replay it with relivox --replay FILE.\n");
+    static const bool registered = std::atexit(CloseOpenRecording) == 0;
+    (void)registered;
+    gOpenRecording = this;
   }
   ~RecordingBackend() override {
     std::string ignored;
     RecordingBackend::CloseFiles(ignored);
+    if (gOpenRecording == this) gOpenRecording = nullptr;
   }
 
   bool CloseFiles(std::string& error) override {
@@ -53,8 +65,11 @@ class RecordingBackend final : public Backend {
     if (out_) {
       FlushKeys();
       FlushPolls();
-      ok = CloseWrittenFile(out_, "the recording " + path_, error);
       out_ = nullptr;
+      // A session that never got to its first poll (one that could not start) leaves an
+      // earlier recording of that name as it was.
+      if (recorded_) ok = CommitTemporary(temp_, "the recording " + path_, error);
+      else DiscardTemporary(temp_);
     }
     std::string inner;
     if (!inner_->CloseFiles(inner)) {
@@ -62,6 +77,10 @@ class RecordingBackend final : public Backend {
       ok = false;
     }
     return ok;
+  }
+
+  const char* PendingTemporary() const override {
+    return temp_.file && !temp_.temp.empty() ? temp_.temp.c_str() : inner_->PendingTemporary();
   }
 
   DeviceMouse ReadMouse(Platform& p) override {
@@ -158,6 +177,7 @@ class RecordingBackend final : public Backend {
     if (polls_ == 0 || !out_) return;
     std::fprintf(out_, "polls %llu\n", static_cast<unsigned long long>(polls_));
     polls_ = 0;
+    recorded_ = true;
   }
   void FlushKeys() {
     if (keys_.empty() || !out_) return;
@@ -171,8 +191,10 @@ class RecordingBackend final : public Backend {
     FlushPolls();
     std::fprintf(out_, "%s\n", command.c_str());
     anything_ = true;
+    recorded_ = true;
   }
   std::unique_ptr<Backend> inner_;
+  TemporaryFile temp_;  // the recording is written here and renamed into place at the end
   std::FILE* out_;  // nothing once closed
   std::string path_;
   int x_ = 320, y_ = 240;  // where the replay's pointer starts
@@ -183,18 +205,24 @@ class RecordingBackend final : public Backend {
   std::string keys_;
   bool anything_ = false;
   bool closeWritten_ = false;
+  bool recorded_ = false;  // anything after the header
 };
+
+void CloseOpenRecording() {
+  std::string ignored;
+  if (gOpenRecording) gOpenRecording->CloseFiles(ignored);
+}
 
 }  // namespace
 
 std::unique_ptr<Backend> MakeRecordingBackend(std::unique_ptr<Backend> inner, const std::string& path,
                                               std::string& error) {
-  std::FILE* out = std::fopen(path.c_str(), "w");
-  if (!out) {
-    error = "cannot write the recording " + path;
+  TemporaryFile out;
+  if (!OpenTemporary(path, out, error)) {
+    error = "cannot write the recording " + path + " (" + error + ")";
     return nullptr;
   }
-  return std::make_unique<RecordingBackend>(std::move(inner), out, path);
+  return std::make_unique<RecordingBackend>(std::move(inner), std::move(out));
 }
 
 }  // namespace relivox

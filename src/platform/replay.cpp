@@ -436,9 +436,13 @@ class ReplayBackend final : public Backend {
         for (unsigned char k : c.text) keys_.push_back(k);
         break;
       case Op::Close: p.closeRequested = true; break;
-      case Op::Shot:
+      case Op::Shot: {
+        for (const std::string& kept : p.keptFiles)
+          if (SameFile(c.text, kept)) Broken(c.line, "shot " + c.text + " would replace " + kept + ", which the session reads");
+        SignalHold hold;  // a stop waits until the picture is in place
         if (!WritePng(c.text, CaptureDisplay(p, c.withPointer))) Broken(c.line, "cannot write " + c.text);
         break;
+      }
       case Op::Polls: break;
     }
   }
@@ -456,10 +460,11 @@ class ReplayBackend final : public Backend {
   [[noreturn]] void Broken(int line, const std::string& message) {
     if (log_) std::fflush(log_);
     std::fflush(stdout);
+    const std::string name = EscapeControls(name_), text = EscapeControls(message);
     if (line > 0)
-      std::fprintf(stderr, "%s:%d: %s\n", name_.c_str(), line, message.c_str());
+      std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), line, text.c_str());
     else
-      std::fprintf(stderr, "%s: %s\n", name_.c_str(), message.c_str());
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), text.c_str());
     std::exit(kReplayBrokenExit);
   }
 

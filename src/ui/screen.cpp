@@ -138,11 +138,11 @@ void LoadScreenImage(Platform& p, ScreenState& s, const std::string& name) {
   DecodeScreenImage(p, s, name);
   if (s.ImageError) {
     SetVideoMode(p, kTextMode);
-    WriteTextLine(p, "File " + FullPath(name) + " not found.");
+    WriteErrorLine(p, "File " + FullPath(name) + " not found.");
     // The screen image is read from the working folder only; say where the copy that came
     // with the program is.
     const std::string installed = InstalledDataFile(name);
-    WriteTextLine(p, installed.empty() ? "Copy " + name + " from the share/relivox folder of the installation into this folder."
+    WriteErrorLine(p, installed.empty() ? "Copy " + name + " from the share/relivox folder of the installation into this folder."
                                        : "Copy the installed " + installed + " into this folder.");
     EndProgram(p, 1);
   }
@@ -153,7 +153,7 @@ void LoadScreenImage(Platform& p, ScreenState& s, const std::string& name) {
 
 void FatalFileError(Platform& p, const std::string& message) {
   SetVideoMode(p, kTextMode);
-  WriteTextLine(p, message);
+  WriteErrorLine(p, message);
   EndProgram(p, kFileErrorExit);
 }
 

@@ -118,8 +118,10 @@ TEST(FailingFiles, NoFailedReadCrashesAndTheModelIsKept) {
     EXPECT_EXIT(RunWithChange(dir, change, c.browseAgain), ::testing::ExitedWithCode(c.exitCode), c.output);
     const std::string model = test::ReadText(dir + "/model.dta");
     EXPECT_EQ(std::count(model.begin(), model.end(), '\n'), 20405) << "model.dta written";
-    EXPECT_FALSE(fs::is_symlink(dir + "/0.BRW") || fs::is_regular_file(dir + "/0.BRW") || fs::is_fifo(dir + "/0.BRW"))
-        << "the cache removed";
+    // The session removes its own cache file; what took the name from it is not the session's.
+    const bool replacedCache = std::string(c.file) == "0.BRW";
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir + "/0.BRW")), replacedCache)
+        << (replacedCache ? "what replaced the cache file is removed" : "the cache is not removed");
   }
 }
 

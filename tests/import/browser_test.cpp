@@ -126,7 +126,7 @@ TEST_F(BrowserTest, BuildsAtMostFiftyThumbnailsAndPicksByPosition) {
   EXPECT_EQ(GetPixel(p, at.x + 1, at.y), ThumbnailShade(59));
   EXPECT_EQ(GetPixel(p, at.x + 79, at.y + 38), ThumbnailShade(59));
 
-  RemoveThumbCache(s.LastThumbIndex);
+  RemoveThumbCache(s);
   EXPECT_FALSE(fs::exists("0.BRW"));
   EXPECT_FALSE(fs::exists("49.BRW"));
 }
@@ -218,13 +218,27 @@ TEST_F(BrowserTest, UnwritableOrMissingCacheEndsTheProgram) {
   EXPECT_EXIT(BrowsePictures(p, s, ui), ::testing::ExitedWithCode(kFileErrorExit), "");
 }
 
-TEST(RemoveThumbCache, RemovesUpToTheGivenNumberAndIgnoresMissingFiles) {
-  WorkingDir dir("remove-cache");
-  for (const char* name : {"0.BRW", "2.BRW", "3.BRW"}) test::WriteText(name, "00");
-  RemoveThumbCache(2);
+// A link under a cache name is replaced, never written through, and at exit only the files
+// the session wrote go: not one the user put back under a cache name, nor one beyond them.
+TEST_F(BrowserTest, TheCacheReplacesLinksAndRemovesOnlyItsOwnFiles) {
+  MakePictures(2);
+  test::WriteText("mine.txt", "the user's file");
+  fs::create_symlink("mine.txt", "0.BRW");
+  test::WriteText("5.BRW", "not the cache's");
+  auto [x, y] = CellPoint(2);
+  input.Click(x, y);
+  BrowsePictures(p, s, ui);
+  EXPECT_EQ(test::ReadText("mine.txt"), "the user's file");
+  EXPECT_FALSE(fs::is_symlink("0.BRW"));
+  EXPECT_EQ(fs::file_size("0.BRW"), 6400u);
+
+  fs::remove("1.BRW");
+  test::WriteText("1.BRW", "put back by the user");
+  RemoveThumbCache(s);
   EXPECT_FALSE(fs::exists("0.BRW"));
-  EXPECT_FALSE(fs::exists("2.BRW"));
-  EXPECT_TRUE(fs::exists("3.BRW"));
+  EXPECT_EQ(test::ReadText("1.BRW"), "put back by the user");
+  EXPECT_TRUE(fs::exists("5.BRW"));
+  EXPECT_TRUE(fs::exists("mine.txt"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The real window: SDL2 shows the Display at an integer scale with the program's own
-// pointer drawn over it, turns window events into mouse states and key codes, plays the
+// The real window: SDL2 shows the Display as large as the window allows, keeping its
+// aspect and its pixels sharp, with the program's own pointer drawn over it, turns window events into mouse states and key codes, plays the
 // tone and paces the program's busy polling so that it runs at the speed it was made for.
 // Polls are let through in bursts, and between bursts the backend sleeps until input
 // arrives or the next frame is due, so that an idle program costs almost nothing.
@@ -7,6 +7,8 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <span>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <thread>
@@ -120,12 +123,56 @@ bool Quietly(F f) {
   return ok;
 }
 
+// --- The window lost from outside ------------------------------------------------------------
+// Xlib's default handlers end the process on an error about a destroyed window or a broken
+// connection, before the session could write its model. Its handlers get no pointer of
+// ours, so what they saw is kept here, read by the backend after each look at events.
+struct XWatch {
+  std::atomic<unsigned long> window{0};  // our X window
+  std::atomic<bool> windowGone{false};    // destroyed by another client (xdotool windowclose)
+  std::atomic<bool> displayLost{false};   // the connection broke: the server ended or killed us
+};
+XWatch gXWatch;
+
+int OnXError(::Display*, XErrorEvent* e) {
+  if ((e->error_code == BadWindow || e->error_code == BadDrawable) && e->resourceid == gXWatch.window.load())
+    gXWatch.windowGone = true;
+  return 0;  // any other error of a request is no reason to end the session
+}
+
+int OnXIOError(::Display*) {
+  gXWatch.displayLost = true;
+  return 0;
+}
+
+// Called instead of exit() after a broken connection: Xlib then answers every later call at
+// once, and the program goes on to its normal end.
+void OnXIOErrorExit(::Display*, void*) { gXWatch.displayLost = true; }
+
+// Installs the handlers for the window's display; false when the window is not on X11.
+bool WatchXWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  gXWatch.window = info.info.x11.window;
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnXIOError);
+  XSetIOErrorExitHandler(info.info.x11.display, OnXIOErrorExit, nullptr);
+  // The window's own DestroyNotify comes as a window-manager event.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  return true;
+}
+
 class SdlBackend final : public Backend {
  public:
   explicit SdlBackend(const WindowServices& services) : services_(services) {}
   ~SdlBackend() override {
+    // A window or display that went away cannot be taken down in order: X would report
+    // errors about it to whatever handler SDL puts back. The process ends now anyway.
+    if (Lost()) return;
     if (audio_) SDL_CloseAudioDevice(audio_);
     if (texture_) SDL_DestroyTexture(texture_);
+    if (sharp_) SDL_DestroyTexture(sharp_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -165,8 +212,10 @@ class SdlBackend final : public Backend {
     }
     // Smaller than the screen would crop the panel out of reach.
     SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+    // The screen fills the largest 4:3 area of the window; mouse positions come back in
+    // screen pixels.
     SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
-    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    WatchXWindow(window_);
     SDL_ShowCursor(SDL_DISABLE);  // over our window only; we draw our own pointer
     SDL_StartTextInput();
     start_ = SDL_GetPerformanceCounter();
@@ -209,7 +258,7 @@ class SdlBackend final : public Backend {
     x_ = x;
     y_ = y;
     for (MouseEvent& e : mouseEvents_) e.x = x, e.y = y;  // older motion must not undo it
-    if (SDL_GetMouseFocus() != window_) return;  // leave the pointer of other windows alone
+    if (Lost() || SDL_GetMouseFocus() != window_) return;  // leave the pointer of other windows alone
     int wx = 0, wy = 0;
     SDL_RenderLogicalToWindow(renderer_, x + 0.5f, y + 0.5f, &wx, &wy);
     SDL_WarpMouseInWindow(window_, wx, wy);
@@ -358,13 +407,20 @@ class SdlBackend final : public Backend {
 
   // Sleeps until a window event arrives or the time is up; true when an event came.
   bool WaitForInput(Platform& p, uint64_t micros) {
+    if (Lost()) {
+      NoteLoss(p);
+      return false;
+    }
     // While things happen, never past the next frame, so that a changed picture is shown in
     // time; when all is quiet, up to kQuietMicros.
     const uint64_t now = Now();
     const uint64_t bound = Lively(now) ? kFrameMicros - now % kFrameMicros : kQuietMicros;
     const int ms = static_cast<int>((std::min(micros, bound) + 999) / 1000);
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, ms)) return false;
+    if (!SDL_WaitEventTimeout(&e, ms)) {
+      NoteLoss(p);
+      return false;
+    }
     Handle(p, e);
     Pump(p);
     lastPump_ = Now();
@@ -375,6 +431,7 @@ class SdlBackend final : public Backend {
   // little even where the window is drawn without a graphics card.
   // Shows the display if it changed; true when it did.
   bool Present(const Platform& p) {
+    if (Lost()) return false;
     // Comparing what the picture is made of is much cheaper than making the picture.
     if (!mustPresent_ && SameAsShown(p)) return false;
     RememberShown(p);
@@ -391,14 +448,57 @@ class SdlBackend final : public Backend {
     rgb_.resize(static_cast<size_t>(image.width) * image.height);
     services_.expandToArgb(image, rgb_.data());
     SDL_UpdateTexture(texture_, nullptr, rgb_.data(), image.width * 4);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    // The picture mode is shown at twice its size, centred: crisp pixels rather than 4:3.
-    SDL_Rect whole{0, 0, kScreenWidth, kScreenHeight};
-    SDL_Rect picture{0, (kScreenHeight - 2 * kPictureHeight) / 2, 2 * kPictureWidth, 2 * kPictureHeight};
-    SDL_RenderCopy(renderer_, texture_, nullptr, image.width == kScreenWidth ? &whole : &picture);
+    // Sharp at any size: the screen is first enlarged pixel for pixel by the whole number
+    // that reaches the window's size, and only that is smoothed down to it. Each window pixel
+    // then mixes at most two neighbours of the enlarged screen, so that an edge is blurred
+    // over one window pixel at most. (Smoothing up from a smaller whole number would spread
+    // each edge over up to two.)
+    const int k = WholeScale();
+    SDL_Texture* sharp = SharpTexture(k);
+    if (sharp) {
+      SDL_SetRenderTarget(renderer_, sharp);
+      ShowScreen(image.width, k);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+      SDL_RenderCopy(renderer_, sharp, nullptr, nullptr);
+    } else {
+      ShowScreen(image.width, 1);  // no render targets: scaled straight from the screen
+    }
     SDL_RenderPresent(renderer_);
     return true;
+  }
+
+  // Clears the current target and draws the screen on it at k window pixels per pixel. The
+  // picture mode is shown at twice its size, centred: crisp pixels rather than 4:3.
+  void ShowScreen(int imageWidth, int k) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect whole{0, 0, kScreenWidth * k, kScreenHeight * k};
+    const SDL_Rect picture{0, (kScreenHeight - 2 * kPictureHeight) / 2 * k, 2 * kPictureWidth * k,
+                           2 * kPictureHeight * k};
+    SDL_RenderCopy(renderer_, texture_, nullptr, imageWidth == kScreenWidth ? &whole : &picture);
+  }
+
+  // The smallest whole number of pixels per screen pixel that fills the screen's area of the
+  // window (up to 8, beyond which the enlarged screen would be a very large texture).
+  int WholeScale() const {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return 1;
+    const double fit = std::min(static_cast<double>(w) / kScreenWidth, static_cast<double>(h) / kScreenHeight);
+    return std::clamp(static_cast<int>(std::ceil(fit - 1e-9)), 1, 8);
+  }
+
+  // The screen enlarged k times, made again when k changes; nullptr where the renderer
+  // cannot draw into a texture.
+  SDL_Texture* SharpTexture(int k) {
+    if (sharp_ && sharpScale_ == k) return sharp_;
+    if (sharp_) SDL_DestroyTexture(sharp_);
+    sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kScreenWidth * k,
+                               kScreenHeight * k);
+    sharpScale_ = k;
+    if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+    return sharp_;
   }
 
   // The bytes of the display that the picture is made of: the planes in the graphics mode,
@@ -436,14 +536,29 @@ class SdlBackend final : public Backend {
 
   void Pump(Platform& p) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Handle(p, e);
+    if (!Lost())
+      while (SDL_PollEvent(&e) && !Lost()) Handle(p, e);
+    NoteLoss(p);
   }
+
+  // The window destroyed from outside is a close; a lost display is one too, and is told.
+  void NoteLoss(Platform& p) {
+    if (gXWatch.windowGone) p.closeRequested = true;
+    if (gXWatch.displayLost) p.closeRequested = p.displayLost = true;
+  }
+  static bool Lost() { return gXWatch.windowGone || gXWatch.displayLost; }
 
   void Handle(Platform& p, const SDL_Event& e) {
     lastActivity_ = Now();
     {
       switch (e.type) {
         case SDL_QUIT: p.closeRequested = true; break;
+        case SDL_SYSWMEVENT:
+          if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+              e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+              e.syswm.msg->msg.x11.event.xdestroywindow.window == gXWatch.window.load())
+            gXWatch.windowGone = true;
+          break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) p.closeRequested = true;
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -514,6 +629,8 @@ class SdlBackend final : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureW_ = 0, textureH_ = 0;
+  SDL_Texture* sharp_ = nullptr;  // the screen at a whole-number scale
+  int sharpScale_ = 0;
   std::vector<uint32_t> rgb_;
   // What the picture on the window now was made of.
   int shownMode_ = -1;
