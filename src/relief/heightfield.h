@@ -15,7 +15,7 @@ struct Heightfield {
   std::vector<float> heights;  // row-major, rows * columns, in mm above the bottom
   // When not empty: the x of every column and the y of every row in mm (a picture whose sides
   // have their own pitches, a frame of its own width); otherwise c * pitch, (rows - 1 - r) * pitch.
-  std::vector<double> x, y;
+  std::vector<double> x{}, y{};
 
   float At(int column, int row) const { return heights[static_cast<size_t>(row) * columns + column]; }
   float& At(int column, int row) { return heights[static_cast<size_t>(row) * columns + column]; }
