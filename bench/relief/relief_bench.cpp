@@ -7,6 +7,9 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstdio>
 #include <jpeglib.h>
+#include <zlib.h>
+
+#include <Model/COM/NMR_DLLInterfaces.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +18,9 @@
 
 #include "platform/files.h"
 #include "relief/relief.h"
+#include "relief/threemf.h"
 #include "relief/writers.h"
+#include "relief/zip.h"
 
 namespace relivox {
 namespace {
@@ -141,6 +146,86 @@ void BM_Write3mfOfTheSolid(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Write3mfOfTheSolid)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on this thread alone: the writer's cost against the one-thread deflate below,
+// whatever else the machine runs.
+void BM_Write3mfOnOneThread(benchmark::State& state) {
+  ReliefSettings settings;
+  const ReliefResult relief = MakeRelief(Photo12Mp(), settings);
+  for (auto _ : state) {
+    StringSink sink;
+    Write3mfPackage(relief.solid, sink, {}, {}, nullptr, 1);
+    benchmark::DoNotOptimize(sink.bytes.data());
+  }
+}
+BENCHMARK(BM_Write3mfOnOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same solid through lib3mf's writer, as the 3MF was written before (17-byte pieces into
+// zlib, numbers by sprintf), for the comparison.
+std::string WriteThroughLib3mf(const Solid& solid) {
+  using namespace NMR;
+  PLib3MFModel* model = nullptr;
+  PLib3MFModelMeshObject* mesh = nullptr;
+  PLib3MFModelBuildItem* item = nullptr;
+  PLib3MFModelWriter* writer = nullptr;
+  lib3mf_createmodel(&model);
+  lib3mf_model_setunit(model, MODELUNIT_MILLIMETER);
+  lib3mf_model_addmeshobject(model, &mesh);
+  lib3mf_object_setnameutf8(mesh, "relief");
+  lib3mf_meshobject_setgeometry(mesh, (MODELMESHVERTEX*)solid.vertices.data(), DWORD(solid.vertices.size()),
+                                (MODELMESHTRIANGLE*)solid.triangles.data(), DWORD(solid.triangles.size()));
+  lib3mf_model_addbuilditem(model, mesh, nullptr, &item);
+  lib3mf_model_querywriter(model, "3mf", &writer);
+  UINT64 size = 0;
+  lib3mf_writer_getstreamsize(writer, &size);
+  std::string bytes(size, '\0');
+  lib3mf_writer_writetobuffer(writer, reinterpret_cast<BYTE*>(bytes.data()), size);
+  for (PLib3MFBase* p : {(PLib3MFBase*)writer, (PLib3MFBase*)item, (PLib3MFBase*)mesh, (PLib3MFBase*)model})
+    lib3mf_release(p);
+  return bytes;
+}
+
+void BM_Write3mfThroughLib3mf(benchmark::State& state) {
+  ReliefSettings settings;
+  const ReliefResult relief = MakeRelief(Photo12Mp(), settings);
+  for (auto _ : state) benchmark::DoNotOptimize(WriteThroughLib3mf(relief.solid));
+}
+BENCHMARK(BM_Write3mfThroughLib3mf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The model's XML of our package, inflated back out of it.
+std::string ModelXml(const std::string& package) {
+  const size_t at = package.find("3D/3dmodel.model") - kZipLocalHeaderBytes;
+  auto le = [&](size_t i, int n) {
+    uint32_t v = 0;
+    for (int k = 0; k < n; ++k) v |= uint32_t(uint8_t(package[i + k])) << (8 * k);
+    return v;
+  };
+  std::string xml(le(at + 22, 4), '\0');
+  z_stream z{};
+  inflateInit2(&z, -15);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(package.data() + at + kZipLocalHeaderBytes + le(at + 26, 2)));
+  z.avail_in = le(at + 18, 4);
+  z.next_out = reinterpret_cast<Bytef*>(xml.data());
+  z.avail_out = uInt(xml.size());
+  inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  return xml;
+}
+
+// The floor: the same XML deflated raw at level 1 in one call on one thread, and its CRC.
+void BM_RawDeflateOfTheSameModel(benchmark::State& state) {
+  ReliefSettings settings;
+  ReliefResult relief = MakeRelief(Photo12Mp(), settings);
+  StringSink sink;
+  WriteSolid(relief.solid, ReliefFormat::ThreeMf, sink);
+  const std::string xml = ModelXml(sink.bytes);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DeflatePiece(xml, true));
+    benchmark::DoNotOptimize(Crc32(0, xml));
+  }
+  state.counters["xml_MB"] = double(xml.size()) / 1e6;
+}
+BENCHMARK(BM_RawDeflateOfTheSameModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace relivox

@@ -27,6 +27,7 @@
 #include "model/model_file.h"
 #include "platform/files.h"
 #include "platform/work_pool.h"
+#include "relief/solid_file.h"
 
 #ifndef RELIVOX_VERSION
 #define RELIVOX_VERSION "1.0"
@@ -262,6 +263,9 @@ int ExportModel(CLI::App& c, Options& o, bool pictureOnly) {
     Fail(o.out + ": render writes a .png picture");
     return 2;
   }
+  // A solid file (STL, OBJ, 3MF) is drawn from its triangles; anything else is a model file.
+  if (pictureOnly && IsSolidFileName(o.model))
+    return RunJobs({{o.model, o.out}}, 1, [&](const Job& job) { return RenderSolidJob(job, o.output.render); }, o.quiet);
   auto format = ModelFormatOf(o.out);
   if (!format) return 2;
   if (!OptionsFitModelFormat(c, *format, o.out)) return 2;
@@ -527,7 +531,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   Options o;
   const std::string cores = "the number of cores";
   CLI::App* convert = app.add_subcommand("convert", "convert pictures into models as the browser's pick does");
-  convert->add_option("PICTURE", o.pictures, "PCX, PNG or JPEG pictures")->required();
+  convert->add_option("PICTURE", o.pictures, "PCX, PNG, JPEG, TIFF, WebP or HEIC pictures")->required();
   convert->add_option("-o,--output", o.out,
                       HelpText("a .asc, .dxf, .stl, .obj, .png or .dta file; a folder for several pictures", "", ""))
       ->type_name("OUT")
@@ -550,12 +554,12 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddQuiet(*convert, o);
 
   CLI::App* import = app.add_subcommand("import", "turn a photograph into a 320 x 200 grey PCX that the browser lists");
-  import->add_option("PHOTO", o.pictures, "a PNG, JPEG or PCX picture")->required()->expected(1);
+  import->add_option("PHOTO", o.pictures, "a PNG, JPEG, TIFF, WebP, HEIC or PCX picture")->required()->expected(1);
   import->add_option("-o,--output", o.out, "NAME.pcx")->type_name("OUT")->required();
   AddQuiet(*import, o);
 
   CLI::App* exportModel = app.add_subcommand("export", "write a saved model in another format");
-  exportModel->add_option("MODEL", o.model, HelpText("the model file", "", o.model));
+  exportModel->add_option("MODEL", o.model, HelpText("the model file, or a solid (.stl, .obj, .3mf)", "", o.model));
   exportModel->add_option("-o,--output", o.out, "a .asc, .dxf, .stl, .obj, .png or .dta file")
       ->type_name("OUT")
       ->required();
@@ -571,7 +575,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
 
   CLI::App* relief = app.add_subcommand("relief", "turn pictures or a model.dta into printable solids (STL, OBJ, 3MF)");
   ReliefMapping& m = o.relief.mapping;
-  relief->add_option("INPUT", o.pictures, "PNG (8 or 16 bits), JPEG, PCX pictures, or a model.dta")->required();
+  relief->add_option("INPUT", o.pictures, "PNG or TIFF (8 or 16 bits; a float TIFF as heights), JPEG, WebP, HEIC, PCX pictures, or a model.dta")->required();
   relief->add_option("-o,--output", o.out,
                      "a .stl, .obj or .3mf solid, or a .png picture of it seen from above; a folder for several inputs")
       ->type_name("OUT")

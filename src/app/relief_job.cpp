@@ -13,6 +13,8 @@
 #include "import/decode_cost.h"
 #include "import/photo.h"
 #include "relief/preview.h"
+#include "relief/solid_file.h"
+#include "relief/threemf.h"
 #include "relief/solid_picture.h"
 
 namespace relivox {
@@ -39,15 +41,17 @@ struct ProgressBar {
 void ClearBar() { std::fprintf(stderr, "\r\033[K"); }
 
 // Writes the solid, and the further entries of a 3MF, with the bar (when `shown`) going on
-// from half way.
+// from half way. A 3MF deflates its pieces on the run's pool, as the mesher meshes its tiles.
 std::function<std::string(std::FILE*)> SolidWriter(std::shared_ptr<ReliefResult> relief, ReliefFormat format,
-                                                   std::shared_ptr<ProgressBar> shown,
+                                                   std::shared_ptr<ProgressBar> shown, WorkPool* pool,
                                                    std::vector<PackageEntry> extra = {}) {
-  return [relief, format, shown, extra = std::move(extra)](std::FILE* file) {
+  return [relief, format, shown, pool, extra = std::move(extra)](std::FILE* file) {
     FileSink sink(file);
     std::function<void(double)> written;
     if (shown) written = [shown](double share) { shown->Draw(0.5 + 0.5 * share); };
-    std::string error = WriteSolid(relief->solid, format, sink, written, extra);
+    std::string error = format == ReliefFormat::ThreeMf
+                            ? Write3mfPackage(relief->solid, sink, extra, written, pool)
+                            : WriteSolid(relief->solid, format, sink, written, extra);
     if (!error.empty() && errno != 0) error += std::string(": ") + std::strerror(errno);
     relief->solid = {};
     if (shown) {
@@ -166,7 +170,7 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     std::snprintf(what, sizeof what, ", max error %.3g mm", relief->maxError);
     r.afterTime = what;
   }
-  r.write = SolidWriter(relief, format, bar ? shown : nullptr);
+  r.write = SolidWriter(relief, format, bar ? shown : nullptr, settings.pool);
   return r;
 }
 
@@ -255,7 +259,22 @@ JobResult PaintJob(const Job& job, ReliefFormat format, const ReliefSettings& se
     promise.list.what = std::to_string(painted.fit.plan.swaps.size()) + " swaps";
     promise.given = true;
   }
-  r.write = SolidWriter(relief, format, bar ? shown : nullptr, std::move(extra));
+  r.write = SolidWriter(relief, format, bar ? shown : nullptr, settings.pool, std::move(extra));
+  return r;
+}
+
+JobResult RenderSolidJob(const Job& job, const RenderOptions& options) {
+  JobResult r;
+  SolidRead read = ReadSolidFile(job.input);
+  if (!read.error.empty()) {
+    r.error = read.error;
+    return r;
+  }
+  const RgbImage image = RenderMesh(read.solid.vertices, read.solid.triangles, options);
+  read.solid = {};
+  r.bytes = EncodeRgbPng(image);
+  if (r.bytes.empty()) r.error = "cannot make the picture";
+  r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
   return r;
 }
 

@@ -10,6 +10,7 @@
 #include "app/batch.h"
 #include "colour/paint.h"
 #include "relief/relief.h"
+#include "view/render.h"
 
 namespace relivox {
 
@@ -26,16 +27,16 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
                     ReliefPictureSize size = {});
 
 // The bytes one vertex of the grid takes at a relief's peak on its way to each format: the
-// heightfield, the mesh, the solid and the writer's own copy of it (lib3mf's model, its XML
-// and its zip for 3MF). bench/app/batch_memory.sh measured 49 for STL, OBJ and PNG and 69 for
-// lib3mf's 3MF; these keep a margin over that. Adjust when a writer changes.
+// heightfield, the mesh and the solid (every writer streams from the solid; the 3MF writer
+// holds only a few pieces of its XML a thread). bench/app/batch_memory.sh measured 44 to 52
+// for every format; these keep a margin over that. Adjust when a writer changes.
 struct ReliefFormatCost {
   ReliefFormat format;
   uint64_t bytesPerVertex;
 };
 inline constexpr ReliefFormatCost kReliefFormatCosts[] = {
     {ReliefFormat::Stl, 96},       {ReliefFormat::AsciiStl, 96}, {ReliefFormat::Obj, 96},
-    {ReliefFormat::ThreeMf, 144},  {ReliefFormat::Png, 96},
+    {ReliefFormat::ThreeMf, 96},   {ReliefFormat::Png, 96},
 };
 // Beside what its decode takes, the print path holds the whole picture while the grid is
 // made from it: an interlaced 8000 x 8000 PNG peaked 250 MB above its decode (3.9 bytes a
@@ -50,6 +51,9 @@ uint64_t ReliefJobMemory(const std::string& path, const ReliefSettings& settings
 // The preview fitted into width x height (keeping its aspect, by area averages when smaller),
 // centred on the background.
 RgbImage FitPicture(const RgbImage& image, int width, int height);
+
+// `render` of a solid file (STL, OBJ, 3MF, ours or another program's): its picture.
+JobResult RenderSolidJob(const Job& job, const RenderOptions& options);
 
 // The swap lists of a batch of filament prints: the job that makes a solid hands its list to
 // the job of the same input that writes it beside the solid (which starts after it).

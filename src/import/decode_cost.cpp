@@ -2,6 +2,7 @@
 // allocate: libpng's rows, the image for an interlaced file, libjpeg's coefficient arrays,
 // the turned image and the area averager's rows of doubles.
 #include "import/decode_cost.h"
+#include "import/photo_formats.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -125,6 +126,13 @@ bool PhotoExtent(const HeaderRead& read, uint64_t& across, uint64_t& down) {
     down = sideways ? f.width : f.height;
     return true;
   }
+  if (const PhotoFormat* format = FurtherPhotoFormatOf(read)) {
+    PhotoHeader header;
+    if (!format->header(read, header)) return false;
+    across = header.across;
+    down = header.down;
+    return true;
+  }
   std::array<uint8_t, 29> head{};
   if (!read(0, start) || !IsPngFile(start) || !read(0, head) ||
       std::string_view(reinterpret_cast<const char*>(head.data() + 12), 4) != "IHDR")
@@ -139,6 +147,12 @@ uint64_t DecodeBytes(const HeaderRead& read) {
   if (!read(0, std::span<uint8_t>(start.data(), 3))) return kFixedBytes;
   if (IsJpegFile(std::span<const uint8_t>(start.data(), 3))) return JpegCost(read);
   if (read(0, start) && IsPngFile(start)) return PngCost(read);
+  if (const PhotoFormat* format = FurtherPhotoFormatOf(read)) {
+    PhotoHeader header;
+    if (!format->header(read, header)) return kWorstDecodeBytes;
+    // A picture of too many pixels is refused before its decode.
+    return header.across * header.down > kMaxPhotoPixels ? kFixedBytes : kFixedBytes + header.decodeBytes;
+  }
   return kFixedBytes;
 }
 

@@ -485,6 +485,12 @@ PhotoResult DecodePng(std::span<const uint8_t> file) {
   return rows.Result(error);
 }
 
+PhotoResult DecodePhotoRows(const std::function<std::string(BrightnessRows&)>& decode) {
+  PictureRows rows;
+  const std::string error = decode(rows);
+  return rows.Result(error);
+}
+
 PhotoResult DecodeJpeg(std::span<const uint8_t> file) {
   PictureRows rows;
   const std::string error = DecodeJpegRows(file, rows);

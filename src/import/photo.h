@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,6 +65,8 @@ std::string DecodeJpegRows(std::span<const uint8_t> file, BrightnessRows& out);
 // orientation says, as cameras and phones store it) file image.
 PhotoResult DecodePng(std::span<const uint8_t> file);
 PhotoResult DecodeJpeg(std::span<const uint8_t> file);
+// The same from another format's row decoder (import/photo_formats.h), given the rows to fill.
+PhotoResult DecodePhotoRows(const std::function<std::string(BrightnessRows&)>& decode);
 
 // The EXIF orientation (1 to 8) in the payload of a JPEG APP1 marker, or 1 (as stored) when
 // the payload is no EXIF block, has no orientation or holds a value outside 1..8.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "import/photo_formats.h"
 #include "platform/files.h"
 
 namespace relivox {
@@ -47,8 +48,10 @@ PhotoResult LoadPictureFile(const std::string& path) {
   const std::vector<uint8_t>* bytes = &read.bytes;
   if (IsPngFile(*bytes)) return DecodePng(*bytes);
   if (IsJpegFile(*bytes)) return DecodeJpeg(*bytes);
+  if (const PhotoFormat* format = FurtherPhotoFormat(*bytes))
+    return DecodePhotoRows([&](BrightnessRows& rows) { return format->rows(*bytes, false, rows); });
   if (bytes->size() < 2 || (*bytes)[0] != 10) {
-    r.error = "not a PCX, PNG or JPEG picture";
+    r.error = "not a PCX, PNG, JPEG, TIFF, WebP or HEIF picture";
     return r;
   }
   PictureColours palette{};
@@ -93,15 +96,19 @@ std::vector<uint8_t> EncodeGreyPcx(const PictureMemory& picture) {
   return out;
 }
 
+// The photographs' extensions, for the browser's list and for telling a photo from a PCX.
+constexpr const char* kPhotoExtensions[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".webp", ".heic", ".heif"};
+
 bool IsPhotoName(const std::string& name) {
   const std::string extension = LowerExtension(name);
-  return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
+  return std::any_of(std::begin(kPhotoExtensions), std::end(kPhotoExtensions),
+                     [&](const char* e) { return extension == e; });
 }
 
 std::vector<std::string> FindPhotos() {
   std::vector<std::string> photos;
-  for (const char* pattern : {"*.png", "*.jpg", "*.jpeg"}) {
-    const std::vector<std::string> found = FindFiles(pattern);
+  for (const char* extension : kPhotoExtensions) {
+    const std::vector<std::string> found = FindFiles(std::string("*") + extension);
     photos.insert(photos.end(), found.begin(), found.end());
   }
   std::sort(photos.begin(), photos.end());

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "import/pcx_picture.h"
+#include "import/photo_formats.h"
 #include "import/photo.h"
 #include "model/model_file.h"
 #include "platform/files.h"
@@ -406,6 +407,11 @@ BrightnessResult DecodeSource(const std::vector<uint8_t>& file, const GridReques
     const std::string error = DecodeJpegRows(file, rows);
     return FromRows(rows, error);
   }
+  if (const PhotoFormat* format = FurtherPhotoFormat(file)) {
+    GridRows rows(request, 65535.0, rowsDone);
+    const std::string error = format->rows(file, true, rows);
+    return FromRows(rows, error);
+  }
   if (file.size() >= 2 && file[0] == 10) {
     GridRequest grey = request;  // a PCX is read for its brightness: GreyColour gives the colour after
     grey.colour = false;
@@ -413,7 +419,7 @@ BrightnessResult DecodeSource(const std::vector<uint8_t>& file, const GridReques
     const std::string error = DecodePcxRows(file, rows);
     return FromRows(rows, error);
   }
-  return Failed("not a PCX, PNG or JPEG picture, nor a model file");
+  return Failed("not a PCX, PNG, JPEG, TIFF, WebP or HEIF picture, nor a model file");
 }
 
 }  // namespace

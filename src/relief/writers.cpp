@@ -1,8 +1,5 @@
 #include "relief/writers.h"
 
-#include <Model/COM/NMR_DLLInterfaces.h>
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -13,6 +10,7 @@
 
 #include "export/obj.h"
 #include "export/stl.h"
+#include "relief/threemf.h"
 
 namespace relivox {
 
@@ -136,161 +134,6 @@ std::string WriteObj(const Solid& solid, ByteSink& sink, const Progress& progres
   return out.Flush() ? "" : "cannot write";
 }
 
-// lib3mf is opened when the first 3MF file is written, not when the program starts: it brings
-// libzip, libcrypto and the shared C++ library, which would add to the start-up time of every
-// run. Its functions are looked up by name, once for the whole run.
-struct Lib3mfCalls {
-  decltype(&NMR::lib3mf_createmodel) createmodel = nullptr;
-  decltype(&NMR::lib3mf_release) release = nullptr;
-  decltype(&NMR::lib3mf_model_setunit) setunit = nullptr;
-  decltype(&NMR::lib3mf_model_addmeshobject) addmeshobject = nullptr;
-  decltype(&NMR::lib3mf_object_setnameutf8) setnameutf8 = nullptr;
-  decltype(&NMR::lib3mf_object_setuuidutf8) setuuidutf8 = nullptr;
-  decltype(&NMR::lib3mf_meshobject_setgeometry) setgeometry = nullptr;
-  decltype(&NMR::lib3mf_model_addbuilditem) addbuilditem = nullptr;
-  decltype(&NMR::lib3mf_builditem_setuuidutf8) builditemsetuuidutf8 = nullptr;
-  decltype(&NMR::lib3mf_model_setbuilduuidutf8) setbuilduuidutf8 = nullptr;
-  decltype(&NMR::lib3mf_model_querywriter) querywriter = nullptr;
-  decltype(&NMR::lib3mf_writer_writetocallback) writetocallback = nullptr;
-  decltype(&NMR::lib3mf_writer_setprogresscallback) setprogresscallback = nullptr;
-  decltype(&NMR::lib3mf_model_addattachmentutf8) addattachmentutf8 = nullptr;
-  decltype(&NMR::lib3mf_attachment_readfrombuffer) attachmentreadfrombuffer = nullptr;
-};
-
-struct OpenedLib3mf {
-  Lib3mfCalls calls;
-  std::string error;  // empty when every function was found
-};
-
-template <class F>
-bool Find(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(::dlsym(library, name));
-  return function != nullptr;
-}
-
-OpenedLib3mf OpenLib3mf() {
-  OpenedLib3mf o;
-  void* library = ::dlopen(RELIVOX_LIB3MF_SONAME, RTLD_NOW | RTLD_LOCAL);  // never closed
-  if (!library) {
-    const char* why = ::dlerror();
-    o.error = std::string("cannot load lib3mf: ") + (why ? why : RELIVOX_LIB3MF_SONAME);
-    return o;
-  }
-  Lib3mfCalls& c = o.calls;
-  if (!(Find(library, "lib3mf_createmodel", c.createmodel) && Find(library, "lib3mf_release", c.release) &&
-        Find(library, "lib3mf_model_setunit", c.setunit) &&
-        Find(library, "lib3mf_model_addmeshobject", c.addmeshobject) &&
-        Find(library, "lib3mf_object_setnameutf8", c.setnameutf8) &&
-        Find(library, "lib3mf_object_setuuidutf8", c.setuuidutf8) &&
-        Find(library, "lib3mf_meshobject_setgeometry", c.setgeometry) &&
-        Find(library, "lib3mf_model_addbuilditem", c.addbuilditem) &&
-        Find(library, "lib3mf_builditem_setuuidutf8", c.builditemsetuuidutf8) &&
-        Find(library, "lib3mf_model_setbuilduuidutf8", c.setbuilduuidutf8) &&
-        Find(library, "lib3mf_model_querywriter", c.querywriter) &&
-        Find(library, "lib3mf_writer_writetocallback", c.writetocallback) &&
-        Find(library, "lib3mf_writer_setprogresscallback", c.setprogresscallback) &&
-        Find(library, "lib3mf_model_addattachmentutf8", c.addattachmentutf8) &&
-        Find(library, "lib3mf_attachment_readfrombuffer", c.attachmentreadfrombuffer)))
-    o.error = std::string("cannot load lib3mf: ") + RELIVOX_LIB3MF_SONAME + " lacks a function";
-  return o;
-}
-
-// The calls, or nullptr with the reason; opened by the first caller of the run.
-const Lib3mfCalls* Lib3mfOfThisRun(std::string& error) {
-  static const OpenedLib3mf opened = OpenLib3mf();
-  error = opened.error;
-  return opened.error.empty() ? &opened.calls : nullptr;
-}
-
-// lib3mf's objects, released in reverse order of making.
-struct Lib3mf {
-  const Lib3mfCalls& call;
-  std::vector<NMR::PLib3MFBase*> held;
-  ~Lib3mf() {
-    for (auto it = held.rbegin(); it != held.rend(); ++it) call.release(*it);
-  }
-  NMR::PLib3MFBase* Keep(NMR::PLib3MFBase* p) {
-    if (p) held.push_back(p);
-    return p;
-  }
-};
-
-// lib3mf answers a failed callback by throwing through its C interface, which no handler of
-// ours can catch: the program would end. So the callbacks always report success and keep the
-// failure here instead, and nothing more reaches the sink after it.
-struct Stream3mf {
-  ByteSink& sink;
-  bool failed = false;
-};
-unsigned Write3mfBytes(unsigned char* data, unsigned size, void* user) {
-  auto& s = *static_cast<Stream3mf*>(user);
-  s.failed = s.failed || !s.sink.Put(reinterpret_cast<const char*>(data), size);
-  return 0;
-}
-unsigned Seek3mf(unsigned long long position, void* user) {
-  auto& s = *static_cast<Stream3mf*>(user);
-  s.failed = s.failed || !s.sink.Seek(position);
-  return 0;
-}
-
-bool Lib3mfProgress(int percent, NMR::ProgressIdentifier, void* user) {
-  const auto* progress = static_cast<const Progress*>(user);
-  if (percent >= 0 && *progress) (*progress)(percent / 100.0);
-  return true;  // go on
-}
-
-// The relationship that ties a further entry to the package.
-constexpr char kEntryRelationship[] = "http://schemas.relivox.org/3mf/2026/entry";
-
-std::string Write3mf(Solid& solid, ByteSink& sink, const Progress& progress, const std::vector<PackageEntry>& extra) {
-  static_assert(sizeof(NMR::MODELMESHVERTEX) == sizeof(solid.vertices[0]));
-  static_assert(sizeof(NMR::MODELMESHTRIANGLE) == sizeof(solid.triangles[0]));
-  std::string error;
-  const Lib3mfCalls* calls = Lib3mfOfThisRun(error);
-  if (!calls) return error;
-  const Lib3mfCalls& call = *calls;
-  Lib3mf lib{call, {}};
-  NMR::PLib3MFModel* model = nullptr;
-  NMR::PLib3MFModelMeshObject* mesh = nullptr;
-  NMR::PLib3MFModelBuildItem* item = nullptr;
-  NMR::PLib3MFModelWriter* writer = nullptr;
-  if (call.createmodel(&model) != 0 || !lib.Keep(model)) return "lib3mf cannot make a model";
-  // Fixed identifiers, so that the same solid gives the same file.
-  if (call.setunit(model, NMR::MODELUNIT_MILLIMETER) != 0 ||
-      call.addmeshobject(model, &mesh) != 0 || !lib.Keep(mesh) ||
-      call.setnameutf8(mesh, "relief") != 0 ||
-      call.setuuidutf8(mesh, "5e1ef000-0000-4000-8000-000000000001") != 0)
-    return "lib3mf cannot make the mesh";
-  if (call.setgeometry(
-          mesh, reinterpret_cast<NMR::MODELMESHVERTEX*>(solid.vertices.data()), DWORD(solid.vertices.size()),
-          reinterpret_cast<NMR::MODELMESHTRIANGLE*>(solid.triangles.data()),
-          DWORD(solid.triangles.size())) != 0)
-    return "lib3mf cannot take the mesh";
-  solid.vertices = {};
-  solid.triangles = {};
-  if (call.addbuilditem(model, mesh, nullptr, &item) != 0 || !lib.Keep(item) ||
-      call.builditemsetuuidutf8(item, "5e1ef000-0000-4000-8000-000000000002") != 0 ||
-      call.setbuilduuidutf8(model, "5e1ef000-0000-4000-8000-000000000003") != 0)
-    return "lib3mf cannot place the mesh";
-  for (const PackageEntry& entry : extra) {
-    NMR::PLib3MFModelAttachment* attachment = nullptr;
-    std::string uri = "/" + entry.name, relationship = kEntryRelationship;
-    std::string bytes = entry.bytes;  // lib3mf takes it as writable
-    if (call.addattachmentutf8(model, uri.data(), relationship.data(), &attachment) != 0 || !lib.Keep(attachment) ||
-        call.attachmentreadfrombuffer(attachment, reinterpret_cast<BYTE*>(bytes.data()), bytes.size()) != 0)
-      return "lib3mf cannot take the entry " + entry.name;
-  }
-  if (call.querywriter(model, "3mf", &writer) != 0 || !lib.Keep(writer))
-    return "lib3mf has no 3MF writer";
-  if (progress) call.setprogresscallback(writer, Lib3mfProgress, const_cast<Progress*>(&progress));
-  Stream3mf stream{sink};
-  if (call.writetocallback(writer, reinterpret_cast<void*>(&Write3mfBytes), reinterpret_cast<void*>(&Seek3mf),
-                           &stream) != 0 ||
-      stream.failed)
-    return "cannot write";
-  return "";
-}
-
 }  // namespace
 
 std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out, const Progress& progress,
@@ -299,7 +142,7 @@ std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out, const P
     case ReliefFormat::Stl: return WriteBinaryStl(solid, out, progress);
     case ReliefFormat::AsciiStl: return WriteAsciiStl(solid, out, progress);
     case ReliefFormat::Obj: return WriteObj(solid, out, progress);
-    case ReliefFormat::ThreeMf: return Write3mf(solid, out, progress, extra);
+    case ReliefFormat::ThreeMf: return Write3mfPackage(solid, out, extra, progress);
     case ReliefFormat::Png: break;
   }
   return "unknown format";

@@ -1,5 +1,4 @@
-// The solid as a file: binary or ASCII STL, Wavefront OBJ, or 3MF (through lib3mf, in
-// millimetres). The writers fill a buffer and hand it on in large pieces, so that a solid
+// The solid as a file: binary or ASCII STL, Wavefront OBJ, or 3MF (in millimetres). The writers fill a buffer and hand it on in large pieces, so that a solid
 // of millions of triangles is never held as a whole file in memory.
 #pragma once
 
@@ -13,7 +12,7 @@
 
 namespace relivox {
 
-// Where a file's bytes go. 3MF also seeks back (its zip headers are patched at the end).
+// Where a file's bytes go. 3MF also seeks back (its model's zip header is patched at the end).
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
@@ -50,9 +49,8 @@ struct PackageEntry {
   std::string bytes;
 };
 
-// Writes the solid; the reason it failed, or empty. The 3MF writer frees the solid's arrays
-// once lib3mf holds its own copy, and puts the `extra` entries into the package (other
-// formats have no place for them). `progress` (may be empty) hears the share written, 0..1.
+// Writes the solid; the reason it failed, or empty. `progress` (may be empty) hears the share
+// written, 0..1. `extra` goes into a 3MF package after its model; the other formats ignore it.
 std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out,
                        const std::function<void(double)>& progress = {},
                        const std::vector<PackageEntry>& extra = {});

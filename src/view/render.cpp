@@ -113,6 +113,51 @@ void Fill(Target& t, const Projected (&p)[3], const Vec (&c)[3]) {
 
 double Lit(const Vec& normal) { return kAmbient + (1 - kAmbient) * std::max(0.0, Dot(normal, kLight)); }
 
+// The picture from its target, each pixel the average of its ss x ss samples.
+RgbImage Resolved(const Target& t, int ss, const RenderOptions& options) {
+  RgbImage out;
+  out.width = options.width;
+  out.height = options.height;
+  out.pixels.resize(3 * static_cast<size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (int dy = 0; dy < ss; ++dy)
+          for (int dx = 0; dx < ss; ++dx)
+            sum += t.colour[3 * ((static_cast<size_t>(y) * ss + dy) * t.width + x * ss + dx) + c];
+        out.pixels[3 * (static_cast<size_t>(y) * out.width + x) + c] =
+            static_cast<uint8_t>(std::clamp(std::lround(sum / (ss * ss)), 0L, 255L));
+      }
+  return out;
+}
+
+// A target of the picture's size (times ss) filled with the background.
+Target EmptyTarget(int ss, const RenderOptions& options) {
+  Target t{options.width * ss, options.height * ss, {}, {}};
+  t.depth.assign(static_cast<size_t>(t.width) * t.height, -std::numeric_limits<float>::infinity());
+  t.colour.resize(3 * t.depth.size());
+  for (size_t k = 0; k < t.depth.size(); ++k)
+    for (int c = 0; c < 3; ++c) t.colour[3 * k + c] = kBackground[c];
+  return t;
+}
+
+int SamplesOf(const RenderOptions& options) {
+  return static_cast<long>(options.width) * options.height <= kSupersampledPixels ? kSupersample : 1;
+}
+
+// Scale and offset that fit a projected box into the target with a 5 % margin.
+struct Fit {
+  double scale, offX, offY;
+};
+Fit FitOf(const Target& t, double minX, double maxX, double minY, double maxY) {
+  const double margin = 0.05;
+  const double scale = std::min(t.width * (1 - 2 * margin) / std::max(maxX - minX, 1e-9),
+                                t.height * (1 - 2 * margin) / std::max(maxY - minY, 1e-9));
+  return {scale, (t.width - scale * (maxX - minX)) / 2 - scale * minX,
+          (t.height - scale * (maxY - minY)) / 2 - scale * minY};
+}
+
 }  // namespace
 
 uint64_t RenderMemoryBytes(const RenderOptions& options) {
@@ -202,17 +247,9 @@ RgbImage RenderRelief(const Store& s, const RenderOptions& options) {
       minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
       minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
-  const int ss = static_cast<long>(options.width) * options.height <= kSupersampledPixels ? kSupersample : 1;
-  Target t{options.width * ss, options.height * ss, {}, {}};
-  t.depth.assign(static_cast<size_t>(t.width) * t.height, -std::numeric_limits<float>::infinity());
-  t.colour.resize(3 * t.depth.size());
-  for (size_t k = 0; k < t.depth.size(); ++k)
-    for (int c = 0; c < 3; ++c) t.colour[3 * k + c] = kBackground[c];
-  const double margin = 0.05;
-  const double scale = std::min(t.width * (1 - 2 * margin) / std::max(maxX - minX, 1e-9),
-                                t.height * (1 - 2 * margin) / std::max(maxY - minY, 1e-9));
-  const double offX = (t.width - scale * (maxX - minX)) / 2 - scale * minX;
-  const double offY = (t.height - scale * (maxY - minY)) / 2 - scale * minY;
+  const int ss = SamplesOf(options);
+  Target t = EmptyTarget(ss, options);
+  const auto [scale, offX, offY] = FitOf(t, minX, maxX, minY, maxY);
   for (size_t f = 0; f < faces.size(); ++f) {
     Projected p[3];
     for (int k = 0; k < 3; ++k)
@@ -220,21 +257,45 @@ RgbImage RenderRelief(const Store& s, const RenderOptions& options) {
     Fill(t, p, faces[f].colour);
   }
 
-  RgbImage out;
-  out.width = options.width;
-  out.height = options.height;
-  out.pixels.resize(3 * static_cast<size_t>(out.width) * out.height);
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x)
-      for (int c = 0; c < 3; ++c) {
-        double sum = 0;
-        for (int dy = 0; dy < ss; ++dy)
-          for (int dx = 0; dx < ss; ++dx)
-            sum += t.colour[3 * ((static_cast<size_t>(y) * ss + dy) * t.width + x * ss + dx) + c];
-        out.pixels[3 * (static_cast<size_t>(y) * out.width + x) + c] =
-            static_cast<uint8_t>(std::clamp(std::lround(sum / (ss * ss)), 0L, 255L));
-      }
-  return out;
+  return Resolved(t, ss, options);
+}
+
+RgbImage RenderMesh(const std::vector<std::array<float, 3>>& vertices,
+                    const std::vector<std::array<uint32_t, 3>>& triangles, const RenderOptions& options) {
+  Vec lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  for (const auto& v : vertices)
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], double(v[k])), hi[k] = std::max(hi[k], double(v[k]));
+  const Vec centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+  const Vec extent = Sub(hi, lo);
+  const Camera camera(options.view, centre, std::max(std::sqrt(Dot(extent, extent)) / 2, 1e-9));
+  // Each vertex projected once; the solid is drawn in its own units, as it is.
+  std::vector<Projected> projected(vertices.size());
+  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const Projected p = camera.Project({vertices[i][0], vertices[i][1], vertices[i][2]});
+    projected[i] = p;
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+  }
+  const int ss = SamplesOf(options);
+  Target t = EmptyTarget(ss, options);
+  const auto [scale, offX, offY] = FitOf(t, minX, maxX, minY, maxY);
+  for (const auto& tri : triangles) {
+    Projected p[3];
+    Vec w[3];
+    for (int k = 0; k < 3; ++k) {
+      const auto& v = vertices[tri[k]];
+      w[k] = {v[0], v[1], v[2]};
+      const Projected& q = projected[tri[k]];
+      p[k] = {offX + scale * q.x, offY + scale * q.y, q.near};
+    }
+    // Each face lit by its own normal, as the walls of a model are.
+    const double light = Lit(Normalized(Cross(Sub(w[1], w[0]), Sub(w[2], w[0]))));
+    const Vec colour{225 * light, 225 * light, 225 * light};
+    const Vec colours[3] = {colour, colour, colour};
+    Fill(t, p, colours);
+  }
+  return Resolved(t, ss, options);
 }
 
 std::string EncodeRgbPng(const RgbImage& image) {

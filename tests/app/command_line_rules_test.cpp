@@ -331,8 +331,8 @@ TEST(CommandLineRules, OneVocabularyForSolidsAndPictures) {
 namespace relivox {
 namespace {
 
-// A relief's estimate counts the picture it holds and its writer's copy: the same input
-// costs more as 3MF than as STL, by the grid's vertices at the difference of their costs.
+// A relief's estimate counts the picture it holds and its format's cost: the same input as
+// 3MF and as STL differs by the grid's vertices at the difference of their costs.
 TEST(CommandLineRules, AReliefsMemoryCountsEveryCopy) {
   const std::string dir = test::MakeTempDir("rules-memory");
   const std::string photo = dir + "/p.png";

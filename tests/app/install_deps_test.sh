@@ -41,7 +41,7 @@ check() {
 }
 
 test_only="clang libclang-rt-14-dev libgtest-dev libbenchmark-dev xvfb xdotool imagemagick python3-pil netpbm
-  python3-ezdxf assimp-utils admesh prusa-slicer"
+  python3-ezdxf assimp-utils admesh prusa-slicer lib3mf-dev"
 
 out=$("$top/scripts/install-deps" run 2>&1)
 status=$?
@@ -51,7 +51,7 @@ check "run says what it installs" 'printf "%s\n" "$out" | grep -q "^install-deps
 for p in $test_only; do
   check "run installs $p" '! grep -qw -- "$p" installed'
 done
-for p in build-essential cmake ninja-build libsdl2-dev libpng-dev libjpeg62-turbo-dev libcli11-dev lib3mf-dev; do
+for p in build-essential cmake ninja-build libsdl2-dev libpng-dev libjpeg62-turbo-dev libcli11-dev libheif-dev; do
   check "run leaves out $p" 'grep -qw -- "$p" installed'
 done
 

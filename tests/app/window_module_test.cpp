@@ -1,6 +1,7 @@
-// The window's libraries load only when the window opens, and lib3mf only when a 3MF file is
-// written: the command line and replays run without them, and a program whose window module
-// is missing or broken says so.
+// The window's libraries load only when the window opens, the photo libraries (libtiff,
+// libwebp, libheif) only when a file of theirs is read, and no run loads lib3mf or libzip (3MF
+// is written by our own code): the command line and replays run without them, and a program
+// whose window module is missing or broken says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,23 +40,35 @@ TEST(WindowModule, TheCommandLineAndReplaysNeverLoadTheWindowLibraries) {
   const std::string dir = test::ReplayDir("module-lean");
   test::WriteBytes(dir + "/grad.pcx", test::EncodePcx(test::GradientPicture()));
   test::WriteText(dir + "/run.rvx", "polls 3\nclose\npolls 1\n");
+  // A TIFF fixture: 2 x 1 grey pixels, one strip.
+  test::WriteText(dir + "/two.tif", std::string("II*\0\x08\0\0\0\x07\0"
+                                                "\x00\x01\x03\0\x01\0\0\0\x02\0\0\0"  // width 2
+                                                "\x01\x01\x03\0\x01\0\0\0\x01\0\0\0"  // height 1
+                                                "\x02\x01\x03\0\x01\0\0\0\x08\0\0\0"  // 8 bits
+                                                "\x06\x01\x03\0\x01\0\0\0\x01\0\0\0"  // black is 0
+                                                "\x11\x01\x04\0\x01\0\0\0\x5e\0\0\0"  // strip at 94
+                                                "\x16\x01\x03\0\x01\0\0\0\x01\0\0\0"  // 1 row a strip
+                                                "\x17\x01\x04\0\x01\0\0\0\x02\0\0\0"  // 2 bytes
+                                                "\0\0\0\0\x40\xc0",
+                                                96));
   struct Case {
     const char* args;
     int exitCode;
-    bool lib3mf;  // lib3mf and what it brings load only for a 3MF file
+    const char* photoLibrary = nullptr;  // the photo library this run loads, if any
   };
   const Case cases[] = {
-      {"--version", 0, false},
-      {"--help", 0, false},
-      {"convert grad.pcx -o grad.stl", 0, false},
-      {"convert grad.pcx -o grad.png", 0, false},
-      {"import grad.pcx -o grey.pcx", 0, false},
-      {"relief grad.pcx -o relief.stl", 0, false},
-      {"relief grad.pcx -o relief.3mf", 0, true},
-      {"convert missing.jpg -o x.stl", 1, false},
-      {"--replay run.rvx", 0, false},  // leaves model.dta for the next two
-      {"export model.dta -o model.obj", 0, false},
-      {"render model.dta -o model.png", 0, false},
+      {"--version", 0},
+      {"--help", 0},
+      {"convert grad.pcx -o grad.stl", 0},
+      {"convert grad.pcx -o grad.png", 0},
+      {"import grad.pcx -o grey.pcx", 0},
+      {"relief grad.pcx -o relief.stl", 0},
+      {"relief grad.pcx -o relief.3mf", 0},
+      {"convert missing.jpg -o x.stl", 1},
+      {"--replay run.rvx", 0},  // leaves model.dta for the next two
+      {"export model.dta -o model.obj", 0},
+      {"render model.dta -o model.png", 0},
+      {"import two.tif -o two.pcx", 0, "libtiff"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -65,7 +78,15 @@ TEST(WindowModule, TheCommandLineAndReplaysNeverLoadTheWindowLibraries) {
     for (const char* library : {"SDL", "relivox-window", "libX11", "libasound", "libwayland"})
       EXPECT_EQ(run.loaded.find(library), std::string::npos) << library;
     for (const char* library : {"lib3MF", "libcrypto", "libzip"})
-      EXPECT_EQ(run.loaded.find(library) != std::string::npos, c.lib3mf) << library;
+      EXPECT_EQ(run.loaded.find(library), std::string::npos) << library;
+    if (!c.photoLibrary) {
+      for (const char* library : {"libtiff", "libwebp", "libheif", "libx265", "libde265"})
+        EXPECT_EQ(run.loaded.find(library), std::string::npos) << library;
+    } else {
+      // libtiff brings libwebp for its WebP compression, but never libheif and its codecs.
+      EXPECT_NE(run.loaded.find(c.photoLibrary), std::string::npos) << c.photoLibrary;
+      EXPECT_EQ(run.loaded.find("libheif"), std::string::npos);
+    }
   }
 }
 

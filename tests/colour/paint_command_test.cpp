@@ -146,7 +146,7 @@ TEST(PaintCommand, BadFilamentsAndBadPicturesWriteNothing) {
   // A picture that cannot be read fails its solid and its list with one line.
   const test::RunResult r = RunRelivox(dir, std::string("relief broken.png -o out.stl ") + kFour);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.output, "relivox: broken.png: not a PCX, PNG or JPEG picture, nor a model file\n");
+  EXPECT_EQ(r.output, "relivox: broken.png: not a PCX, PNG, JPEG, TIFF, WebP or HEIF picture, nor a model file\n");
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"sunset.png", "broken.png"}));
 }
 

@@ -307,7 +307,7 @@ TEST(Photo, PictureFilesOfEveryKind) {
       {"old.pcx", test::PcxFile(test::RunLengthEncode(test::FlatPicture(1)), 3), "PCX version 3"},
       {"nomarker.pcx", test::PcxFile(test::RunLengthEncode(test::FlatPicture(1)), 5, 0), "damaged PCX"},
       {"short.pcx", std::vector<uint8_t>(300, 10), "damaged PCX: too short"},
-      {"text.txt", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, "not a PCX, PNG or JPEG"},
+      {"text.txt", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, "not a PCX, PNG, JPEG, TIFF, WebP or HEIF"},
   };
   for (const File& f : kFiles) {
     test::WriteBytes(dir + "/" + f.name, f.bytes);

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Reliefs as the programs that print and render them read them: admesh finds nothing to fix,
 # PrusaSlicer reports STL, OBJ and 3MF manifold in one part and slices them to G-code, assimp
-# reads STL and OBJ with the expected counts. A tool that is not installed is passed by; with
+# reads STL, OBJ and 3MF with the expected counts, and Python's zipfile finds the 3MF a plain
+# zip (no ZIP64 fields, valid dates, every CRC right). A tool that is not installed is passed by; with
 # none of them the test is skipped (77).
 # Usage: clients_test.sh RELIVOX PHOTO WORKDIR
 set -u
@@ -60,7 +61,7 @@ fi
 
 if command -v assimp >/dev/null; then
   tools=$((tools + 1))
-  for f in relief.stl relief.obj; do
+  for f in relief.stl relief.obj relief.3mf; do
     info=$(assimp info "$f" 2>&1)
     [ "$(field "$info" Faces)" = "${triangles[$f]}" ] || fail "assimp $f: faces"
     [ "$(field "$info" Meshes)" = "1" ] || fail "assimp $f: meshes"
@@ -68,6 +69,21 @@ if command -v assimp >/dev/null; then
   # OBJ keeps the shared corners: the surface's and the base's border.
   vertices=$(grep -c '^v ' relief.obj)
   [ "$(field "$(assimp info relief.obj 2>&1)" Vertices)" = "$vertices" ] || fail "assimp relief.obj: vertices"
+fi
+
+if command -v python3 >/dev/null; then
+  tools=$((tools + 1))
+  python3 - relief.3mf <<'PY' || fail "zipfile relief.3mf"
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None, "a CRC is wrong"
+    names = z.namelist()
+    assert names == ["[Content_Types].xml", "_rels/.rels", "3D/3dmodel.model"], names
+    for i in z.infolist():
+        assert i.extract_version == 20 and i.extra == b"", (i.filename, i.extract_version, i.extra)
+        year, month, day = i.date_time[:3]
+        assert year >= 1980 and 1 <= month <= 12 and 1 <= day <= 31, (i.filename, i.date_time)
+PY
 fi
 
 [ "$tools" -gt 0 ] || { echo "no mesh tool installed"; exit 77; }
