@@ -23,6 +23,7 @@
 #include "colour/filaments.h"
 #include "colour/slicer.h"
 #include "app/studio_command.h"
+#include "shape/shape.h"
 #include "import/picture_file.h"
 #include "model/model_file.h"
 #include "platform/files.h"
@@ -64,6 +65,9 @@ struct Options {
     std::optional<double> layerHeight, firstLayer;
     bool keepOrder = false;
   } paint;
+  // relief: its shape
+  ShapeSettings shape;
+  std::string shapeName = "flat", reliefSide, fit, outline = "rect";
 };
 
 void Fail(const std::string& line) { std::fprintf(stderr, "relivox: %s\n", EscapeControls(line).c_str()); }
@@ -286,6 +290,76 @@ int ExportModel(CLI::App& c, Options& o, bool pictureOnly) {
   }, o.quiet);
 }
 
+// relief's shape options: the shape, its curve and its size.
+const std::map<std::string, ShapeKind> kShapes = {
+    {"flat", ShapeKind::Flat}, {"arc", ShapeKind::Arc}, {"cylinder", ShapeKind::Cylinder}};
+const std::map<std::string, OutlineShape> kOutlines = {{"rect", OutlineShape::Rect},
+                                                       {"oval", OutlineShape::Oval},
+                                                       {"heart", OutlineShape::Heart},
+                                                       {"alpha", OutlineShape::Alpha}};
+const std::map<std::string, ReliefSide> kReliefSides = {{"outside", ReliefSide::Outside}, {"inside", ReliefSide::Inside}};
+
+void AddShapeOptions(CLI::App& c, Options& o) {
+  ShapeSettings& s = o.shape;
+  c.add_option("--shape", o.shapeName,
+               HelpText("a flat plate, an arc bent round a vertical axis, or a cylinder wrapped all round",
+                        "flat, arc, cylinder", "flat"))
+      ->type_name("SHAPE")
+      ->check(CLI::IsMember(kShapes).description(""));
+  c.add_option("--relief-side", o.reliefSide,
+               HelpText("arc, cylinder: the face that carries the relief", "outside, inside", "outside"))
+      ->type_name("SIDE")
+      ->check(CLI::IsMember(kReliefSides).description(""));
+  AddNumber(c, "--angle", s.angle, "arc: degrees it turns", 10, 350, "DEG", "120");
+  AddNumber(c, "--diameter", s.diameter, "arc, cylinder: mm across the smooth back face", 5, 2000, "MM",
+            "a cylinder's width / pi");
+  AddNumber(c, "--rim", s.rim, "cylinder: mm of solid band at the top and bottom", 0, 100, "MM", "--border");
+  AddNumber(c, "--floor", s.floor, "cylinder: mm thick floor closing its bottom", 0.2, 50, "MM", "none");
+  AddNumber(c, "--floor-hole", s.floorHole,
+            "cylinder: mm across a round hole in the floor, at least 2 mm narrower than the inside", 1, 2000, "MM",
+            "none");
+  c.add_flag("--upright", s.upright, "flat, arc: stand the picture on its bottom edge, facing -y, for printing");
+  AddNumber(c, "--height", s.height, "the picture's vertical side in mm, instead of --width", 1, 2000, "MM", "none");
+  c.add_option("--fit", o.fit, HelpText("crop the picture's middle to fill W x H mm exactly", "each 1 to 2000", "none"))
+      ->type_name("WxH");
+  c.add_flag("--mirror", s.mirror, "mirror the picture left to right (a relief seen from behind)");
+  c.add_option("--outline", o.outline,
+               HelpText("flat, arc: the rectangle, the largest oval or heart inside it, or a PNG's opaque part",
+                        "rect, oval, heart, alpha", "rect"))
+      ->type_name("OUTLINE")
+      ->check(CLI::IsMember(kOutlines).description(""));
+  AddNumber(c, "--hole", s.hole, "flat, arc: mm across a hanging hole in the frame's top band; --border 2 mm wider", 1,
+            100, "MM", "none");
+}
+
+// "WxH" in mm, each side a plain decimal number.
+bool ParseFit(const std::string& text, std::array<double, 2>& sides) {
+  const size_t x = text.find_first_of("xX");
+  return x != std::string::npos && ReadPlainDecimal(text.substr(0, x), sides[0]) &&
+         ReadPlainDecimal(text.substr(x + 1), sides[1]);
+}
+
+bool FinishShapeOptions(Options& o, const CLI::App& relief) {
+  ShapeSettings& s = o.shape;
+  s.kind = kShapes.at(o.shapeName);
+  s.outline = kOutlines.at(o.outline);
+  if (!o.reliefSide.empty()) s.side = kReliefSides.at(o.reliefSide);
+  s.widthGiven = relief.get_option("--width")->count() > 0;
+  if (!o.fit.empty()) {
+    std::array<double, 2> sides{};
+    if (!ParseFit(o.fit, sides)) {
+      Fail("bad --fit " + o.fit + " (WxH in mm, each 1..2000)");
+      return false;
+    }
+    s.fit = sides;
+  }
+  if (std::string problem = ShapeProblem(s, o.relief.grid.width, o.relief.mapping.border); !problem.empty()) {
+    Fail(problem);
+    return false;
+  }
+  return true;
+}
+
 // relief: the options that only some outputs or other options give an effect.
 bool ReliefOptionsFit(const CLI::App& c, const Options& o, ReliefFormat format, const std::string& out) {
   const ReliefMapping& m = o.relief.mapping;
@@ -357,6 +431,11 @@ int RunPaint(Options& o, const std::vector<Job>& solids, ReliefFormat format, co
 }
 
 int Relief(CLI::App& c, Options& o) {
+  if (!FinishShapeOptions(o, c)) return 2;
+  if (o.paint.list && !IsPlainFlat(o.shape)) {
+    Fail("the shape options have no effect with --filaments (a filament print is a flat plate)");
+    return 2;
+  }
   ReliefMapping& m = o.relief.mapping;
   // A lithophane is 0.8 mm at its thinnest and 3 mm at its thickest unless told otherwise.
   m.base = o.reliefBase.value_or(m.lithophane ? 0.8 : 1.0);
@@ -428,7 +507,8 @@ int Relief(CLI::App& c, Options& o) {
   size.perspective = o.reliefPicture.view == "perspective";
   if (!paint.filaments.empty()) return RunPaint(o, jobs, format, paint, batch, atOnce, bar, size);
   batch.memory = [&](const Job& job) { return ReliefJobMemory(job.input, o.relief, format, size); };
-  return RunJobs(jobs, atOnce, [&](const Job& job) { return ReliefJob(job, format, o.relief, bar, size); }, o.quiet,
+  return RunJobs(jobs, atOnce, [&](const Job& job) { return ReliefJob(job, format, o.relief, o.shape, bar, size); },
+                 o.quiet,
                  batch);
 }
 
@@ -605,6 +685,7 @@ std::optional<int> RunCommandLine(int argc, char** argv, SessionOptions& session
   AddPictureOptions(*relief, o.reliefPicture, "PNG: ", "--image-size", false,
                     "a pixel a vertex from above, 800x600 in perspective");
   AddKeepGoing(*relief, o);
+  AddShapeOptions(*relief, o);
   AddQuiet(*relief, o);
 
   MillOptions millOptions;

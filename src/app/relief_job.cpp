@@ -15,7 +15,8 @@
 #include "relief/preview.h"
 #include "relief/solid_file.h"
 #include "relief/threemf.h"
-#include "relief/solid_picture.h"
+#include "shape/shape_preview.h"
+#include "shape/shaped_relief.h"
 
 namespace relivox {
 
@@ -112,14 +113,14 @@ uint64_t ReliefJobMemory(const std::string& path, const ReliefSettings& settings
   return picture + pixels * kReliefBytesPerPixel + vertices * perVertex + image;
 }
 
-JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, bool bar,
-                    ReliefPictureSize size) {
+JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, const ShapeSettings& shape,
+                    bool bar, ReliefPictureSize size) {
   JobResult r;
   auto shown = std::make_shared<ProgressBar>(ProgressBar{job.output});
   std::function<void(double)> progress;
   if (bar) progress = [shown](double share) { shown->Draw(share); };
   const bool picture = format == ReliefFormat::Png;
-  if (picture && !size.perspective) {
+  if (picture && !size.perspective && IsPlainFlat(shape)) {
     // A picture from above needs only the heights: no mesh is made for it.
     if (progress) progress(0);
     if (size.width <= 0) {
@@ -145,7 +146,8 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
     return r;
   }
-  auto relief = std::make_shared<ReliefResult>(MakeRelief(job.input, settings, progress));
+  ShapedRelief shaped = MakeShapedRelief(job.input, settings, shape, progress, picture);
+  auto relief = std::make_shared<ReliefResult>(std::move(shaped.relief));
   if (!relief->error.empty() || relief->triangles == 0) {
     if (bar) ClearBar();
     r.error = relief->error.empty() ? "no solid could be made" : relief->error;
@@ -153,9 +155,22 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     return r;
   }
   if (picture) {
-    const RgbImage image =
-        RenderSolid(relief->solid, size.width > 0 ? size.width : 800, size.width > 0 ? size.height : 600);
-    r.bytes = EncodeReliefPng(image);
+    RgbImage image;
+    if (size.perspective) {
+      RenderOptions view;
+      if (size.width > 0) view.width = size.width, view.height = size.height;
+      image = RenderMesh(relief->solid.vertices, relief->solid.triangles, view);
+    } else if (shape.kind != ShapeKind::Flat) {
+      // An arc or a cylinder from the front, lit as a lithophane is from behind or inside.
+      image = ShapePreview(relief->field, shaped.map, settings.mapping, size.width > 0 ? size.width : 800,
+                           shaped.cutAway);
+      if (size.width > 0) image = FitPicture(image, size.width, size.height);
+    } else {
+      image = ReliefPreview(relief->field, settings.mapping);
+      MaskCutAway(image, shaped.cutAway);
+      if (size.width > 0) image = FitPicture(image, size.width, size.height);
+    }
+    r.bytes = EncodeRgbPng(image);
     if (bar) ClearBar();
     if (r.bytes.empty()) r.error = "cannot make the picture";
     r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";

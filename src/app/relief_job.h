@@ -10,6 +10,7 @@
 #include "app/batch.h"
 #include "colour/paint.h"
 #include "relief/relief.h"
+#include "shape/shape.h"
 #include "view/render.h"
 
 namespace relivox {
@@ -23,8 +24,9 @@ struct ReliefPictureSize {
 
 // Builds the solid and hands RunJobs a writer for it and its summary line (with the time); a
 // progress bar on standard error when `bar`.
-JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, bool bar,
-                    ReliefPictureSize size = {});
+// An arc or a cylinder's .png shows it in perspective from the front; a flat plate's from above.
+JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, const ShapeSettings& shape,
+                    bool bar, ReliefPictureSize size = {});
 
 // The bytes one vertex of the grid takes at a relief's peak on its way to each format: the
 // heightfield, the mesh and the solid (every writer streams from the solid; the 3MF writer

@@ -509,9 +509,15 @@ struct Block {
 // heights, so it needs no point inside, and a flat region costs the triangles of its
 // outline instead of two a tile. The walk is row by row, each block as wide and then as
 // tall as it goes, so the blocks depend on the heights alone.
-std::vector<Block> JoinFlatTiles(const Heightfield& f, const Layout& layout, double bound) {
+std::vector<Block> JoinFlatTiles(const Heightfield& f, const Layout& layout, double bound, bool joining) {
   const int tilesX = static_cast<int>(layout.columnCuts.size()) - 1;
   const int tilesY = static_cast<int>(layout.rowCuts.size()) - 1;
+  if (!joining) {
+    std::vector<Block> tiles;
+    for (int ty = 0; ty < tilesY; ++ty)
+      for (int tx = 0; tx < tilesX; ++tx) tiles.push_back({tx, ty, tx + 1, ty + 1});
+    return tiles;
+  }
   struct Range {
     float lo, hi;
   };
@@ -779,7 +785,8 @@ SurfaceMesh AdaptiveSurface(const Heightfield& f, double maxError, MesherReport*
   // cannot see a point above it.
   const double bound = maxError * (1 - 1e-9);
   const int cells = std::clamp(settings.tileCells, 1, 4096);
-  Layout layout{Cuts(f.columns, cells), Cuts(f.rows, cells), {}, {}};
+  const int rowCells = settings.tileRows > 0 ? std::clamp(settings.tileRows, 1, 4096) : cells;
+  Layout layout{Cuts(f.columns, cells), Cuts(f.rows, rowCells), {}, {}};
   const int tilesX = static_cast<int>(layout.columnCuts.size()) - 1;
   const int tilesY = static_cast<int>(layout.rowCuts.size()) - 1;
   // The seams inside the grid; the grid's own edges are reduced by the blocks along them.
@@ -807,7 +814,7 @@ SurfaceMesh AdaptiveSurface(const Heightfield& f, double maxError, MesherReport*
     }
   }
 
-  const std::vector<Block> blocks = JoinFlatTiles(f, layout, bound);
+  const std::vector<Block> blocks = JoinFlatTiles(f, layout, bound, settings.joinFlat);
   const int count = static_cast<int>(blocks.size());
   std::vector<std::vector<std::array<uint32_t, 3>>> parts(count);
   std::vector<double> errors(count, 0.0);

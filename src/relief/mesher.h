@@ -17,6 +17,8 @@ struct MesherSettings {
   int tileCells = 64;   // the side of a tile, in cells (1..4096)
   bool prune = true;    // false keeps every point the greedy insertion put in (for comparison)
   WorkPool* pool = nullptr;  // the run's threads to share; none: threads of its own
+  int tileRows = 0;     // a tile's height in cells where it differs from its width (0: square)
+  bool joinFlat = true;  // false keeps every tile apart, flat or not (a curved shape's strips)
 };
 
 struct MesherReport {
@@ -33,6 +35,9 @@ struct MesherReport {
 // triangles.
 SurfaceMesh AdaptiveSurface(const Heightfield& field, double maxError, MesherReport* report = nullptr,
                             const MesherSettings& settings = {});
+
+// With joinFlat false, no triangle spans more than tileCells columns or tileRows rows, and
+// every tile corner is a vertex of the surface, border ones included.
 
 // A grid vertex as (column, row).
 struct GridPoint {
