@@ -120,11 +120,38 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
   std::function<void(double)> progress;
   if (bar) progress = [shown](double share) { shown->Draw(share); };
   const bool picture = format == ReliefFormat::Png;
+  if (picture && !size.perspective && IsPlainFlat(shape)) {
+    // A picture from above needs only the heights: no mesh is made for it.
+    if (progress) progress(0);
+    if (size.width <= 0) {
+      const ReliefPicture drawn = MakeReliefPicture(job.input, settings);
+      if (bar) ClearBar();
+      r.error = drawn.error;
+      if (drawn.badSize) r.status = 2;
+      r.bytes = drawn.png;
+      r.what = std::to_string(drawn.width) + " x " + std::to_string(drawn.height) + " picture";
+      return r;
+    }
+    const ReliefResult relief = MakeReliefField(job.input, settings);
+    if (!relief.error.empty()) {
+      if (bar) ClearBar();
+      r.error = relief.error;
+      if (relief.badSize) r.status = 2;
+      return r;
+    }
+    const RgbImage image = FitPicture(ReliefPreview(relief.field, settings.mapping), size.width, size.height);
+    r.bytes = EncodeReliefPng(image);
+    if (bar) ClearBar();
+    if (r.bytes.empty()) r.error = "cannot make the picture";
+    r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
+    return r;
+  }
   ShapedRelief shaped = MakeShapedRelief(job.input, settings, shape, progress, picture);
   auto relief = std::make_shared<ReliefResult>(std::move(shaped.relief));
   if (!relief->error.empty() || relief->triangles == 0) {
     if (bar) ClearBar();
     r.error = relief->error.empty() ? "no solid could be made" : relief->error;
+    if (relief->badSize) r.status = 2;
     return r;
   }
   if (picture) {
