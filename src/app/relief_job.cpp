@@ -113,6 +113,24 @@ uint64_t ReliefJobMemory(const std::string& path, const ReliefSettings& settings
   return picture + pixels * kReliefBytesPerPixel + vertices * perVertex + image;
 }
 
+namespace {
+
+// The summary line of a solid: its size and triangles, then the time, then the largest error
+// reached when the mesh was bounded.
+void SummariseSolid(const ReliefResult& relief, double maxError, JobResult& r) {
+  char what[96];
+  std::snprintf(what, sizeof what, "%.1f x %.1f x %.1f mm, %zu triangles", relief.size[0], relief.size[1],
+                relief.size[2], relief.triangles);
+  r.what = what;
+  r.timed = true;
+  if (maxError > 0) {
+    std::snprintf(what, sizeof what, ", max error %.3g mm", relief.maxError);
+    r.afterTime = what;
+  }
+}
+
+}  // namespace
+
 JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, const ShapeSettings& shape,
                     bool bar, ReliefPictureSize size) {
   JobResult r;
@@ -176,15 +194,7 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
     return r;
   }
-  char what[96];
-  std::snprintf(what, sizeof what, "%.1f x %.1f x %.1f mm, %zu triangles", relief->size[0], relief->size[1],
-                relief->size[2], relief->triangles);
-  r.what = what;
-  r.timed = true;
-  if (settings.maxError > 0) {
-    std::snprintf(what, sizeof what, ", max error %.3g mm", relief->maxError);
-    r.afterTime = what;
-  }
+  SummariseSolid(*relief, settings.maxError, r);
   r.write = SolidWriter(relief, format, bar ? shown : nullptr, settings.pool);
   return r;
 }
@@ -256,15 +266,7 @@ JobResult PaintJob(const Job& job, ReliefFormat format, const ReliefSettings& se
   if (bar) shown->Draw(0.4);
   auto relief = std::make_shared<ReliefResult>(MakeReliefFromField(std::move(painted.field), settings));
   if (relief->triangles == 0) return fail("no solid could be made");
-  char what[96];
-  std::snprintf(what, sizeof what, "%.1f x %.1f x %.1f mm, %zu triangles", relief->size[0], relief->size[1],
-                relief->size[2], relief->triangles);
-  r.what = what;
-  r.timed = true;
-  if (settings.maxError > 0) {
-    std::snprintf(what, sizeof what, ", max error %.3g mm", relief->maxError);
-    r.afterTime = what;
-  }
+  SummariseSolid(*relief, settings.maxError, r);
   r.afterTime += summary;
   std::vector<PackageEntry> extra;
   if (format == ReliefFormat::ThreeMf) {
