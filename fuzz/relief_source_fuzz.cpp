@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the print path's reader (PNG at 16 bits, JPEG reduced while it is
-// decoded, PCX, model.dta): each must become a grid or a reason, within the vertex bound.
+// Feeds arbitrary bytes to the print path's reader (PNG at 16 bits, JPEG, PCX of any size and
+// kind, model.dta): each must become a grid or a reason, within the vertex bound.
 // The first byte chooses whether the rest is read as a model, how fine the grid is and
 // whether its colour is read too.
 #include <cstddef>

@@ -625,7 +625,10 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
       what += results[k].afterTime;
       PrintWrote(jobs[k].output, what);
     }
-  return failed ? 1 : 0;
+  int status = 0;
+  for (const JobResult& r : results)
+    if (!r.error.empty()) status = std::max(status, r.status);
+  return failed ? std::max(status, 1) : 0;
 }
 
 }  // namespace relivox

@@ -60,6 +60,7 @@ struct Job {
 struct JobResult {
   std::string bytes;  // the output file's contents
   std::string error;  // when not empty, the job failed for this reason
+  int status = 1;     // the exit status a failed job gives (2: the options asked for what cannot be made)
   std::string what;   // what the output is, for its "wrote" line
   // When set, writes the output file itself (instead of `bytes`), so that a large file is
   // never held whole; returns the reason it failed, or empty.

@@ -113,6 +113,24 @@ uint64_t ReliefJobMemory(const std::string& path, const ReliefSettings& settings
   return picture + pixels * kReliefBytesPerPixel + vertices * perVertex + image;
 }
 
+namespace {
+
+// The summary line of a solid: its size and triangles, then the time, then the largest error
+// reached when the mesh was bounded.
+void SummariseSolid(const ReliefResult& relief, double maxError, JobResult& r) {
+  char what[96];
+  std::snprintf(what, sizeof what, "%.1f x %.1f x %.1f mm, %zu triangles", relief.size[0], relief.size[1],
+                relief.size[2], relief.triangles);
+  r.what = what;
+  r.timed = true;
+  if (maxError > 0) {
+    std::snprintf(what, sizeof what, ", max error %.3g mm", relief.maxError);
+    r.afterTime = what;
+  }
+}
+
+}  // namespace
+
 JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& settings, const ShapeSettings& shape,
                     bool bar, ReliefPictureSize size) {
   JobResult r;
@@ -120,11 +138,38 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
   std::function<void(double)> progress;
   if (bar) progress = [shown](double share) { shown->Draw(share); };
   const bool picture = format == ReliefFormat::Png;
+  if (picture && !size.perspective && IsPlainFlat(shape)) {
+    // A picture from above needs only the heights: no mesh is made for it.
+    if (progress) progress(0);
+    if (size.width <= 0) {
+      const ReliefPicture drawn = MakeReliefPicture(job.input, settings);
+      if (bar) ClearBar();
+      r.error = drawn.error;
+      if (drawn.badSize) r.status = 2;
+      r.bytes = drawn.png;
+      r.what = std::to_string(drawn.width) + " x " + std::to_string(drawn.height) + " picture";
+      return r;
+    }
+    const ReliefResult relief = MakeReliefField(job.input, settings);
+    if (!relief.error.empty()) {
+      if (bar) ClearBar();
+      r.error = relief.error;
+      if (relief.badSize) r.status = 2;
+      return r;
+    }
+    const RgbImage image = FitPicture(ReliefPreview(relief.field, settings.mapping), size.width, size.height);
+    r.bytes = EncodeReliefPng(image);
+    if (bar) ClearBar();
+    if (r.bytes.empty()) r.error = "cannot make the picture";
+    r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
+    return r;
+  }
   ShapedRelief shaped = MakeShapedRelief(job.input, settings, shape, progress, picture);
   auto relief = std::make_shared<ReliefResult>(std::move(shaped.relief));
   if (!relief->error.empty() || relief->triangles == 0) {
     if (bar) ClearBar();
     r.error = relief->error.empty() ? "no solid could be made" : relief->error;
+    if (relief->badSize) r.status = 2;
     return r;
   }
   if (picture) {
@@ -149,15 +194,7 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
     return r;
   }
-  char what[96];
-  std::snprintf(what, sizeof what, "%.1f x %.1f x %.1f mm, %zu triangles", relief->size[0], relief->size[1],
-                relief->size[2], relief->triangles);
-  r.what = what;
-  r.timed = true;
-  if (settings.maxError > 0) {
-    std::snprintf(what, sizeof what, ", max error %.3g mm", relief->maxError);
-    r.afterTime = what;
-  }
+  SummariseSolid(*relief, settings.maxError, r);
   r.write = SolidWriter(relief, format, bar ? shown : nullptr, settings.pool);
   return r;
 }
@@ -222,15 +259,7 @@ JobResult PaintJob(const Job& job, ReliefFormat format, const ReliefSettings& se
   }
   read.grid = {};
   auto relief = std::make_shared<ReliefResult>(std::move(print.relief));
-  char what[96];
-  std::snprintf(what, sizeof what, "%.1f x %.1f x %.1f mm, %zu triangles", relief->size[0], relief->size[1],
-                relief->size[2], relief->triangles);
-  r.what = what;
-  r.timed = true;
-  if (settings.maxError > 0) {
-    std::snprintf(what, sizeof what, ", max error %.3g mm", relief->maxError);
-    r.afterTime = what;
-  }
+  SummariseSolid(*relief, settings.maxError, r);
   r.afterTime += summary;
   ColourPrintFiles files = FilesOfColourPrint(print, paint, format);
   if (format != ReliefFormat::ThreeMf) {

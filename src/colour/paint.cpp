@@ -46,9 +46,7 @@ PaintedRelief PaintRelief(const BrightnessGrid& grid, const ReliefMapping& m, co
       PlainPaint(grid.values, grid.linearRgb, s.filaments, s.layers, range.lowest, range.highest).meanDifference;
 
   Heightfield& field = out.field;
-  field.columns = grid.columns;
-  field.rows = grid.rows;
-  field.pitch = grid.pitch;
+  field = FieldOfGrid(grid);
   field.heights.resize(out.fit.layers.size());
   for (size_t v = 0; v < field.heights.size(); ++v) field.heights[v] = float(s.layers.Top(out.fit.layers[v]));
   if (m.smooth > 0) {
@@ -63,7 +61,7 @@ PaintedRelief PaintRelief(const BrightnessGrid& grid, const ReliefMapping& m, co
   }
   if (m.border > 0) {
     const int top = s.layers.LayerAt(m.borderHeight.value_or(m.base + m.depth));
-    field = Framed(field, FrameVertices(m.border, field.pitch), float(s.layers.Top(top)));
+    field = Framed(field, FrameVertices(m.border, field.pitch), m.border, float(s.layers.Top(top)));
   }
   return out;
 }

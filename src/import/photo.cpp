@@ -158,8 +158,9 @@ struct PngLayout {
 };
 
 // Reads the header and asks for RGBA rows whatever the file holds: 8 bits a channel, or 16
-// (big-endian, as libpng gives them) when `sixteen`.
-bool ReadPngHeader(png_structp png, png_infop info, bool sixteen, PngLayout* layout) {
+// (big-endian, as libpng gives them) when `sixteen`, where an opaque grey file gives grey rows
+// unless `colour` is wanted.
+bool ReadPngHeader(png_structp png, png_infop info, bool sixteen, bool colour, PngLayout* layout) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, 1u << 20, 1u << 20);
   // libpng reads these chunks whole into a buffer of the length the file declares, before it
@@ -178,10 +179,17 @@ bool ReadPngHeader(png_structp png, png_infop info, bool sixteen, PngLayout* lay
   } else {
     png_set_scale_16(png);
   }
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, sixteen ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+  // A grey picture without transparency (a heightmap) is read as its grey values as they
+  // are, unless its colour is wanted too; everything else as RGBA.
+  const bool grey = png_get_color_type(png, info) == PNG_COLOR_TYPE_GRAY && !png_get_valid(png, info, PNG_INFO_tRNS);
+  if (sixteen && grey && !colour) {
+    layout->pixelBytes = 2;
+  } else {
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, sixteen ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+    layout->pixelBytes = sixteen ? 8 : 4;
+  }
   layout->passes = png_set_interlace_handling(png);
-  layout->pixelBytes = sixteen ? 8 : 4;
   png_read_update_info(png, info);
   return true;
 }
@@ -206,9 +214,15 @@ void RowColour(const PngLayout* layout, const uint8_t* row, double* rgb) {
   }
 }
 
-// Hands one RGBA row on: its colour first when the receiver wants it (`rgb` set), then its
-// brightness.
-void HandPngRow(const PngLayout* layout, const uint8_t* row, double* brightness, double* rgb, BrightnessRows* out) {
+// Hands one row on: a grey 16-bit row as its values; an RGBA row's colour first when the
+// receiver wants it (`rgb` set), then its brightness.
+void HandPngRow(const PngLayout* layout, const uint8_t* row, double* brightness, double* rgb, uint16_t* words,
+                BrightnessRows* out) {
+  if (layout->pixelBytes == 2) {
+    for (png_uint_32 x = 0; x < layout->width; ++x) words[x] = static_cast<uint16_t>(row[2 * x] << 8 | row[2 * x + 1]);
+    out->AddWords(words, static_cast<int>(layout->width));
+    return;
+  }
   if (rgb) {
     RowColour(layout, row, rgb);
     out->AddColourRow(rgb);
@@ -221,7 +235,7 @@ void HandPngRow(const PngLayout* layout, const uint8_t* row, double* brightness,
 // interlaced (the passes revisit every row), otherwise one row after the other through
 // `row`, each then handed on.
 bool ReadPngRows(png_structp png, const PngLayout* layout, uint8_t* rows, BrightnessRows* out,
-                 double* brightness, double* rgb) {
+                 double* brightness, double* rgb, uint16_t* words) {
   if (setjmp(png_jmpbuf(png))) return false;
   const size_t stride = static_cast<size_t>(layout->width) * layout->pixelBytes;
   for (int pass = 0; pass < layout->passes; ++pass) {
@@ -229,7 +243,7 @@ bool ReadPngRows(png_structp png, const PngLayout* layout, uint8_t* rows, Bright
       uint8_t* row = layout->passes > 1 ? rows + y * stride : rows;
       png_read_row(png, row, nullptr);
       if (layout->passes > 1) continue;
-      HandPngRow(layout, row, brightness, rgb, out);
+      HandPngRow(layout, row, brightness, rgb, words, out);
     }
   }
   png_read_end(png, nullptr);
@@ -277,8 +291,9 @@ int SavedOrientation(j_decompress_ptr cinfo) {
   return 1;
 }
 
-// Reads the header and starts decoding, at the size `out` lets the decoder reduce it to;
-// layout then holds the size of the rows that come.
+// Reads the header and starts decoding at full size (a DCT-scaled decode is not the area
+// average of the picture), in colour when `out` wants it; layout then holds the size of the
+// rows that come.
 bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, const BrightnessRows* out,
                     JpegLayout* layout) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
@@ -296,13 +311,6 @@ bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, co
     return false;
   }
   cinfo->out_color_space = out->WantsColour() ? JCS_RGB : JCS_GRAYSCALE;
-  const bool swapped = layout->orientation >= 5;
-  const int reduction = out->JpegReduction(static_cast<int>(swapped ? layout->height : layout->width),
-                                           static_cast<int>(swapped ? layout->width : layout->height));
-  if (reduction == 2 || reduction == 4 || reduction == 8) {
-    cinfo->scale_num = 1;
-    cinfo->scale_denom = static_cast<unsigned>(reduction);
-  }
   jpeg_start_decompress(cinfo);
   layout->width = cinfo->output_width;
   layout->height = cinfo->output_height;
@@ -314,15 +322,15 @@ bool ReadJpegHeader(j_decompress_ptr cinfo, const uint8_t* data, size_t size, co
 // set) whose luma is the brightness.
 void HandJpegRow(const uint8_t* row, int width, double* brightness, double* colour, BrightnessRows* out) {
   if (!colour) {
-    for (int x = 0; x < width; ++x) brightness[x] = row[x];
-  } else {
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* px = row + 3 * x;
-      for (int k = 0; k < 3; ++k) colour[3 * x + k] = px[k];
-      brightness[x] = Luma601(px[0], px[1], px[2]);
-    }
-    out->AddColourRow(colour);
+    out->AddBytes(row, width);
+    return;
   }
+  for (int x = 0; x < width; ++x) {
+    const uint8_t* px = row + 3 * x;
+    for (int k = 0; k < 3; ++k) colour[3 * x + k] = px[k];
+    brightness[x] = Luma601(px[0], px[1], px[2]);
+  }
+  out->AddColourRow(colour);
   out->AddRow(brightness);
 }
 
@@ -383,7 +391,8 @@ std::string DecodePngRows(std::span<const uint8_t> file, bool sixteenBits, Brigh
   png_set_read_fn(reader.png, &source, ReadPngBytes);
 
   PngLayout layout;
-  if (!ReadPngHeader(reader.png, reader.info, sixteenBits, &layout)) return std::string("bad PNG: ") + source.message;
+  if (!ReadPngHeader(reader.png, reader.info, sixteenBits, out.WantsColour(), &layout))
+    return std::string("bad PNG: ") + source.message;
   if (layout.width == 0 || layout.height == 0) return "bad PNG: no pixels";
   if (TooLarge(layout.width, layout.height)) return SizeError(layout.width, layout.height);
   if (std::string refused = out.Start(static_cast<int>(layout.width), static_cast<int>(layout.height));
@@ -395,10 +404,12 @@ std::string DecodePngRows(std::span<const uint8_t> file, bool sixteenBits, Brigh
   std::vector<double> brightness(layout.width);
   std::vector<double> colour(out.WantsColour() ? 3 * size_t(layout.width) : 0);
   double* rgb = colour.empty() ? nullptr : colour.data();
-  if (!ReadPngRows(reader.png, &layout, rows.data(), &out, brightness.data(), rgb))
+  std::vector<uint16_t> words(layout.pixelBytes == 2 ? layout.width : 0);
+  if (!ReadPngRows(reader.png, &layout, rows.data(), &out, brightness.data(), rgb, words.data()))
     return std::string("bad PNG: ") + source.message;
   if (layout.passes > 1) {
-    for (png_uint_32 y = 0; y < layout.height; ++y) HandPngRow(&layout, rows.data() + y * stride, brightness.data(), rgb, &out);
+    for (png_uint_32 y = 0; y < layout.height; ++y)
+      HandPngRow(&layout, rows.data() + y * stride, brightness.data(), rgb, words.data(), &out);
   }
   return "";
 }
@@ -452,6 +463,8 @@ class PictureRows : public BrightnessRows {
     return "";
   }
   void AddRow(const double* brightness) override { averager_->AddRow(brightness); }
+  // The averager sums a byte as the double it converts to: the same picture either way.
+  void AddBytes(const uint8_t* brightness, int) override { averager_->AddRow(brightness); }
   PhotoResult Result(const std::string& error) const {
     PhotoResult r;
     r.error = error;

@@ -32,16 +32,26 @@ class BrightnessRows {
   virtual ~BrightnessRows() = default;
   // The upright size, before any row; a reason to refuse the picture, or empty to go on.
   virtual std::string Start(int width, int height) = 0;
-  // For a JPEG of that upright size: 1, 2, 4 or 8, the factor by which its decoder may make
-  // it smaller (its blocks then give their averages), for a receiver that averages it down
-  // anyway. Start gets the size after that.
-  virtual int JpegReduction(int /*width*/, int /*height*/) const { return 1; }
   virtual void AddRow(const double* brightness) = 0;  // `width` values
+  // The same row as bytes (0..255), which a receiver may sum in integers; by default each
+  // byte goes on as the double it converts to.
+  virtual void AddBytes(const uint8_t* brightness, int width) {
+    asDoubles_.assign(brightness, brightness + width);
+    AddRow(asDoubles_.data());
+  }
+  // And as 16-bit values (0..65535).
+  virtual void AddWords(const uint16_t* brightness, int width) {
+    asDoubles_.assign(brightness, brightness + width);
+    AddRow(asDoubles_.data());
+  }
   // A receiver that wants the colour as well gets each row's red, green and blue (3 * width
   // values, sRGB-encoded on the brightness's scale, transparent parts white) just before its
   // brightness; the brightness of a colour JPEG then comes from those channels.
   virtual bool WantsColour() const { return false; }
   virtual void AddColourRow(const double* /*rgb*/) {}
+
+ private:
+  std::vector<double> asDoubles_;
 };
 
 // Decode a PNG or JPEG file image (as DecodePng and DecodeJpeg below) into `out`; the reason

@@ -69,12 +69,25 @@ void GaussianSmooth(Heightfield& field, double sigma) {
     });
 }
 
-Heightfield Framed(const Heightfield& field, int frame, float height) {
-  if (frame <= 0) return field;
+Heightfield Framed(const Heightfield& field, int frame, double border, float height) {
+  if (frame <= 0 || !(border > 0)) return field;
   Heightfield out;
   out.columns = field.columns + 2 * frame;
   out.rows = field.rows + 2 * frame;
   out.pitch = field.pitch;
+  // The picture's own positions moved in by the border; the frame's vertices step border /
+  // frame from the outer edge. y runs against the rows: the top frame is at the largest y.
+  const double step = border / frame;
+  out.x.resize(out.columns);
+  out.y.resize(out.rows);
+  for (int k = 0; k < frame; ++k) {
+    out.x[k] = k * step;
+    out.x[out.columns - 1 - k] = 2 * border + field.X(field.columns - 1) - k * step;
+    out.y[out.rows - 1 - k] = k * step;
+    out.y[k] = 2 * border + field.Y(0) - k * step;
+  }
+  for (int c = 0; c < field.columns; ++c) out.x[frame + c] = border + field.X(c);
+  for (int r = 0; r < field.rows; ++r) out.y[frame + r] = border + field.Y(r);
   out.heights.assign(size_t(out.columns) * out.rows, height);
   for (int r = 0; r < field.rows; ++r)
     std::copy_n(&field.heights[size_t(r) * field.columns], field.columns,
@@ -82,11 +95,22 @@ Heightfield Framed(const Heightfield& field, int frame, float height) {
   return out;
 }
 
-Heightfield MapHeights(BrightnessGrid grid, const ReliefMapping& m) {
+Heightfield FieldOfGrid(const BrightnessGrid& grid) {
   Heightfield field;
   field.columns = grid.columns;
   field.rows = grid.rows;
   field.pitch = grid.pitch;
+  if (grid.pitchY > 0 && grid.pitchY != grid.pitch) {
+    field.x.resize(field.columns);
+    field.y.resize(field.rows);
+    for (int c = 0; c < field.columns; ++c) field.x[c] = c * grid.pitch;
+    for (int r = 0; r < field.rows; ++r) field.y[r] = (field.rows - 1 - r) * grid.pitchY;
+  }
+  return field;
+}
+
+Heightfield MapHeights(BrightnessGrid grid, const ReliefMapping& m) {
+  Heightfield field = FieldOfGrid(grid);
   float lo = 0, hi = 1;
   if (m.level && !grid.values.empty()) {
     const auto [a, b] = std::minmax_element(grid.values.begin(), grid.values.end());
@@ -100,7 +124,7 @@ Heightfield MapHeights(BrightnessGrid grid, const ReliefMapping& m) {
   GaussianSmooth(field, m.smooth / field.pitch);
   if (m.border > 0) {
     const float top = float(m.borderHeight.value_or(m.base + m.depth));
-    field = Framed(field, FrameVertices(m.border, field.pitch), top);
+    field = Framed(field, FrameVertices(m.border, field.pitch), m.border, top);
   }
   return field;
 }

@@ -27,6 +27,10 @@ struct ReliefMapping {
 // at white, with the light it lets through, exp(-mu * t), linear in b^gamma between those.
 double HeightOf(double b, const ReliefMapping& m);
 
+// A heightfield of the grid's shape, its vertices where the grid's pitches put them, without
+// heights yet.
+Heightfield FieldOfGrid(const BrightnessGrid& grid);
+
 // Heights for the whole grid, smoothed and framed.
 Heightfield MapHeights(BrightnessGrid grid, const ReliefMapping& m);
 
@@ -34,7 +38,8 @@ Heightfield MapHeights(BrightnessGrid grid, const ReliefMapping& m);
 // sigma of more than 20 steps is made of three box blurs, whose cost does not grow with it.
 void GaussianSmooth(Heightfield& field, double sigmaVertices);
 
-// The heightfield inside a flat frame of `frame` vertices on every side at `height`.
-Heightfield Framed(const Heightfield& field, int frame, float height);
+// The heightfield inside a flat frame at `height`, exactly `border` mm wide on every side,
+// of `frame` vertices (at least 1) spread evenly over that width.
+Heightfield Framed(const Heightfield& field, int frame, double border, float height);
 
 }  // namespace relivox

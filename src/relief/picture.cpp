@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <span>
 
-#include "import/pcx.h"
+#include "import/pcx_picture.h"
 #include "import/photo_formats.h"
 #include "import/photo.h"
 #include "model/model_file.h"
@@ -21,8 +23,22 @@ uint64_t VerticesWithFrame(const GridShape& shape, double border) {
 
 namespace {
 
+using RowsDone = std::function<void(const BrightnessGrid&, int)>;
+
 bool Exceeds(const GridShape& shape, const GridRequest& request) {
   return request.maxVertices > 0 && VerticesWithFrame(shape, request.border) > request.maxVertices;
+}
+
+// Why a solid of that grid inside its frame would be too thin to print, or empty.
+std::string ThinSide(const GridShape& shape, double border) {
+  const double x = (shape.columns - 1) * shape.pitch + 2 * border, y = (shape.rows - 1) * shape.pitchY + 2 * border;
+  const bool acrossThin = x < kThinnestSide;
+  if (!acrossThin && !(y < kThinnestSide)) return "";
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "the solid would be %.3g mm %s, thinner than the %.1f mm a printer can make; choose a larger --width",
+                acrossThin ? x : y, acrossThin ? "across (along x)" : "high (along y)", kThinnestSide);
+  return line;
 }
 
 std::string TooManyVertices(const GridShape& shape, const GridRequest& request) {
@@ -37,7 +53,8 @@ std::string TooManyVertices(const GridShape& shape, const GridRequest& request) 
 // bin is at least one source sample wide, so a source row touches at most two grid rows.
 class GridRows : public BrightnessRows {
  public:
-  GridRows(const GridRequest& request, double scale) : request_(request), scale_(scale) {
+  GridRows(const GridRequest& request, double scale, const RowsDone* rowsDone)
+      : request_(request), scale_(scale), rowsDone_(rowsDone) {
     if (request.colour) {
       // Decoded once for every code value of the source's scale.
       linear_.resize(size_t(scale) + 1);
@@ -52,24 +69,19 @@ class GridRows : public BrightnessRows {
       colourRow_[i] = linear_[size_t(std::clamp(std::lround(rgb[i]), 0L, long(linear_.size()) - 1))];
   }
 
-  int JpegReduction(int width, int height) const override {
-    // The largest factor that still leaves a sample per vertex; at factor 8 a block's
-    // average is exact, at 2 and 4 near enough for a grid coarser than the result.
-    const GridShape shape = ShapeFor(width, height, request_, true);
-    int reduction = 1;
-    while (reduction < 8 && width / (2 * reduction) >= shape.columns && height / (2 * reduction) >= shape.rows)
-      reduction *= 2;
-    return reduction;
-  }
-
   std::string Start(int width, int height) override {
     const GridShape shape = ShapeFor(width, height, request_, true);
+    if (std::string thin = ThinSide(shape, request_.border); !thin.empty()) {
+      badSize_ = true;
+      return thin;
+    }
     if (Exceeds(shape, request_)) return TooManyVertices(shape, request_);
     width_ = width;
     height_ = height;
     grid_.columns = shape.columns;
     grid_.rows = shape.rows;
     grid_.pitch = shape.pitch;
+    grid_.pitchY = shape.pitchY;
     grid_.values.assign(size_t(shape.columns) * shape.rows, 0.0f);
     // Column taps: the share of each source column in its bin(s).
     const double across = double(width) / shape.columns;
@@ -85,6 +97,7 @@ class GridRows : public BrightnessRows {
       tapStart_.push_back(taps_.size());
     }
     across_.assign(shape.columns, 0.0);
+    columnSums_.assign(size_t(width), 0u);
     sums_[0].assign(shape.columns, 0.0);
     sums_[1].assign(shape.columns, 0.0);
     weights_[0] = weights_[1] = 0;
@@ -100,26 +113,105 @@ class GridRows : public BrightnessRows {
   }
 
   void AddRow(const double* brightness) override {
-    const int y = y_++;
-    if (y >= height_) return;
+    if (y_ >= height_) return;
+    Flush();
+    Across(brightness);
+    if (request_.colour) ColourAcross();
+    Accumulate(true);
+  }
+
+  // The same sums in another order: source rows wholly inside one grid row are added up
+  // column by column as integers, and that sum goes across once; a row that two grid rows
+  // share goes across by itself, as AddRow does. The means agree to the last bits of a double.
+  // Rows with colour come as doubles beside their colour rows.
+  void AddBytes(const uint8_t* brightness, int width) override {
+    if (request_.colour) return BrightnessRows::AddBytes(brightness, width);
+    AddIntegers(brightness);
+  }
+  void AddWords(const uint16_t* brightness, int width) override {
+    if (request_.colour) return BrightnessRows::AddWords(brightness, width);
+    AddIntegers(brightness);
+  }
+
+  BrightnessGrid Take() { return std::move(grid_); }
+  bool BadSize() const { return badSize_; }
+
+ private:
+  template <class Value>
+  void AddIntegers(const Value* brightness) {
+    if (y_ >= height_) return;
+    // More rows of the largest value would overflow a 32-bit column sum.
+    constexpr int kMostPendingRows = int(std::numeric_limits<uint32_t>::max() / std::numeric_limits<Value>::max());
+    const int y = y_;
+    const int first = std::min(grid_.rows - 1, int(y / down_));
+    const int last = std::min(grid_.rows - 1, int(std::ceil((y + 1) / down_)) - 1);
+    if (first == last && first >= done_) {
+      if (pending_ != first || pendingRows_ == kMostPendingRows) Flush();
+      pending_ = first;
+      AddColumns(columnSums_.data(), brightness, width_);
+      ++pendingRows_;
+      Accumulate(false);
+      return;
+    }
+    Flush();
+    Across(brightness);
+    Accumulate(true);
+  }
+
+  // In blocks of a fixed count, which the compiler turns into vector adds.
+  template <class Value>
+  static void AddColumns(uint32_t* __restrict sums, const Value* __restrict row, int width) {
+    int x = 0;
+    for (; x + 32 <= width; x += 32)
+      for (int i = 0; i < 32; ++i) sums[x + i] += row[x + i];
+    for (; x < width; ++x) sums[x] += row[x];
+  }
+
+  // across_ from a row of values.
+  template <class Value>
+  void Across(const Value* row) {
     for (int k = 0; k < grid_.columns; ++k) {
       const double* taps = taps_.data() + tapStart_[k];
-      const double* source = brightness + firstColumn_[k];
+      const Value* source = row + firstColumn_[k];
       const size_t n = tapStart_[k + 1] - tapStart_[k];
       double v = 0;
-      for (size_t t = 0; t < n; ++t) v += taps[t] * source[t];
+      for (size_t t = 0; t < n; ++t) v += taps[t] * double(source[t]);
       across_[k] = v;
-      if (!request_.colour) continue;
+    }
+  }
+
+  // colourAcross_ from the colour row, with the same taps.
+  void ColourAcross() {
+    for (int k = 0; k < grid_.columns; ++k) {
+      const double* taps = taps_.data() + tapStart_[k];
       const double* colour = colourRow_.data() + 3 * size_t(firstColumn_[k]);
+      const size_t n = tapStart_[k + 1] - tapStart_[k];
       for (int c = 0; c < 3; ++c) {
         double sum = 0;
         for (size_t t = 0; t < n; ++t) sum += taps[t] * colour[3 * t + c];
         colourAcross_[3 * size_t(k) + c] = sum;
       }
     }
+  }
+
+  // The pending column sums into their grid row, each source row at weight 1.
+  void Flush() {
+    if (pendingRows_ == 0) return;
+    Across(columnSums_.data());
+    std::vector<double>& sum = sums_[pending_ & 1];
+    for (int k = 0; k < grid_.columns; ++k) sum[k] += across_[k];
+    weights_[pending_ & 1] += pendingRows_;
+    std::fill(columnSums_.begin(), columnSums_.end(), 0u);
+    pendingRows_ = 0;
+  }
+
+  // Adds the row across_ (when `add`) to the grid rows its source row overlaps, and finishes
+  // the rows that are complete.
+  void Accumulate(bool add) {
+    const int y = y_++;
     const int first = std::min(grid_.rows - 1, int(y / down_));
     const int last = std::min(grid_.rows - 1, int(std::ceil((y + 1) / down_)) - 1);
-    for (int r = std::max(first, done_); r <= last; ++r) {
+    for (int r = std::max(first, done_); add && r <= last; ++r) {
       const double w = std::min((r + 1) * down_, y + 1.0) - std::max(r * down_, double(y));
       if (w <= 0) continue;
       std::vector<double>& sum = sums_[r & 1];
@@ -132,10 +224,8 @@ class GridRows : public BrightnessRows {
     while (done_ < grid_.rows && ((done_ + 1) * down_ <= y + 1 + 1e-9 || y + 1 == height_)) Finish(done_++);
   }
 
-  BrightnessGrid Take() { return std::move(grid_); }
-
- private:
   void Finish(int r) {
+    if (pending_ == r) Flush();
     std::vector<double>& sum = sums_[r & 1];
     double& weight = weights_[r & 1];
     float* out = grid_.values.data() + size_t(r) * grid_.columns;
@@ -150,16 +240,21 @@ class GridRows : public BrightnessRows {
       std::fill(colour.begin(), colour.end(), 0.0);
     }
     weight = 0;
+    if (rowsDone_ && *rowsDone_) (*rowsDone_)(grid_, r + 1);
   }
 
   GridRequest request_;
   double scale_;
+  const RowsDone* rowsDone_;
+  bool badSize_ = false;
   int width_ = 0, height_ = 0, y_ = 0, done_ = 0;
   double down_ = 1;
   BrightnessGrid grid_;
   std::vector<int> firstColumn_;
   std::vector<size_t> tapStart_;
   std::vector<double> taps_, across_;
+  std::vector<uint32_t> columnSums_;  // source rows added up for grid row pending_
+  int pending_ = -1, pendingRows_ = 0;
   std::vector<double> sums_[2];
   double weights_[2] = {0, 0};
   // The colour, averaged with the same taps and weights: the current source row in linear
@@ -175,7 +270,11 @@ BrightnessResult Failed(std::string why) {
 }
 
 BrightnessResult FromRows(GridRows& rows, const std::string& error) {
-  if (!error.empty()) return Failed(error);
+  if (!error.empty()) {
+    BrightnessResult r = Failed(error);
+    r.badSize = rows.BadSize();
+    return r;
+  }
   BrightnessResult r;
   r.grid = rows.Take();
   return r;
@@ -203,11 +302,17 @@ BrightnessResult FromModel(const std::vector<uint8_t>& file, const GridRequest& 
       samples[size_t(j) * across + i] = hi > lo ? float(At(s.ModelGrid, i, j) - lo) / float(hi - lo) : 0.5f;
 
   const GridShape shape = ShapeFor(across, down, request, false);
+  if (std::string thin = ThinSide(shape, request.border); !thin.empty()) {
+    BrightnessResult r = Failed(thin);
+    r.badSize = true;
+    return r;
+  }
   if (Exceeds(shape, request)) return Failed(TooManyVertices(shape, request));
   BrightnessResult r;
   r.grid.columns = shape.columns;
   r.grid.rows = shape.rows;
   r.grid.pitch = shape.pitch;
+  r.grid.pitchY = shape.pitchY;
   r.grid.values.resize(size_t(shape.columns) * shape.rows);
   const double sx = double(across - 1) / (shape.columns - 1), sy = double(down - 1) / (shape.rows - 1);
   for (int row = 0; row < shape.rows; ++row)
@@ -215,27 +320,6 @@ BrightnessResult FromModel(const std::vector<uint8_t>& file, const GridRequest& 
       r.grid.values[size_t(row) * shape.columns + k] =
           float(std::clamp(CubicAt(samples, across, down, k * sx, row * sy), 0.0, 1.0));
   return r;
-}
-
-// A PCX as the modeller reads it: 320 x 200 indices, each a brightness.
-BrightnessResult FromPcx(const std::vector<uint8_t>& file, const GridRequest& request) {
-  PictureMemory picture{};
-  PictureColours palette{};
-  if (DecodePcx(file, picture, palette))
-    return Failed(file.size() < kPcxMinimumBytes ? "damaged PCX: too short"
-                  : file[1] < 5                  ? "PCX version " + std::to_string(file[1]) + " is older than 5"
-                                                 : "damaged PCX: no 256-colour palette at its end");
-  GridRequest grey = request;  // indices have no colour: GreyColour gives it after
-  grey.colour = false;
-  GridRows rows(grey, 255.0);
-  std::string error = rows.Start(kPictureWidth, kPictureHeight);
-  if (!error.empty()) return Failed(error);
-  std::vector<double> line(kPictureWidth);
-  for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) line[x] = picture[size_t(y) * kPictureWidth + x];
-    rows.AddRow(line.data());
-  }
-  return FromRows(rows, "");
 }
 
 bool StartsWithModelHeader(const std::vector<uint8_t>& file) {
@@ -268,10 +352,13 @@ GridShape ShapeFor(int across, int down, const GridRequest& request, bool finest
   int shortVertices = int(std::lround(ratio * (longVertices - 1))) + 1;
   if (finest) shortVertices = std::min(shortVertices, shortSamples);
   shortVertices = std::max(shortVertices, 2);
+  const double longPitch = request.width / (longVertices - 1);
+  const double shortPitch = request.width * ratio / (shortVertices - 1);
   GridShape shape;
   shape.columns = wide ? longVertices : shortVertices;
   shape.rows = wide ? shortVertices : longVertices;
-  shape.pitch = request.width / (longVertices - 1);
+  shape.pitch = wide ? longPitch : shortPitch;
+  shape.pitchY = wide ? shortPitch : longPitch;
   return shape;
 }
 
@@ -307,36 +394,43 @@ void GreyColour(BrightnessResult& r, const GridRequest& request) {
     std::fill_n(&r.grid.linearRgb[3 * i], 3, float(LinearFromSrgb(r.grid.values[i])));
 }
 
-BrightnessResult Decoded(const std::vector<uint8_t>& file, const GridRequest& request, bool model) {
+BrightnessResult DecodeSource(const std::vector<uint8_t>& file, const GridRequest& request, bool model,
+                              const RowsDone* rowsDone) {
   if (model || StartsWithModelHeader(file)) return FromModel(file, request);
   if (IsPngFile(file)) {
-    GridRows rows(request, 65535.0);
+    GridRows rows(request, 65535.0, rowsDone);
     const std::string error = DecodePngRows(file, true, rows);
     return FromRows(rows, error);
   }
   if (IsJpegFile(file)) {
-    GridRows rows(request, 255.0);
+    GridRows rows(request, 255.0, rowsDone);
     const std::string error = DecodeJpegRows(file, rows);
     return FromRows(rows, error);
   }
   if (const PhotoFormat* format = FurtherPhotoFormat(file)) {
-    GridRows rows(request, 65535.0);
+    GridRows rows(request, 65535.0, rowsDone);
     const std::string error = format->rows(file, true, rows);
     return FromRows(rows, error);
   }
-  if (file.size() >= 2 && file[0] == 10) return FromPcx(file, request);
+  if (file.size() >= 2 && file[0] == 10) {
+    GridRequest grey = request;  // a PCX is read for its brightness: GreyColour gives the colour after
+    grey.colour = false;
+    GridRows rows(grey, 255.0, rowsDone);
+    const std::string error = DecodePcxRows(file, rows);
+    return FromRows(rows, error);
+  }
   return Failed("not a PCX, PNG, JPEG, TIFF, WebP or HEIF picture, nor a model file");
 }
 
 }  // namespace
 
 BrightnessResult DecodeReliefSource(const std::vector<uint8_t>& file, const GridRequest& request, bool model) {
-  BrightnessResult r = Decoded(file, request, model);
+  BrightnessResult r = DecodeSource(file, request, model, nullptr);
   GreyColour(r, request);
   return r;
 }
 
-BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& request) {
+BrightnessResult ReadReliefSourceRows(const std::string& path, const GridRequest& request, const RowsDone& rowsDone) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return Failed("is a folder, not a picture");
   constexpr std::uintmax_t kLargestFile = 512u << 20;
@@ -352,7 +446,14 @@ BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& re
     case FileReadStatus::NotRegular: return Failed("not a regular file");
     case FileReadStatus::Failed: return Failed("cannot be read");
   }
-  return DecodeReliefSource(read.bytes, request, LowerExtension(path) == ".dta");
+  BrightnessResult r = DecodeSource(read.bytes, request, LowerExtension(path) == ".dta", &rowsDone);
+  GreyColour(r, request);
+  if (r.error.empty() && rowsDone) rowsDone(r.grid, r.grid.rows);
+  return r;
+}
+
+BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& request) {
+  return ReadReliefSourceRows(path, request, {});
 }
 
 }  // namespace relivox

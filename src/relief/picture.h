@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace relivox {
 
 struct BrightnessGrid {
   int columns = 0, rows = 0;  // vertices; row 0 is the picture's top edge
-  double pitch = 1.0;         // mm between neighbouring vertices
+  double pitch = 1.0;         // mm between neighbouring columns
+  double pitchY = 0;          // mm between neighbouring rows; 0: the same as pitch
   std::vector<float> values;  // row-major, 0..1
   // Only when asked for (GridRequest::colour): the area-averaged colour of each vertex in
   // linear light, red, green and blue 0..1, three values a vertex in the order of `values`.
@@ -33,13 +35,19 @@ struct GridRequest {
 
 struct GridShape {
   int columns = 0, rows = 0;
-  double pitch = 0;
+  double pitch = 0;   // mm between columns
+  double pitchY = 0;  // mm between rows
 };
 
 // The vertices for a source `across` x `down` samples wide. `finest` caps each side at the
 // samples it has (a picture is never sampled finer than one vertex per pixel); every side
-// has at least two vertices.
+// has at least two vertices. The longer side is `width` mm and the shorter keeps the source's
+// proportion exactly, so the two pitches differ a little: the shorter side's vertices are
+// spread over its true length.
 GridShape ShapeFor(int across, int down, const GridRequest& request, bool finest);
+
+// The thinnest side a printer can make, in mm.
+inline constexpr double kThinnestSide = 0.2;
 
 // Vertices of frame along each side for that border width (0 for none, at least 1 otherwise).
 int FrameVertices(double border, double pitch);
@@ -48,14 +56,23 @@ uint64_t VerticesWithFrame(const GridShape& shape, double border);
 
 struct BrightnessResult {
   BrightnessGrid grid;
-  std::string error;  // why the file could not be used, when not empty
+  std::string error;     // why the file could not be used, when not empty
+  bool badSize = false;  // the error is the size asked for (a side too thin), not the file
 };
 
-// PNG (16-bit grey keeps its 16 bits), JPEG (turned upright), PCX (the index is the
-// brightness), or a model.dta (its cells rows 0..ResolutionX - 1 by columns
+// PNG (16-bit grey keeps its 16 bits), JPEG (turned upright, fully decoded), PCX at its own
+// size (8-bit: the index is the brightness; 1-bit: black and white; 24-bit: the luma), or a
+// model.dta (its cells rows 0..ResolutionX - 1 by columns
 // 0..ResolutionY - 1, its lowest height black and its highest white). The kind is told by
 // the contents.
 BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& request);
+
+// As ReadReliefSource, telling `rowsDone(grid, n)` on the decoding thread each time rows of
+// the grid are final: rows 0..n - 1 of grid.values, which holds only during the call (a
+// receiver copies what it needs). Every source tells it at least once at the end, with all
+// rows.
+BrightnessResult ReadReliefSourceRows(const std::string& path, const GridRequest& request,
+                                      const std::function<void(const BrightnessGrid&, int)>& rowsDone);
 
 // The same from a file image already in memory; `model` reads it as a model.dta whatever
 // its first line says.

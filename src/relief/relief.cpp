@@ -1,12 +1,20 @@
 #include "relief/relief.h"
 
 #include <cmath>
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <new>
+#include <thread>
 
 #include "import/decode_cost.h"
+#include "import/pcx.h"
+#include "import/pcx_picture.h"
 #include "import/photo.h"
 #include "platform/files.h"
 #include "relief/mesher.h"
+#include "relief/preview.h"
 #include "relief/solid.h"
 #include "relief/surface.h"
 
@@ -20,6 +28,15 @@ std::string OutOfRange(const char* name, double v, double lo, double hi, const c
   char line[160];
   std::snprintf(line, sizeof line, "%s must be a number from %g to %g%s", name, lo, hi, unit);
   return line;
+}
+
+// The size a PCX file's header declares.
+bool PcxFileExtent(const std::string& path, uint64_t& across, uint64_t& down) {
+  std::error_code ec;
+  ChunkedFile file;
+  std::array<uint8_t, kPcxHeaderBytes> header{};
+  if (!std::filesystem::is_regular_file(path, ec) || !file.Open(path) || !file.ReadAt(0, header)) return false;
+  return PcxExtent(header, across, down);
 }
 
 }  // namespace
@@ -82,6 +99,7 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
   if (!read.error.empty()) {
     ReliefResult r;
     r.error = read.error;
+    r.badSize = read.badSize;
     return r;
   }
   tell(0.3);
@@ -90,15 +108,132 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
   return r;
 }
 
+ReliefResult MakeReliefField(const std::string& path, const ReliefSettings& settings) {
+  GridRequest request = settings.grid;
+  request.border = settings.mapping.border;
+  BrightnessResult read = ReadReliefSource(path, request);
+  ReliefResult r;
+  r.error = read.error;
+  r.badSize = read.badSize;
+  if (r.error.empty()) r.field = MapHeights(std::move(read.grid), settings.mapping);
+  return r;
+}
+
+ReliefPicture MakeReliefPicture(const std::string& path, const ReliefSettings& settings) {
+  const ReliefMapping& m = settings.mapping;
+  ReliefPicture out;
+  if (m.level || m.smooth > 0) {
+    const ReliefResult relief = MakeReliefField(path, settings);
+    out.error = relief.error;
+    out.badSize = relief.badSize;
+    if (!out.error.empty()) return out;
+    const RgbImage image = ReliefPreview(relief.field, m);
+    out.png = EncodeReliefPng(image);
+    out.width = image.width;
+    out.height = image.height;
+    if (out.png.empty()) out.error = "cannot make the picture";
+    return out;
+  }
+  // What the decoder has finished, handed to the thread that draws.
+  struct Rows {
+    std::mutex lock;
+    std::condition_variable changed;
+    BrightnessGrid shape;  // columns, rows and pitches, from the first rows on
+    std::vector<float> values;  // the grid's rows 0..done - 1, copied as they are finished
+    int done = 0;
+    int wanted = 1;  // the drawing thread sleeps until this many rows are done
+    bool started = false, over = false;
+  } rows;
+  std::string drawn;
+  int drawnWidth = 0, drawnHeight = 0;
+  auto drawRows = [&] {
+    std::unique_lock<std::mutex> hold(rows.lock);
+    rows.changed.wait(hold, [&] { return rows.started || rows.over; });
+    if (!rows.started) return;
+    BrightnessGrid picture = rows.shape;
+    const float* values = rows.values.data();  // rows below `done` are no longer written
+    hold.unlock();
+    // The field's shape, frame and frame heights as MapHeights makes them; the picture's own
+    // heights are filled in as its rows come.
+    picture.values.assign(size_t(picture.columns) * picture.rows, 0.0f);
+    Heightfield field = MapHeights(picture, m);
+    const int frame = (field.columns - picture.columns) / 2;
+    PngRowWriter writer(field.columns, field.rows);
+    std::vector<uint8_t> line(3 * size_t(field.columns));
+    int mapped = 0;
+    for (int r = 0; r < field.rows; ++r) {
+      // Row r is shaded from rows r - 1 .. r + 1.
+      const int needed = std::clamp(r + 1 - frame + 1, 0, picture.rows);
+      if (mapped < needed) {
+        hold.lock();
+        // Woken for a batch of rows at a time: a wake-up costs more than drawing a row.
+        rows.wanted = std::min(needed + 15, picture.rows);
+        rows.changed.wait(hold, [&] { return rows.done >= rows.wanted || rows.over; });
+        const int done = rows.done;
+        hold.unlock();
+        if (done < needed) return;  // the decoder failed
+        for (; mapped < done; ++mapped)
+          for (int c = 0; c < picture.columns; ++c)
+            field.At(frame + c, frame + mapped) = float(HeightOf(values[size_t(mapped) * picture.columns + c], m));
+      }
+      ReliefPreviewRow(field, m, r, line.data());
+      writer.Row(line.data());
+    }
+    drawn = writer.Finish();
+    drawnWidth = field.columns;
+    drawnHeight = field.rows;
+  };
+  // Out of memory on the drawing thread leaves no picture, which is said below.
+  std::thread draw([&] {
+    try {
+      drawRows();
+    } catch (const std::bad_alloc&) {
+      drawn.clear();
+    }
+  });
+  GridRequest request = settings.grid;
+  request.border = m.border;
+  BrightnessResult read = ReadReliefSourceRows(path, request, [&](const BrightnessGrid& grid, int done) {
+    std::lock_guard<std::mutex> hold(rows.lock);
+    if (!rows.started) {
+      rows.shape.columns = grid.columns;
+      rows.shape.rows = grid.rows;
+      rows.shape.pitch = grid.pitch;
+      rows.shape.pitchY = grid.pitchY;
+      rows.values.resize(grid.values.size());
+      rows.started = true;
+    }
+    const size_t columns = size_t(grid.columns);
+    std::copy(grid.values.begin() + ptrdiff_t(rows.done * columns), grid.values.begin() + ptrdiff_t(done * columns),
+              rows.values.begin() + ptrdiff_t(rows.done * columns));
+    rows.done = done;
+    if (done >= rows.wanted) rows.changed.notify_one();
+  });
+  {
+    std::lock_guard<std::mutex> hold(rows.lock);
+    rows.over = true;
+    rows.changed.notify_one();
+  }
+  draw.join();
+  out.error = read.error;
+  out.badSize = read.badSize;
+  if (!out.error.empty()) return out;
+  out.png = std::move(drawn);
+  out.width = drawnWidth;
+  out.height = drawnHeight;
+  if (out.png.empty()) out.error = "cannot make the picture";
+  return out;
+}
+
 uint64_t ReliefMemoryBytes(const std::string& path, const ReliefSettings& settings) {
   const GridRequest& request = settings.grid;
   uint64_t across = 0, down = 0;
   GridShape shape;
-  if (PictureFileExtent(path, across, down) && across > 0 && down > 0) {
-    const uint64_t most = kMaxPhotoPixels;  // larger photographs are refused unread
+  if ((PictureFileExtent(path, across, down) || PcxFileExtent(path, across, down)) && across > 0 && down > 0) {
+    const uint64_t most = kMaxPhotoPixels;  // larger pictures are refused unread
     shape = ShapeFor(int(std::min(across, most)), int(std::min(down, most)), request, true);
   } else {
-    // A PCX has 320 x 200 pixels and a model at most 101 x 101 cell corners.
+    // A model has at most 101 x 101 cell corners.
     shape = ShapeFor(320, 200, request, false);
   }
   const uint64_t vertices = VerticesWithFrame(shape, request.border);

@@ -39,6 +39,7 @@ struct ReliefResult {
   size_t triangles = 0;
   double maxError = 0;  // the largest distance reached between surface and grid, in mm
   std::string error;
+  bool badSize = false;  // the error is the size asked for, not the file
 };
 
 // Memory one relief takes at its peak, told before it is made: reading and decoding its file,
@@ -55,5 +56,20 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
 ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& settings, bool keepField = false);
 // The same from heights already made (settings.mapping is not applied again).
 ReliefResult MakeReliefFromField(Heightfield field, const ReliefSettings& settings, bool keepField = false);
+
+// Only the heightfield (in `field`), for a picture of the relief: no mesh and no solid.
+ReliefResult MakeReliefField(const std::string& path, const ReliefSettings& settings);
+
+struct ReliefPicture {
+  std::string png;  // the file image
+  int width = 0, height = 0;
+  std::string error;
+  bool badSize = false;  // the error is the size asked for, not the file
+};
+
+// The PNG of ReliefPreview for the file, byte for byte as from MakeReliefField. Where every
+// height follows from its own vertex (no --level, no --smooth) a second thread maps, shades
+// and encodes each row as soon as the decoder has finished the rows it needs.
+ReliefPicture MakeReliefPicture(const std::string& path, const ReliefSettings& settings);
 
 }  // namespace relivox

@@ -19,7 +19,7 @@ Solid BuildReliefSolid(const Heightfield& f, SurfaceMesh surface) {
   for (uint32_t v : slot) used += v == 0;
   solid.vertices.reserve(used + 2 * static_cast<size_t>(f.columns + f.rows));
   auto place = [&](int c, int r, float z) {
-    solid.vertices.push_back({static_cast<float>(c * f.pitch), static_cast<float>((f.rows - 1 - r) * f.pitch), z});
+    solid.vertices.push_back({static_cast<float>(f.X(c)), static_cast<float>(f.Y(r)), z});
   };
   for (int r = 0; r < f.rows; ++r)
     for (int c = 0; c < f.columns; ++c) {

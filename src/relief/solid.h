@@ -8,7 +8,7 @@
 
 namespace relivox {
 
-// Vertex (column c, row r) lies at x = c * pitch, y = (rows - 1 - r) * pitch, z = its height
+// Vertex (column c, row r) lies at x = field.X(c), y = field.Y(r), z = its height
 // (above 0). Only the vertices that the surface uses are kept, in grid order; their copies at
 // z = 0 around the border follow. With n border vertices the walls take 2n triangles and the
 // base n - 2 (as few as a polygon of n corners can), none of them flat. The surface is taken

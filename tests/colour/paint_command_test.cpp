@@ -49,7 +49,7 @@ TEST(PaintCommand, AnStlGetsItsSwapListAndEveryHeightIsAWholeLayer) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.output, m, std::regex(
-      R"(wrote sunset\.stl: 60\.0 x 39\.7 x 4\.0 mm, [0-9]+ triangles, [0-9.]+ s, max error [-+.e0-9]+ mm\n)"
+      R"(wrote sunset\.stl: 60\.0 x 40\.0 x 4\.0 mm, [0-9]+ triangles, [0-9.]+ s, max error [-+.e0-9]+ mm\n)"
       R"(  filaments: (\w+) from the bottom((?:, layer [0-9]+ \([0-9.]+ mm\) \w+)+)(?:; not used: [\w, ]+)?; mean CIEDE2000 ([0-9.]+) \(plain mapping ([0-9.]+)\)\n)"
       R"(wrote sunset\.swaps\.txt: ([0-9]+) swaps\n)")))
       << r.output;

@@ -2,6 +2,7 @@
 // bad files with status 1, folders all or nothing; and the mend in the modeller's solids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -61,7 +62,7 @@ TEST(ReliefCommand, EachFileGetsOneLineUnlessQuiet) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(
       r.output, m,
-      std::regex(R"(wrote ramp\.stl: 80\.0 x 59\.9 x 3\.0 mm, ([0-9]+) triangles, [0-9]+\.[0-9]+ s, max error ([-+.e0-9]+) mm\n)")))
+      std::regex(R"(wrote ramp\.stl: 80\.0 x 60\.0 x 3\.0 mm, ([0-9]+) triangles, [0-9]+\.[0-9]+ s, max error ([-+.e0-9]+) mm\n)")))
       << r.output;
   EXPECT_EQ(m[1], std::to_string(triangles));
   EXPECT_LE(std::stod(m[2]), 0.01);
@@ -145,6 +146,37 @@ TEST(ReliefCommand, BadFilesAreNamedWithTheirCause) {
   EXPECT_FALSE(fs::exists(dir + "/a.stl"));
 }
 
+// The line says the size written; a PCX of another size is read at it, one of another kind
+// refused by name (status 1); a solid too thin to print refused as the size asked for
+// (status 2); nothing written for either.
+TEST(ReliefCommand, TheLineSaysTheSizeWrittenAndWhatCannotBeMadeIsRefused) {
+  auto index = [](int x, int y, int) { return (x + 3 * y) % 256; };
+  const std::string dir = Folder("relief-size", {{"big.pcx", test::AnyPcx(640, 400, 8, 1, index)},
+                                                 {"ega.pcx", test::AnyPcx(16, 16, 1, 4, index)},
+                                                 {"dot.png", Ramp(2, 2)},
+                                                 {"thin.png", Ramp(320, 2)}});
+  struct Case {
+    const char* args;
+    int status;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {"big.pcx -o a.stl --pitch 1", 0, "wrote a.stl: 100.0 x 62.5 x "},
+      {"dot.png -o a.stl --width 10 --border 3", 0, "wrote a.stl: 16.0 x 16.0 x "},
+      {"thin.png -o a.stl --pitch 0 --width 48", 0, "wrote a.stl: 48.0 x 0.3 x "},
+      {"ega.pcx -o b.stl", 1, "relivox: ega.pcx: a PCX of 4 planes of 1 bit cannot be read"},
+      {"thin.png -o b.stl --pitch 0 --width 10", 2, "relivox: thin.png: the solid would be 0.0625 mm high (along y)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args);
+    auto r = RunRelivox(dir, std::string("relief ") + c.args);
+    EXPECT_EQ(r.exitCode, c.status) << r.output;
+    EXPECT_EQ(r.output.rfind(c.says, 0), 0u) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  }
+  EXPECT_FALSE(fs::exists(dir + "/b.stl"));
+}
+
 TEST(ReliefCommand, SeveralInputsGoToAFolderAllOrNothing) {
   const std::string dir =
       Folder("relief-folder", {{"a.png", Ramp(50, 40)}, {"b.png", Ramp(40, 50)}, {"broken.png", {0x89, 'P', 'N'}}});
@@ -157,8 +189,8 @@ TEST(ReliefCommand, SeveralInputsGoToAFolderAllOrNothing) {
   r = RunRelivox(dir, "relief a.png b.png -o out -j 2 --format 3mf --pitch 1");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(Listing(dir + "/out"), (std::set<std::string>{"a.3mf", "b.3mf"}));
-  EXPECT_NE(r.output.find("wrote out/a.3mf: 100.0 x 79.6 x 4.0 mm, "), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("wrote out/b.3mf: 79.6 x 100.0 x 4.0 mm, "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("wrote out/a.3mf: 100.0 x 80.0 x 4.0 mm, "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("wrote out/b.3mf: 80.0 x 100.0 x 4.0 mm, "), std::string::npos) << r.output;
 }
 
 // The adaptive mesher shares the cores between files made side by side; a file is the same

@@ -35,6 +35,43 @@ std::vector<uint8_t> MakeGrey16Png(int w, int h, Value v) {
   return WritePng(png, pixels.data());
 }
 
+// A PCX of w x h pixels, `bits` a pixel in each of `planes` planes, each plane's line `pad`
+// bytes longer than it needs (and `lines` the declared height when not 0): plane p of pixel
+// (x, y) is value(x, y, p), 0 or 1 for one bit. Run-length encoded as one stream, so that
+// runs go on from one line into the next; an 8-bit picture of one plane ends in a palette
+// that is not grey (its index is its brightness).
+template <typename Value>
+std::vector<uint8_t> AnyPcx(int w, int h, int bits, int planes, Value value, int pad = 0, int lines = 0) {
+  const int bytesPerLine = (w * bits + 7) / 8 + pad;
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < h; ++y)
+    for (int p = 0; p < planes; ++p) {
+      std::vector<uint8_t> line(static_cast<size_t>(bytesPerLine), 0);
+      for (int x = 0; x < w; ++x) {
+        if (bits == 8) {
+          line[x] = static_cast<uint8_t>(value(x, y, p));
+        } else if (bits == 1) {
+          line[x / 8] |= static_cast<uint8_t>((value(x, y, p) & 1) << (7 - x % 8));
+        }
+      }
+      pixels.insert(pixels.end(), line.begin(), line.end());
+    }
+  std::vector<uint8_t> file(128, 0);
+  file[0] = 10, file[1] = 5, file[2] = 1, file[3] = static_cast<uint8_t>(bits);
+  const int bottom = (lines ? lines : h) - 1;
+  file[8] = static_cast<uint8_t>((w - 1) & 0xFF), file[9] = static_cast<uint8_t>((w - 1) >> 8);
+  file[10] = static_cast<uint8_t>(bottom & 0xFF), file[11] = static_cast<uint8_t>(bottom >> 8);
+  file[65] = static_cast<uint8_t>(planes);
+  file[66] = static_cast<uint8_t>(bytesPerLine & 0xFF), file[67] = static_cast<uint8_t>(bytesPerLine >> 8);
+  const std::vector<uint8_t> data = RunLengthEncode(pixels);
+  file.insert(file.end(), data.begin(), data.end());
+  if (bits == 8 && planes == 1) {
+    file.push_back(12);
+    for (int e = 0; e < 256; ++e) file.insert(file.end(), {uint8_t(255 - e), uint8_t(e), uint8_t(e / 3)});
+  }
+  return file;
+}
+
 // A model file of the resolution with heights h(i, j) in its first rows and columns.
 template <typename Height>
 std::vector<uint8_t> ModelFile(int resX, int resY, Height h) {

@@ -15,6 +15,7 @@
 #include "relief/solid.h"
 #include "relief/surface.h"
 #include "relief/writers.h"
+#include "import/photo.h"
 #include "relief_fixture.h"
 
 namespace relivox {
@@ -40,32 +41,39 @@ ReliefResult FromFile(const std::vector<uint8_t>& file, const ReliefSettings& se
   return MakeReliefFromGrid(std::move(read.grid), settings);
 }
 
+// Each side spans its true length in mm: the longer one the width, the shorter one the
+// picture's proportion of it, on as many vertices as the pitch gives (two at least).
 TEST(ReliefGrid, ThePictureKeepsItsShapeAndIsNeverSampledFinerThanItsPixels) {
   struct Case {
     int across, down;
     double width, pitch;
     int columns, rows;
+    double x, y;  // mm
   };
   const Case kCases[] = {
-      {4000, 3000, 100, 0.2, 501, 376},  // default pitch: 500 cells across
-      {400, 1200, 100, 0.2, 168, 501},   // portrait
-      {400, 1200, 100, 0, 400, 1200},    // pitch 0: a vertex on every pixel
-      {300, 300, 50, 1, 51, 51},
-      {1, 1, 100, 0.2, 2, 2},            // every side gets two vertices
-      {5000, 10, 100, 0.2, 501, 2},      // 100 x 0.2 mm
-      {600, 200, 100, 0.1, 600, 200},    // capped at one vertex a pixel
+      {4000, 3000, 100, 0.2, 501, 376, 100, 75},  // default pitch: 500 cells across
+      {400, 1200, 100, 0.2, 168, 501, 33.333333, 100},  // portrait: 167 cells would be 33.4 mm
+      {400, 1200, 100, 0, 400, 1200, 33.333333, 100},   // pitch 0: a vertex on every pixel
+      {320, 200, 100, 7, 15, 10, 100, 62.5},  // 9 pitches of 7.14 mm would be 64.3
+      {300, 300, 50, 1, 51, 51, 50, 50},
+      {1, 1, 100, 0.2, 2, 2, 100, 100},       // every side gets two vertices
+      {5000, 10, 100, 0.2, 501, 2, 100, 0.2},
+      {300, 2, 100, 5, 21, 2, 100, 0.666667},  // shorter than one pitch: two rows, its own length
+      {600, 200, 100, 0.1, 600, 200, 100, 33.333333},  // capped at one vertex a pixel
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.across) + " x " + std::to_string(c.down) + " pitch " + std::to_string(c.pitch));
     GridShape s = ShapeFor(c.across, c.down, GridRequest{c.width, c.pitch, 0}, true);
     EXPECT_EQ(s.columns, c.columns);
     EXPECT_EQ(s.rows, c.rows);
-    EXPECT_DOUBLE_EQ(s.pitch * (std::max(s.columns, s.rows) - 1), c.width);
+    EXPECT_NEAR(s.pitch * (s.columns - 1), c.x, 1e-5);
+    EXPECT_NEAR(s.pitchY * (s.rows - 1), c.y, 1e-5);
   }
   // A model's samples are cell corners: 11 x 6 of them are 10 x 5 cells.
   GridShape model = ShapeFor(11, 6, GridRequest{100, 2, 0}, false);
   EXPECT_EQ(model.columns, 51);
   EXPECT_EQ(model.rows, 26);
+  EXPECT_DOUBLE_EQ(model.pitchY * (model.rows - 1), 50);
 }
 
 TEST(ReliefGrid, AGridLargerThanTheBoundIsRefusedBeforeItIsMade) {
@@ -101,6 +109,7 @@ TEST(ReliefGrid, TheMemoryToldBeforehandCoversTheGridItWillMake) {
       {"framed.png", MakePng(40, 120, 1, test::Grey(90)), 2, 5},
       {"sideways.jpg", MakeJpeg(64, 16, 1, test::Grey(90), false, test::ExifBlock(6)), 0, 0},
       {"wide.jpg", MakeJpeg(64, 16, 3, test::Grey(90)), 0.5, 0},
+      {"large.pcx", test::AnyPcx(640, 400, 8, 1, [](int x, int, int) { return x % 256; }), 0, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -114,13 +123,13 @@ TEST(ReliefGrid, TheMemoryToldBeforehandCoversTheGridItWillMake) {
     const uint64_t vertices = (uint64_t(r.grid.columns) + frame) * (uint64_t(r.grid.rows) + frame);
     EXPECT_EQ(ReliefMemoryBytes(path, s) - PictureFileMemory(path), vertices * kReliefBytesPerVertex);
   }
-  // A PCX is told by its 320 x 200 pixels at most.
+  // A PCX too big for the vertex bound is told as no grid, like the photographs.
   const std::string pcx = dir + "/p.pcx";
-  const std::vector<uint8_t> picture = test::EncodePcx(test::GradientPicture());
+  const std::vector<uint8_t> picture = test::AnyPcx(640, 400, 8, 1, [](int x, int, int) { return x % 256; });
   test::WriteText(pcx, std::string(picture.begin(), picture.end()));
-  const BrightnessResult r = ReadReliefSource(pcx, Settings().grid);
-  ASSERT_EQ(r.error, "");
-  EXPECT_GE(ReliefMemoryBytes(pcx, Settings()), uint64_t(r.grid.columns) * r.grid.rows * kReliefBytesPerVertex);
+  ReliefSettings bounded = Settings(100, 0);
+  bounded.grid.maxVertices = 1000;
+  EXPECT_EQ(ReliefMemoryBytes(pcx, bounded), PictureFileMemory(pcx));
 }
 
 TEST(Relief, AFlatPictureGivesAFlatTopAndAClosedSolid) {
@@ -169,20 +178,90 @@ TEST(Relief, AJpegIsTurnedUpright) {
   EXPECT_NEAR(r.size[0], 20.0, 0.5);
 }
 
-// A large JPEG is decoded at an eighth or a quarter of its size when the grid is that much
-// coarser; the block averages agree with averaging every pixel.
-TEST(Relief, AReducedJpegAveragesAsTheWholePictureDoes) {
-  auto smooth = [](int x, int y) {
-    const uint8_t v = uint8_t(20 + (x * 3 + y * 2) / 40);
-    return Rgba{v, v, v, 255};
+// The rows a decoder gives, kept whole.
+struct KeptRows : BrightnessRows {
+  int width = 0, height = 0;
+  std::vector<double> values;
+  std::string Start(int w, int h) override {
+    width = w, height = h;
+    return "";
+  }
+  void AddRow(const double* row) override { values.insert(values.end(), row, row + width); }
+};
+
+// The exact area average of rows kept whole onto a grid of that many vertices: vertex
+// (k, r) is the mean over bin k of `columns` equal bins across and bin r of `rows` down.
+std::vector<double> AreaAverage(const KeptRows& picture, int columns, int rows) {
+  const double a = double(picture.width) / columns, b = double(picture.height) / rows;
+  auto overlap = [](int pixel, int bin, double size) {
+    return std::max(0.0, std::min(pixel + 1.0, (bin + 1) * size) - std::max(double(pixel), bin * size));
   };
-  const GridRequest request{100, 2, 0};  // 51 x 41 vertices
-  BrightnessResult jpeg = DecodeReliefSource(MakeJpeg(2000, 1600, 1, smooth), request, false);
-  BrightnessResult png = DecodeReliefSource(MakePng(2000, 1600, 1, smooth), request, false);
-  ASSERT_EQ(jpeg.error, "");
-  ASSERT_EQ(jpeg.grid.columns, png.grid.columns);
-  ASSERT_EQ(jpeg.grid.rows, png.grid.rows);
-  for (size_t k = 0; k < png.grid.values.size(); ++k) ASSERT_NEAR(jpeg.grid.values[k], png.grid.values[k], 1.5 / 255) << k;
+  std::vector<double> out;
+  for (int r = 0; r < rows; ++r)
+    for (int k = 0; k < columns; ++k) {
+      double sum = 0;
+      for (int y = int(r * b); y < std::min(picture.height, int(std::ceil((r + 1) * b))); ++y)
+        for (int x = int(k * a); x < std::min(picture.width, int(std::ceil((k + 1) * a))); ++x)
+          sum += overlap(x, k, a) * overlap(y, r, b) * picture.values[size_t(y) * picture.width + x];
+      out.push_back(sum / (a * b));
+    }
+  return out;
+}
+
+// Every vertex is the area average of the fully decoded JPEG within half a grey level, on a
+// grid that the full picture's size gives, for bins of whole and of fractional pixels. Decoded
+// at an eighth (its blocks' DC terms, rounded) the saturated checker on 8 x 8 bins drifts by a
+// whole level: the full decode clips its ringing at 0 and 255, the block averages do not.
+TEST(Relief, AJpegIsTheAreaAverageOfItsFullDecode) {
+  const test::PixelAt kPictures[] = {
+      [](int x, int y) {
+        const uint8_t v = uint8_t((x + y) % 2 ? 255 : (x / 8 + y / 8) % 3 * 20);
+        return Rgba{v, v, v, 255};
+      },
+      [](int x, int y) {
+        const uint8_t v = uint8_t(20 + (x * 3 + y * 2) / 5);
+        return Rgba{v, v, v, 255};
+      },
+  };
+  struct Case {
+    double pitch;
+    int columns, rows;
+  };
+  const Case kCases[] = {{100.0 / 31, 32, 24}, {0.9, 112, 84}, {7, 15, 12}};
+  for (const test::PixelAt& picture : kPictures) {
+    const std::vector<uint8_t> file = MakeJpeg(256, 192, 1, picture);
+    KeptRows full;
+    ASSERT_EQ(DecodeJpegRows(file, full), "");
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.pitch);
+      const BrightnessResult r = DecodeReliefSource(file, GridRequest{100, c.pitch, 0}, false);
+      ASSERT_EQ(r.error, "");
+      ASSERT_EQ(r.grid.columns, c.columns);
+      ASSERT_EQ(r.grid.rows, c.rows);
+      const std::vector<double> exact = AreaAverage(full, c.columns, c.rows);
+      double worst = 0;
+      for (size_t k = 0; k < exact.size(); ++k) worst = std::max(worst, std::abs(r.grid.values[k] * 255.0 - exact[k]));
+      EXPECT_LE(worst, 0.5);
+    }
+  }
+}
+
+// A 16-bit grey heightmap's rows go on as their values: each vertex is their exact area
+// average, within half a step of the 65536.
+TEST(Relief, A16BitHeightmapIsTheAreaAverageOfItsValues) {
+  const std::vector<uint8_t> file =
+      test::MakeGrey16Png(250, 130, [](int x, int y) { return uint16_t((x * 2711 + y * y * 97) % 65536); });
+  KeptRows stored;
+  ASSERT_EQ(DecodePngRows(file, true, stored), "");
+  for (double pitch : {0.0, 0.9, 7.0}) {
+    SCOPED_TRACE(pitch);
+    const BrightnessResult r = DecodeReliefSource(file, GridRequest{100, pitch, 0}, false);
+    ASSERT_EQ(r.error, "");
+    const std::vector<double> exact = AreaAverage(stored, r.grid.columns, r.grid.rows);
+    double worst = 0;
+    for (size_t k = 0; k < exact.size(); ++k) worst = std::max(worst, std::abs(r.grid.values[k] * 65535.0 - exact[k]));
+    EXPECT_LE(worst, 0.5);
+  }
 }
 
 // Brightness 0..255 along x: heights rise with x, fall with --invert; 16 bits keep more steps.
@@ -353,6 +432,78 @@ TEST(Relief, TheFrameHasItsWidthAndHeight) {
   }
 }
 
+// The frame is exactly --border mm on each side, however it compares with the pitch; its
+// outer vertices need not lie on the grid. Border 0 is no frame at all.
+TEST(Relief, TheFrameIsExactlyTheBorderWide) {
+  struct Case {
+    int across, down;
+    double width, pitch, border;
+    double x, y;  // mm
+  };
+  const Case kCases[] = {
+      {2, 2, 10, 0.2, 3, 16, 16},
+      {2, 2, 10, 0.2, 0.01, 10.02, 10.02},  // far less than a pitch
+      {2, 2, 10, 0.2, 0, 10, 10},
+      {320, 200, 100, 0.2, 3, 106, 68.5},
+      {320, 200, 100, 7, 3, 106, 68.5},     // less than a pitch
+      {320, 200, 100, 0.3, 1.05, 102.1, 64.6},  // not a whole number of pitches
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.across) + " x " + std::to_string(c.down) + " border " + std::to_string(c.border));
+    ReliefSettings s = Settings(c.width, c.pitch);
+    s.mapping.border = c.border;
+    s.maxError = 0.01;
+    ReliefResult r = FromFile(MakePng(c.across, c.down, 1, [](int x, int y) {
+                                const uint8_t v = uint8_t(x * 7 + y * 3);
+                                return Rgba{v, v, v, 255};
+                              }),
+                              s);
+    ASSERT_EQ(test::SolidProblem(r.solid), "");
+    EXPECT_NEAR(r.size[0], c.x, 1e-4);
+    EXPECT_NEAR(r.size[1], c.y, 1e-4);
+    // The frame's top is at the top of the relief, all the way out.
+    if (c.border == 0) continue;
+    for (const auto& v : r.solid.vertices) {
+      if (v[2] > 0 && (v[0] < 1e-4 || v[1] < 1e-4)) {
+        EXPECT_FLOAT_EQ(v[2], 4.0f);
+      }
+    }
+  }
+}
+
+// A side thinner than a printer's thinnest wall is refused as a size asked for, naming the
+// side; a frame can make it wide enough.
+TEST(ReliefGrid, ASolidThinnerThanAWallIsRefusedNamingItsSide) {
+  struct Case {
+    int across, down;
+    double width, pitch, border;
+    const char* says;  // empty: made
+  };
+  const Case kCases[] = {
+      {320, 2, 10, 0, 0, "0.0625 mm high (along y)"},
+      {2, 320, 10, 0.2, 0, "0.0625 mm across (along x)"},
+      {320, 2, 10, 0, 0.1, ""},  // 0.26 mm inside its frame
+      {300, 2, 100, 5, 0, ""},   // 0.67 mm on two rows of vertices
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.across) + " x " + std::to_string(c.down));
+    GridRequest request{c.width, c.pitch, 0, c.border};
+    const BrightnessResult r = DecodeReliefSource(MakePng(c.across, c.down, 1, test::Grey(80)), request, false);
+    if (*c.says) {
+      EXPECT_TRUE(r.badSize);
+      EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+      EXPECT_TRUE(r.grid.values.empty());
+    } else {
+      EXPECT_EQ(r.error, "");
+      EXPECT_EQ(r.grid.rows, 2);
+    }
+  }
+  // A model's cells are measured the same way.
+  const BrightnessResult model =
+      DecodeReliefSource(test::ModelFile(100, 2, [](int i, int) { return i % 7; }), GridRequest{10, 0.2, 0}, true);
+  EXPECT_TRUE(model.badSize);
+}
+
 // A model.dta's cells land on vertices at their heights; between them the cubic is smooth
 // and stays within the model's range.
 TEST(Relief, AModelFollowsItsHeights) {
@@ -385,6 +536,79 @@ TEST(Relief, APcxIndexIsItsBrightness) {
   ASSERT_EQ(test::SolidProblem(r.solid), "");
   EXPECT_NEAR(r.solid.vertices[0][2], 1.0, 1e-6);
   EXPECT_NEAR(r.solid.vertices[319][2], 4.0, 1e-6);
+}
+
+// A PCX is read at its own size and kind and gives the grid of the same picture saved as a
+// PNG: an index as that grey, a bit as black or white, three planes as their colour.
+TEST(ReliefPcx, EveryKindGivesTheGridOfTheSamePictureAsPng) {
+  auto index = [](int x, int y, int) { return (x * 37 + y * 11) % 256; };
+  auto bit = [](int x, int y, int) { return (x * x + y) % 3 == 0; };
+  auto colour = [](int x, int y, int p) { return (x * 29 + y * 13 + p * 90) % 256; };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> pcx, png;
+  };
+  const Case kCases[] = {
+      {"8 bits, 640 x 400", test::AnyPcx(640, 400, 8, 1, index),
+       MakePng(640, 400, 1, [&](int x, int y) { const uint8_t v = uint8_t(index(x, y, 0)); return Rgba{v, v, v, 255}; })},
+      {"8 bits, 7 x 5, padded lines", test::AnyPcx(7, 5, 8, 1, index, 3),
+       MakePng(7, 5, 1, [&](int x, int y) { const uint8_t v = uint8_t(index(x, y, 0)); return Rgba{v, v, v, 255}; })},
+      {"1 bit, 13 x 6", test::AnyPcx(13, 6, 1, 1, bit, 1),
+       MakePng(13, 6, 1, [&](int x, int y) { const uint8_t v = bit(x, y, 0) ? 255 : 0; return Rgba{v, v, v, 255}; })},
+      {"24 bits, 9 x 4", test::AnyPcx(9, 4, 8, 3, colour, 1), MakePng(9, 4, 3, [&](int x, int y) {
+         return Rgba{uint8_t(colour(x, y, 0)), uint8_t(colour(x, y, 1)), uint8_t(colour(x, y, 2)), 255};
+       })},
+  };
+  for (const Case& c : kCases)
+    for (double pitch : {0.0, 7.0}) {
+      SCOPED_TRACE(std::string(c.name) + " pitch " + std::to_string(pitch));
+      const GridRequest request{100, pitch, 0};
+      const BrightnessResult pcx = DecodeReliefSource(c.pcx, request, false);
+      const BrightnessResult png = DecodeReliefSource(c.png, request, false);
+      ASSERT_EQ(pcx.error, "");
+      ASSERT_EQ(pcx.grid.columns, png.grid.columns);
+      ASSERT_EQ(pcx.grid.rows, png.grid.rows);
+      EXPECT_DOUBLE_EQ(pcx.grid.pitchY, png.grid.pitchY);
+      for (size_t k = 0; k < png.grid.values.size(); ++k)
+        ASSERT_NEAR(pcx.grid.values[k], png.grid.values[k], 1e-6) << k;
+    }
+}
+
+// Kinds the reader does not take, and damaged files, are refused with one line that says
+// what they are; nothing is read outside the file.
+TEST(ReliefPcx, OtherKindsAndDamagedFilesAreRefusedByName) {
+  auto any = [](int x, int y, int) { return (x + y) % 2; };
+  std::vector<uint8_t> cut = test::AnyPcx(50, 40, 8, 3, any);
+  cut.resize(cut.size() / 2);
+  std::vector<uint8_t> narrow = test::AnyPcx(16, 4, 8, 1, any);
+  narrow[66] = 10;  // 10 bytes a line for 16 pixels
+  std::vector<uint8_t> huge = test::AnyPcx(8, 8, 8, 1, any);
+  std::vector<uint8_t> bare(huge.begin(), huge.end() - 769);
+  huge[8] = huge[9] = huge[10] = huge[11] = 0xFF;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {"16 colours in 4 planes", test::AnyPcx(8, 8, 1, 4, any), "a PCX of 4 planes of 1 bit cannot be read"},
+      {"4 bits", test::AnyPcx(8, 8, 4, 1, any), "a PCX of 1 plane of 4 bits cannot be read"},
+      {"32 bits", test::AnyPcx(8, 8, 8, 4, any), "a PCX of 4 planes of 8 bits cannot be read"},
+      {"a huge declared size", test::AnyPcx(64, 8, 8, 1, any, 0, 4000), "damaged PCX: the pixels end at line 9"},
+      {"cut in half", cut, "damaged PCX: the pixels end at line 20"},
+      {"lines too short", narrow, "damaged PCX: 10 bytes a line cannot hold 16 pixels"},
+      {"a header only", std::vector<uint8_t>(cut.begin(), cut.begin() + 128), "damaged PCX: the pixels end at line 1"},
+      {"shorter than a header", std::vector<uint8_t>(cut.begin(), cut.begin() + 60), "damaged PCX: too short"},
+      {"65536 x 65536 pixels", huge, "the picture is too large (65536 x 65536 pixels)"},
+      {"no palette", bare, "no 256-colour palette at its end"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const BrightnessResult r = DecodeReliefSource(c.file, GridRequest{100, 0.2, 0}, false);
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos);
+    EXPECT_TRUE(r.grid.values.empty());
+  }
 }
 
 TEST(ReliefSolid, SurfacesOfEveryShapeCloseIntoSolids) {
@@ -430,6 +654,50 @@ TEST(ReliefSolid, WallsFollowTheBorderVerticesTheSurfaceUses) {
 
 // Seen from above: a flat top is evenly lit; a lithophane lets the most light through where
 // the picture is white and the least through its thick frame.
+// The picture drawn row by row beside the decoder is byte for byte the one drawn from the
+// whole field, with and without a frame, for a relief and a lithophane, for every source; a
+// file that fails half way gives its error and no picture.
+TEST(ReliefPreview, ThePictureDrawnAsRowsComeIsTheWholeFieldsPicture) {
+  const std::string dir = test::MakeTempDir("relief-picture");
+  auto wave = [](int x, int y) {
+    const uint8_t v = uint8_t(128 + 100 * std::sin(x / 7.0) * std::cos(y / 5.0));
+    return Rgba{v, v, v, 255};
+  };
+  std::vector<uint8_t> cut = MakeJpeg(300, 200, 3, wave);
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    double border;
+    bool lithophane;
+  };
+  const Case kCases[] = {
+      {"photo.jpg", MakeJpeg(300, 200, 3, wave), 0, false},
+      {"framed.jpg", MakeJpeg(300, 200, 3, wave), 3.3, false},
+      {"lithophane.png", MakePng(90, 170, 1, wave), 2, true},
+      {"model.dta", test::ModelFile(20, 30, [](int i, int j) { return (i * j) % 40 - 20; }), 1, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    test::WriteBytes(path, c.file);
+    ReliefSettings s = Settings(100, 0.5);
+    s.mapping.border = c.border;
+    s.mapping.lithophane = c.lithophane;
+    const ReliefPicture streamed = MakeReliefPicture(path, s);
+    ASSERT_EQ(streamed.error, "");
+    const ReliefResult whole = MakeReliefField(path, s);
+    const RgbImage image = ReliefPreview(whole.field, s.mapping);
+    EXPECT_EQ(streamed.width, image.width);
+    EXPECT_EQ(streamed.height, image.height);
+    EXPECT_TRUE(streamed.png == EncodeReliefPng(image));
+  }
+  test::WriteBytes(dir + "/cut.jpg", cut);
+  const ReliefPicture failed = MakeReliefPicture(dir + "/cut.jpg", Settings(100, 0.5));
+  EXPECT_NE(failed.error.find("bad JPEG"), std::string::npos) << failed.error;
+  EXPECT_TRUE(failed.png.empty());
+}
+
 TEST(ReliefPreview, AFlatTopIsEvenAndALithophaneShowsThePicture) {
   ReliefSettings s = Settings(20, 1);
   BrightnessResult read = DecodeReliefSource(MakePng(40, 20, 1, test::Grey(90)), s.grid, false);
