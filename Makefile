@@ -63,6 +63,7 @@ fuzz: deps
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 	@echo "== bench/relief/photo_to_file.sh"; bench/relief/photo_to_file.sh $(BUILD)
+	@echo "== bench/relief/mesher_vs_greedy.sh"; bench/relief/mesher_vs_greedy.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(RUN_BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)
