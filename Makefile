@@ -63,6 +63,9 @@ fuzz: deps
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 	@echo "== bench/relief/photo_to_file.sh"; bench/relief/photo_to_file.sh $(BUILD)
+	@echo "== bench/relief/mesher_vs_greedy.sh"; bench/relief/mesher_vs_greedy.sh $(BUILD)
+	@echo "== bench/app/small_grid.sh"; bench/app/small_grid.sh $(BUILD)
+	@echo "== bench/modeller_against_start.sh"; bench/modeller_against_start.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(RUN_BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

@@ -34,17 +34,23 @@ void WorkPool::Submit(std::function<void()> task) {
   changed_.notify_all();
 }
 
+// Takes the first task off the queue and runs it without the lock; `hold` holds the lock
+// before and after.
+void WorkPool::RunFront(std::unique_lock<std::mutex>& hold) {
+  std::function<void()> task = std::move(queue_.front());
+  queue_.pop_front();
+  hold.unlock();
+  task();
+  hold.lock();
+  changed_.notify_all();
+}
+
 void WorkPool::Work() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     changed_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, with nothing left
-    std::function<void()> task = std::move(queue_.front());
-    queue_.pop_front();
-    hold.unlock();
-    task();
-    hold.lock();
-    changed_.notify_all();
+    RunFront(hold);
   }
 }
 
@@ -53,12 +59,7 @@ void WorkPool::HelpUntil(const std::function<bool()>& done) {
   for (;;) {
     changed_.wait(hold, [&] { return done() || !queue_.empty(); });
     if (done()) return;
-    std::function<void()> task = std::move(queue_.front());
-    queue_.pop_front();
-    hold.unlock();
-    task();
-    hold.lock();
-    changed_.notify_all();
+    RunFront(hold);
   }
 }
 

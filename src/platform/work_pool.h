@@ -32,6 +32,7 @@ class WorkPool {
 
  private:
   void Work();
+  void RunFront(std::unique_lock<std::mutex>& hold);
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::function<void()>> queue_;
