@@ -2,7 +2,8 @@
 // last byte: the upload (read onto the preview's grid), a coarse preview while a control
 // moves (the goal: within 150 ms; on a grid kept from before, or read anew when the width
 // moves), and the full solid when it is let go, on a grid kept from
-// before (a height control moved) or read anew (the pitch changed).
+// before (a height control moved) or read anew (the pitch changed); and the same two for a
+// colour print in four filaments, whose fit runs for every answer.
 #include <benchmark/benchmark.h>
 
 #include <httplib.h>
@@ -84,6 +85,29 @@ void BM_StudioFullSolidNewGrid12Mp(benchmark::State& state) {
     studio.Post(state, "/api/relief?photo=" + studio.Photo() + "&pitch=" + std::to_string(0.2 + (++step % 1000) * 1e-5));
 }
 BENCHMARK(BM_StudioFullSolidNewGrid12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr const char* kFourFilaments =
+    "&mode=2&filaments=black%3D%23141414%2F0.6%2Corange%3D%23E07020%2F1.5%2Ccream%3D%23F0E0B8%2F3%2Cwhite%3D%23F5F5F5%2F4.5";
+
+void BM_StudioColourPreview12Mp(benchmark::State& state) {
+  Running studio;
+  int step = 0;
+  studio.Post(state, "/api/relief?preview=1&photo=" + studio.Photo() + kFourFilaments);
+  for (auto _ : state)
+    studio.Post(state, "/api/relief?preview=1&photo=" + studio.Photo() + kFourFilaments +
+                           "&depth=" + std::to_string(2 + (++step % 40) * 0.1));
+}
+BENCHMARK(BM_StudioColourPreview12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StudioColourFullSolidKeptGrid12Mp(benchmark::State& state) {
+  Running studio;
+  int step = 0;
+  studio.Post(state, "/api/relief?photo=" + studio.Photo() + kFourFilaments);
+  for (auto _ : state)
+    studio.Post(state, "/api/relief?photo=" + studio.Photo() + kFourFilaments +
+                           "&depth=" + std::to_string(2 + (++step % 40) * 0.1));
+}
+BENCHMARK(BM_StudioColourFullSolidKeptGrid12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace relivox

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "colour/slicer.h"
+#include "colour/print.h"
 #include "import/decode_cost.h"
 #include "import/photo.h"
 #include "relief/preview.h"
@@ -240,22 +240,16 @@ JobResult PaintJob(const Job& job, ReliefFormat format, const ReliefSettings& se
   };
   auto shown = std::make_shared<ProgressBar>(ProgressBar{job.output});
   if (bar) shown->Draw(0);
-  GridRequest request = settings.grid;
-  request.border = settings.mapping.border;
-  request.colour = true;
-  BrightnessResult read = ReadReliefSource(job.input, request);
+  BrightnessResult read = ReadColourGrid(job.input, settings);
   if (!read.error.empty()) return fail(read.error);
   if (bar) shown->Draw(0.2);
-  const int columns = read.grid.columns, rows = read.grid.rows;
-  PaintSettings fitSettings = paint;
-  fitSettings.threads = settings.meshThreads;
-  fitSettings.pool = settings.pool;
-  PaintedRelief painted = PaintRelief(read.grid, settings.mapping, fitSettings);
-  if (!painted.error.empty()) return fail(painted.error);
-  const std::string summary = "\n  " + PaintSummary(painted.fit.plan, paint.filaments, paint.layers,
-                                                   painted.fit.meanDifference, painted.plainDifference);
+  std::function<void()> fitted;
+  if (bar && solidOut) fitted = [shown] { shown->Draw(0.4); };
+  ColourPrint print = MakeColourPrint(read.grid, settings, paint, solidOut, fitted);
+  if (!print.error.empty()) return fail(print.error);
+  const std::string summary = "\n  " + print.summary;
   if (!solidOut) {
-    RgbImage image = PredictedLook(painted.fit, columns, rows, paint.filaments, paint.layers);
+    RgbImage image = PredictedLook(print.painted.fit, read.grid.columns, read.grid.rows, paint.filaments, paint.layers);
     if (size.width > 0) image = FitPicture(image, size.width, size.height);
     r.bytes = EncodeRgbPng(image);
     if (bar) ClearBar();
@@ -263,20 +257,17 @@ JobResult PaintJob(const Job& job, ReliefFormat format, const ReliefSettings& se
     r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " predicted look" + summary;
     return r;
   }
-  if (bar) shown->Draw(0.4);
-  auto relief = std::make_shared<ReliefResult>(MakeReliefFromField(std::move(painted.field), settings));
-  if (relief->triangles == 0) return fail("no solid could be made");
+  read.grid = {};
+  auto relief = std::make_shared<ReliefResult>(std::move(print.relief));
   SummariseSolid(*relief, settings.maxError, r);
   r.afterTime += summary;
-  std::vector<PackageEntry> extra;
-  if (format == ReliefFormat::ThreeMf) {
-    extra = PrusaSlicerEntries(painted.fit.plan, paint.filaments, paint.layers);
-  } else {
-    promise.list.bytes = SwapListText(painted.fit.plan, paint.filaments, paint.layers);
-    promise.list.what = std::to_string(painted.fit.plan.swaps.size()) + " swaps";
+  ColourPrintFiles files = FilesOfColourPrint(print, paint, format);
+  if (format != ReliefFormat::ThreeMf) {
+    promise.list.bytes = std::move(files.swapList);
+    promise.list.what = std::to_string(print.painted.fit.plan.swaps.size()) + " swaps";
     promise.given = true;
   }
-  r.write = SolidWriter(relief, format, bar ? shown : nullptr, settings.pool, std::move(extra));
+  r.write = SolidWriter(relief, format, bar ? shown : nullptr, settings.pool, std::move(files.entries));
   return r;
 }
 

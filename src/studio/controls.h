@@ -7,11 +7,22 @@
 #include <span>
 #include <string>
 
+#include "colour/paint.h"
 #include "relief/relief.h"
+#include "shape/shape.h"
 
 namespace relivox {
 
 enum class ControlKind { Number, Toggle, Choice, Text };
+
+// The modes of the first row, and the set of them a row belongs to: a row of another mode is
+// neither shown nor applied.
+enum StudioMode { kReliefMode, kLithophaneMode, kColourMode, kModeCount };
+inline constexpr unsigned kEveryMode = 0b111;
+constexpr unsigned ModeSet(StudioMode mode) { return 1u << mode; }
+// The same for the shapes of the shape row (in ShapeKind's order).
+inline constexpr unsigned kEveryShape = 0b111;
+constexpr unsigned ShapeSet(ShapeKind shape) { return 1u << static_cast<int>(shape); }
 
 struct StudioSettings;
 
@@ -21,13 +32,16 @@ struct StudioControl {
   const char* label;
   ControlKind kind;
   double lo, hi, step;  // Number: the range a value must be in; a choice's index runs 0..hi
-  double reliefDefault, lithophaneDefault;
+  double reliefDefault, lithophaneDefault;  // a colour print takes a relief's
   // Choice: "name:option|name:option", each choice's name and the option it adds ("" for none).
+  // Text: the text the page starts with.
   const char* choices;
   const char* help;
   void (*apply)(StudioSettings&, double);  // Number, Toggle, Choice
   // Text: takes the text (never empty), or says why it cannot.
   std::string (*applyText)(StudioSettings&, const std::string&) = nullptr;
+  unsigned modes = kEveryMode;
+  unsigned shapes = kEveryShape;
 };
 
 std::span<const StudioControl> StudioControls();
@@ -39,6 +53,8 @@ std::string StudioControlsJson();
 // them), the options of the same command line, or the reason they cannot make a relief.
 struct StudioSettings {
   ReliefSettings relief;
+  PaintSettings paint;  // a colour print's; no filaments for a relief or a lithophane
+  ShapeSettings shape;  // a relief's or a lithophane's; a colour print is a flat plate
   std::string options;  // " --width 80 --lithophane", only what differs from the defaults
   std::string error;
 };

@@ -18,9 +18,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "colour/print.h"
+#include "colour/slicer.h"
 #include "platform/files.h"
 #include "relief/relief.h"
 #include "relief/writers.h"
+#include "shape/shaped_relief.h"
 #include "studio/controls.h"
 
 namespace relivox {
@@ -208,10 +211,11 @@ void AnswerUnworked(httplib::Response& res, const WorkSlot& slot) {
 // --- The grid, kept for the next request -------------------------------------------------
 
 std::shared_ptr<const BrightnessGrid> GridFor(StudioState& st, const std::string& path, GridRequest request,
-                                              double border, std::string& error) {
+                                              double border, std::string& error, bool colour = false) {
   request.border = border;  // the bound counts the frame too, as MakeRelief does
+  request.colour = colour;  // a colour print's grid holds each vertex's colour besides
   char key[128];
-  std::snprintf(key, sizeof key, "|%.17g|%.17g|%.17g", request.width, request.pitch, border);
+  std::snprintf(key, sizeof key, "|%.17g|%.17g|%.17g|%d", request.width, request.pitch, border, colour ? 1 : 0);
   const std::string fullKey = path + key;
   {
     std::lock_guard lock(st.mutex);
@@ -232,7 +236,7 @@ std::shared_ptr<const BrightnessGrid> GridFor(StudioState& st, const std::string
   st.grids.push_front({fullKey, grid});
   size_t bytes = 0;
   for (auto it = st.grids.begin(); it != st.grids.end();) {
-    bytes += it->grid->values.size() * sizeof(float);
+    bytes += (it->grid->values.size() + it->grid->linearRgb.size()) * sizeof(float);
     it = bytes > kGridCacheBytes && it != st.grids.begin() ? st.grids.erase(it) : std::next(it);
   }
   return grid;
@@ -249,14 +253,34 @@ StudioSettings SettingsOf(const httplib::Request& req) {
   return SettingsFromValues([&](const std::string& key) { return req.get_param_value(key.c_str()); });
 }
 
-std::string SummaryJson(const ReliefResult& r, double ms, bool preview, double pitch, const std::string& command) {
+std::string SummaryJson(const ReliefResult& r, double ms, bool preview, double pitch, const std::string& command,
+                        const std::string& colour = "") {
   char line[320];
   std::snprintf(line, sizeof line,
                 "{\"size\":[%.3f,%.3f,%.3f],\"triangles\":%zu,\"vertices\":%zu,\"maxError\":%.4g,\"ms\":%.1f,"
                 "\"preview\":%s,\"pitch\":%.6g,\"command\":",
                 r.size[0], r.size[1], r.size[2], r.triangles, r.solid.vertices.size(), r.maxError, ms,
                 preview ? "true" : "false", pitch);
-  return line + Json(command) + "}";
+  return line + Json(command) + (colour.empty() ? "" : ",\"colour\":" + colour) + "}";
+}
+
+// A colour print's part of the summary: the filaments from the bottom up, each from the
+// layer and height where it is loaded, the mean CIEDE2000 (and the plain mapping's), and the
+// summary line the command line prints.
+std::string ColourJson(const ColourPrint& print, const PaintSettings& paint) {
+  const PaintPlan& plan = print.painted.fit.plan;
+  std::string out = "{\"filaments\":[";
+  for (size_t i = 0; i < plan.order.size(); ++i) {
+    const Filament& f = paint.filaments[plan.order[i]];
+    const int layer = i == 0 ? 1 : plan.swaps[i - 1];
+    char at[96];
+    std::snprintf(at, sizeof at, ",\"layer\":%d,\"mm\":%.6g}", layer, paint.layers.Top(layer - 1));
+    out += std::string(i ? "," : "") + "{\"name\":" + Json(f.name) + ",\"colour\":" + Json(HexColour(f.srgb)) + at;
+  }
+  char differences[96];
+  std::snprintf(differences, sizeof differences, "],\"meanDifference\":%.4g,\"plainDifference\":%.4g,\"text\":",
+                print.painted.fit.meanDifference, print.painted.plainDifference);
+  return out + differences + Json(print.summary) + "}";
 }
 
 std::string CommandLine(const std::string& photo, const std::string& out, const StudioSettings& s) {
@@ -370,27 +394,46 @@ void MakeView(StudioState& st, const httplib::Request& req, httplib::Response& r
   const ReliefSettings settings = preview ? CoarseSettings(s.relief, st.config.previewVertices) : s.relief;
   WorkSlot slot(st, lane);
   if (!slot.ok) return AnswerUnworked(res, slot);
+  const bool colour = !s.paint.filaments.empty();
   std::string error;
-  auto grid = GridFor(st, source.path, settings.grid, settings.mapping.border, error);
+  auto grid = GridFor(st, source.path, settings.grid, settings.mapping.border, error, colour);
   if (!grid) return Fail(res, 400, source.name + ": " + error);
   if (IsStale(st, lane)) return Fail(res, 409, "stale: a newer request took its place");
-  const ReliefResult r = MakeReliefFromGrid(*grid, settings);
+  ColourPrint print;
+  if (colour) {
+    print = MakeColourPrint(*grid, settings, s.paint, true);
+    if (!print.error.empty()) return Fail(res, 400, print.error);
+  } else if (!IsPlainFlat(s.shape)) {
+    // A shape sizes, crops and mirrors the picture itself: it reads the file as the command
+    // line does.
+    print.relief = MakeShapedRelief(source.path, settings, s.shape).relief;
+    if (!print.relief.error.empty()) return Fail(res, 400, source.name + ": " + print.relief.error);
+  } else {
+    print.relief = MakeReliefFromGrid(*grid, settings);
+  }
+  const ReliefResult& r = print.relief;
   if (IsStale(st, lane)) return Fail(res, 409, "stale: a newer request took its place");
   if (r.triangles == 0) return Fail(res, 400, "no solid could be made");
+  const std::vector<uint8_t> colours =
+      colour ? ColourOfVertices(r.solid, print.painted.fit.plan, s.paint) : std::vector<uint8_t>();
   const uint32_t counts[2] = {static_cast<uint32_t>(r.solid.vertices.size()), static_cast<uint32_t>(r.triangles)};
-  std::string bytes(sizeof counts + r.solid.vertices.size() * 12 + r.triangles * 12, '\0');
+  const size_t vertexBytes = r.solid.vertices.size() * 12, cornerBytes = r.triangles * 12;
+  std::string bytes(sizeof counts + vertexBytes + cornerBytes + colours.size(), '\0');
   std::memcpy(bytes.data(), counts, sizeof counts);
-  std::memcpy(bytes.data() + sizeof counts, r.solid.vertices.data(), r.solid.vertices.size() * 12);
-  std::memcpy(bytes.data() + sizeof counts + r.solid.vertices.size() * 12, r.solid.triangles.data(), r.triangles * 12);
+  std::memcpy(bytes.data() + sizeof counts, r.solid.vertices.data(), vertexBytes);
+  std::memcpy(bytes.data() + sizeof counts + vertexBytes, r.solid.triangles.data(), cornerBytes);
+  if (!colours.empty()) std::memcpy(bytes.data() + sizeof counts + vertexBytes + cornerBytes, colours.data(), colours.size());
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   const std::string out = fs::path(source.name).stem().string() + ".stl";
-  res.set_header("X-Relief",
-                 PercentEncoded(SummaryJson(r, ms, preview, settings.grid.pitch, CommandLine(source.name, out, s))));
+  res.set_header("X-Relief", PercentEncoded(SummaryJson(r, ms, preview, settings.grid.pitch,
+                                                        CommandLine(source.name, out, s),
+                                                        colour ? ColourJson(print, s.paint) : "")));
   res.set_content(std::move(bytes), "application/octet-stream");
 }
 
 struct Made {
   ReliefResult relief;
+  ColourPrintFiles files;  // a colour print's: the 3MF's entries or the swap list
   const FormatName* format = nullptr;
   StudioSettings settings;
   Source source;
@@ -408,7 +451,16 @@ bool MakeFile(StudioState& st, const httplib::Request& req, httplib::Response& r
   const Lane none;
   WorkSlot slot(st, none);
   if (!slot.ok) return AnswerUnworked(res, slot), false;
-  m.relief = MakeRelief(m.source.path, m.settings.relief);
+  if (!m.settings.paint.filaments.empty()) {
+    BrightnessResult read = ReadColourGrid(m.source.path, m.settings.relief);
+    if (!read.error.empty()) return Fail(res, 400, m.source.name + ": " + read.error), false;
+    ColourPrint print = MakeColourPrint(read.grid, m.settings.relief, m.settings.paint, true);
+    if (!print.error.empty()) return Fail(res, 400, m.source.name + ": " + print.error), false;
+    m.files = FilesOfColourPrint(print, m.settings.paint, m.format->format);
+    m.relief = std::move(print.relief);
+  } else {
+    m.relief = MakeShapedRelief(m.source.path, m.settings.relief, m.settings.shape).relief;
+  }
   if (!m.relief.error.empty()) return Fail(res, 400, m.source.name + ": " + m.relief.error), false;
   if (m.relief.triangles == 0) return Fail(res, 400, "no solid could be made"), false;
   return true;
@@ -416,7 +468,8 @@ bool MakeFile(StudioState& st, const httplib::Request& req, httplib::Response& r
 
 // Writes into the folder under `name`: a temporary beside it first, then linked in (never
 // over a file) or, when `overwrite`, renamed over it. False with the reason.
-bool WriteInto(StudioState& st, const std::string& name, Made& m, bool overwrite, bool& exists, std::string& error) {
+bool WriteInto(StudioState& st, const std::string& name, const std::function<std::string(ByteSink&)>& write,
+               bool overwrite, bool& exists, std::string& error) {
   const fs::path target = fs::path(st.config.folder) / name;
   std::string temporary;
   {
@@ -434,7 +487,7 @@ bool WriteInto(StudioState& st, const std::string& name, Made& m, bool overwrite
     return error = "cannot write in the folder", false;
   }
   FileSink sink(file);
-  error = WriteSolid(m.relief.solid, m.format->format, sink);
+  error = write(sink);
   const int written = errno;
   std::string closeError;
   const bool closed = ::fflush(file) == 0 && ::fsync(fd) == 0;
@@ -460,45 +513,57 @@ bool WriteInto(StudioState& st, const std::string& name, Made& m, bool overwrite
   return true;
 }
 
-// Saves into the folder. A file of that name is never replaced unless `overwrite=1`: the
-// answer 409 with "exists" lets the page ask first.
+void AnswerExists(httplib::Response& res, const std::string& name, const std::string& error) {
+  res.status = 409;
+  res.set_content("{\"exists\":" + Json(name) + ",\"error\":" + Json(error) + "}", "application/json");
+}
+
+// Saves into the folder, and a colour print's swap list beside an STL or OBJ under the name
+// the command line gives it. A file of either name is never replaced unless `overwrite=1`:
+// the answer 409 with "exists" lets the page ask first.
 void SaveFile(StudioState& st, const httplib::Request& req, httplib::Response& res) {
   const FormatName* format = FindFormat(req.get_param_value("format"));
   if (!format) return Fail(res, 400, "the format must be stl, obj or 3mf");
   const bool overwrite = req.get_param_value("overwrite") == "1";
-  // The name is checked before the work, so that a question comes at once.
+  // The names are checked before the work, so that a question comes at once.
   const Source source = FindSource(st, req.get_param_value("photo"));
   const std::string name = SaveName(req.get_param_value("name"), source.name, *format);
+  const bool swaps = !SettingsOf(req).paint.filaments.empty() && format->format != ReliefFormat::ThreeMf;
+  const std::string listName = swaps ? SwapListNameFor(name) : "";
   std::error_code ec;
-  if (!overwrite && fs::exists(fs::path(st.config.folder) / name, ec)) {
-    res.status = 409;
-    res.set_content("{\"exists\":" + Json(name) + ",\"error\":" + Json(name + " is there already") + "}",
-                    "application/json");
-    return;
-  }
+  for (const std::string& each : {name, listName})
+    if (!overwrite && !each.empty() && fs::exists(fs::path(st.config.folder) / each, ec))
+      return AnswerExists(res, each, each + " is there already");
   Made m;
   if (!MakeFile(st, req, res, m)) return;
   bool exists = false;
   std::string error;
-  if (!WriteInto(st, name, m, overwrite, exists, error)) {
-    if (!exists) return Fail(res, 500, error);
-    res.status = 409;
-    res.set_content("{\"exists\":" + Json(name) + ",\"error\":" + Json(error) + "}", "application/json");
-    return;
+  auto solid = [&](ByteSink& sink) { return WriteSolid(m.relief.solid, m.format->format, sink, {}, m.files.entries); };
+  auto list = [&](ByteSink& sink) {
+    return sink.Put(m.files.swapList.data(), m.files.swapList.size()) ? std::string() : "cannot write " + listName;
+  };
+  for (const auto& [each, write] : {std::pair<std::string, std::function<std::string(ByteSink&)>>{name, solid},
+                                    {listName, list}}) {
+    if (each.empty()) continue;
+    if (!WriteInto(st, each, write, overwrite, exists, error))
+      return exists ? AnswerExists(res, each, error) : Fail(res, 500, error);
   }
-  res.set_content("{\"saved\":" + Json(name) + ",\"command\":" + Json(CommandLine(m.source.name, name, m.settings)) +
-                      "}",
+  res.set_content("{\"saved\":" + Json(name) + (swaps ? ",\"swaps\":" + Json(listName) : "") +
+                      ",\"command\":" + Json(CommandLine(m.source.name, name, m.settings)) + "}",
                   "application/json");
 }
 
+// The file to the browser; a colour print's swap list goes with an STL or OBJ in the
+// X-Swap-List header (percent-encoded), for the page to give as a second file.
 void DownloadFile(StudioState& st, const httplib::Request& req, httplib::Response& res) {
   Made m;
   if (!MakeFile(st, req, res, m)) return;
   StringSink sink;
-  if (std::string error = WriteSolid(m.relief.solid, m.format->format, sink); !error.empty())
+  if (std::string error = WriteSolid(m.relief.solid, m.format->format, sink, {}, m.files.entries); !error.empty())
     return Fail(res, 500, error);
   const std::string name = SaveName(req.get_param_value("name"), m.source.name, *m.format);
   res.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + PercentEncoded(name));
+  if (!m.files.swapList.empty()) res.set_header("X-Swap-List", PercentEncoded(m.files.swapList));
   res.set_content(std::move(sink.bytes), m.format->mime);
 }
 

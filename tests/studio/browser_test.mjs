@@ -1,6 +1,7 @@
 // The studio in a real browser: open the page, see a damaged picture refused, upload a
 // photograph, drag a slider until the coarse preview shows and let go for the full solid,
-// then save an STL twice (the second time the page asks before it replaces the file).
+// then save an STL twice (the second time the page asks before it replaces the file), and
+// last show a colour print and a cylinder.
 // Prints the command line the page shows.
 //   node browser_test.mjs PLAYWRIGHT_CORE_FOLDER URL PHOTO SCREENSHOT
 import { execFileSync } from 'node:child_process';
@@ -56,7 +57,28 @@ try {
   if (!asked.includes('from-page.stl')) fail('the page did not ask before replacing: ' + asked);
   if (problems.length) fail('errors on the page: ' + problems.join('; '));
   await page.screenshot({ path: screenshot });
-  console.log(await page.inputValue('#command'));
+  const command = await page.inputValue('#command');
+
+  // A colour print: the view in its predicted colours, the swaps listed under the summary.
+  const shown = Number(await page.getAttribute('#view', 'data-shown'));
+  await page.selectOption('#control-mode', '2');
+  await page.waitForFunction((n) => Number(document.getElementById('view').dataset.shown) > n, shown, bound);
+  await page.waitForFunction(() => document.getElementById('swaps').textContent.includes('mean CIEDE2000'), null, bound);
+  if (!(await page.isVisible('#control-filaments')) || (await page.isVisible('#control-gamma')))
+    fail('the colour mode shows the wrong rows');
+  if (!(await page.inputValue('#command')).includes('--filaments')) fail('no --filaments in ' + await page.inputValue('#command'));
+  if (problems.length) fail('errors on the page: ' + problems.join('; '));
+  await page.screenshot({ path: screenshot.replace(/\.png$/, '-colour.png') });
+
+  // A lamp shade: the cylinder's own rows appear, and its solid comes back.
+  await page.selectOption('#control-mode', '1');
+  await page.selectOption('#control-shape', '2');
+  await page.waitForFunction(() => document.getElementById('command').value.includes('--lithophane --shape cylinder'), null, bound);
+  if (!(await page.isVisible('#control-floor')) || (await page.isVisible('#control-angle')))
+    fail('the cylinder shows the wrong rows');
+  if (problems.length) fail('errors on the page: ' + problems.join('; '));
+  await page.screenshot({ path: screenshot.replace(/\.png$/, '-cylinder.png') });
+  console.log(command);
 } finally {
   await browser.close();
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "studio/controls.h"
@@ -31,6 +33,9 @@ std::string Escaped(const std::string& text) {
 }
 
 std::string Photo() { return test::ReadText(RELIVOX_TEST_DATA "/import/coffee.jpg"); }
+
+// Black, orange and white, as a query's filament list.
+constexpr const char* kFilaments = "&mode=2&filaments=black%3D%23141414%2F0.6%2Corange%3D%23E07020%2F1.5%2Cwhite%3D%23F5F5F5%2F4";
 
 // A server on a free port of 127.0.0.1, serving a fresh folder with coffee.jpg in it.
 class Studio : public ::testing::Test {
@@ -116,6 +121,40 @@ TEST_F(Studio, TheViewGetsTheSolidAndACoarserOneWhileAControlMoves) {
   }
 }
 
+// A colour print's view: each vertex's colour after the triangles, those on the bottom in
+// the first filament (kept first), the top ones in the colour of a stack, and the filaments
+// listed from the bottom up with the layers of their swaps.
+TEST_F(Studio, AColourPrintComesWithItsColoursAndItsSwaps) {
+  Start();
+  auto res = Post(std::string("/api/relief?photo=coffee.jpg&pitch=0.5&keepOrder=1") + kFilaments);
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  uint32_t counts[2];
+  std::memcpy(counts, res->body.data(), sizeof counts);
+  ASSERT_EQ(res->body.size(), 8 + counts[0] * 15ull + counts[1] * 12ull);
+  std::vector<std::array<float, 3>> vertices(counts[0]);
+  std::memcpy(vertices.data(), res->body.data() + 8, counts[0] * 12ull);
+  const char* colours = res->body.data() + 8 + counts[0] * 12ull + counts[1] * 12ull;
+  std::set<std::array<int, 3>> onTheBottom, onTop;
+  for (size_t v = 0; v < counts[0]; ++v) {
+    const std::array<int, 3> c = {uint8_t(colours[3 * v]), uint8_t(colours[3 * v + 1]), uint8_t(colours[3 * v + 2])};
+    (vertices[v][2] == 0 ? onTheBottom : onTop).insert(c);
+  }
+  EXPECT_EQ(onTheBottom, (std::set<std::array<int, 3>>{{0x14, 0x14, 0x14}}));
+  EXPECT_GT(onTop.size(), 10u);  // the shades between the filaments
+  const std::string summary = res->get_header_value("X-Relief");
+  EXPECT_NE(summary.find("\"command\":\"relivox relief coffee.jpg -o coffee.stl --filaments "
+                         "'black=#141414/0.6,orange=#E07020/1.5,white=#F5F5F5/4' --keep-order --pitch 0.5\""),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("\"filaments\":[{\"name\":\"black\",\"colour\":\"#141414\",\"layer\":1,\"mm\":0},"
+                         "{\"name\":\"orange\",\"colour\":\"#E07020\",\"layer\":"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("\"text\":\"filaments: black from the bottom, layer "), std::string::npos) << summary;
+  EXPECT_NE(summary.find("mean CIEDE2000"), std::string::npos) << summary;
+}
+
 // A name with a space, a quote and an accent comes back whole in the headers (percent-encoded
 // on the wire; the client library decodes header values), and quoted for the shell in the
 // command line.
@@ -158,6 +197,16 @@ TEST_F(Studio, BadRequestsGetAClearAnswerAndTheServerGoesOn) {
       {"an upload that never was", "/api/relief?photo=upload:99", "", 404, "choose it again"},
       {"an unknown format", "/api/save?photo=coffee.jpg&format=dxf", "", 400, "stl, obj or 3mf"},
       {"a grid over the vertex bound", "/api/relief?photo=coffee.jpg&pitch=0.01&border=500", "", 400, "vertices"},
+      {"a colour print with no filaments", "/api/relief?photo=coffee.jpg&mode=2", "", 400, "needs 2 to 8 filaments"},
+      {"filaments from a file of the server's", "/api/relief?photo=coffee.jpg&mode=2&filaments=%40%2Fetc%2Fpasswd", "",
+       400, "not a file"},
+      {"a filament not a colour", "/api/save?photo=coffee.jpg&format=stl&mode=2&filaments=a%3Dred%2F1%2Cb%3D%23000000%2F1",
+       "", 400, "Filaments: \\\"a=red/1\\\": the colour must be #RRGGBB"},
+      {"shape options that do not go together", "/api/relief?photo=coffee.jpg&shape=2&diameter=30&height=50", "", 400,
+       "a cylinder's --diameter sets its width"},
+      {"a fit that the command line would refuse", "/api/relief?photo=coffee.jpg&fit=010x5", "", 400, "not WxH"},
+      {"too few layers for the filaments kept", std::string("/api/relief?photo=coffee.jpg&depth=0.1&keepOrder=1") + kFilaments,
+       "", 400, "too few for 3 filaments"},
   };
   for (const Case& c : cases) {
     auto res = Post(c.path, c.body);
@@ -203,11 +252,18 @@ TEST_F(Studio, SavedNamesStayInTheFolderAndNothingIsReplacedUnasked) {
   ASSERT_TRUE(replaced);
   EXPECT_EQ(replaced->status, 200);
   EXPECT_NE(test::ReadText(folder + "/coffee.stl"), first);
+  // A colour print's swap list counts as a file of the save: one there is not replaced unasked.
+  test::WriteText(folder + "/tea.swaps.txt", "mine");
+  auto colour = Post(std::string("/api/save?photo=coffee.jpg&format=obj&pitch=1&name=tea") + kFilaments);
+  ASSERT_TRUE(colour);
+  EXPECT_EQ(colour->status, 409);
+  EXPECT_NE(colour->body.find("\"exists\":\"tea.swaps.txt\""), std::string::npos) << colour->body;
+  EXPECT_FALSE(fs::exists(folder + "/tea.obj"));
   for (const auto& e : fs::directory_iterator(folder)) EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos);
 }
 
 // The command line the answer names makes the same bytes, for an upload as for a photograph
-// of the folder, and a download is the same file again.
+// of the folder, and a download is the same file again; a colour print's swap list too.
 TEST_F(Studio, SavedAndDownloadedFilesAreTheCommandLinesByteForByte) {
   Start();
   auto upload = Post("/api/upload?name=coffee.jpg", Photo());
@@ -218,14 +274,22 @@ TEST_F(Studio, SavedAndDownloadedFilesAreTheCommandLinesByteForByte) {
     const char* photo;
     const char* format;
     const char* settings;
+    bool colour = false;  // with kFilaments
   };
   const Case cases[] = {
       {"coffee.jpg", "stl", "&width=60&pitch=0.5&border=2&borderHeight=1.5&invert=1"},
       {"upload:1", "3mf", "&mode=1&width=50&pitch=0.4&transmission=40&smooth=0.3"},
       {"coffee.jpg", "obj", "&pitch=0.7&gamma=1.3&level=1&maxError=0&base=2.5"},
+      {"coffee.jpg", "3mf", "&pitch=0.5&layerHeight=0.1&firstLayer=0.2&smooth=0.4", true},
+      {"upload:1", "stl", "&pitch=0.6&keepOrder=1&border=2&gamma=3", true},  // gamma: not a colour print's
+      // Shapes; a row of another shape (the arc's angle on a cylinder) is left out.
+      {"coffee.jpg", "stl", "&shape=1&angle=150&reliefSide=1&pitch=0.6&floor=2"},
+      {"upload:1", "obj", "&mode=1&shape=2&floor=1.2&floorHole=10&mirror=1&pitch=0.8&angle=90"},
+      {"coffee.jpg", "3mf", "&outline=1&hole=4&border=6&upright=1&fit=60x40&pitch=0.6"},
   };
   for (const Case& c : cases) {
-    const std::string query = std::string("?photo=") + c.photo + "&format=" + c.format + c.settings;
+    const std::string query =
+        std::string("?photo=") + c.photo + "&format=" + c.format + c.settings + (c.colour ? kFilaments : "");
     auto saved = Post("/api/save" + query + "&name=made&overwrite=1");
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->status, 200) << saved->body;
@@ -244,6 +308,14 @@ TEST_F(Studio, SavedAndDownloadedFilesAreTheCommandLinesByteForByte) {
     ASSERT_TRUE(download);
     EXPECT_EQ(download->status, 200);
     EXPECT_TRUE(download->body == file) << args;
+    if (c.colour && std::string_view(c.format) == "3mf") {
+      EXPECT_NE(file.find("Prusa_Slicer_custom_gcode_per_print_z.xml"), std::string::npos) << args;
+    } else if (c.colour) {
+      ASSERT_NE(saved->body.find("\"swaps\":\"made.swaps.txt\""), std::string::npos) << saved->body;
+      const std::string list = test::ReadText(folder + "/made.swaps.txt");
+      EXPECT_EQ(list, test::ReadText(folder + "/cli.swaps.txt")) << args;
+      EXPECT_EQ(download->get_header_value("X-Swap-List"), list);
+    }
   }
 }
 
@@ -350,6 +422,31 @@ TEST(StudioControls, EveryRowTakesItsDefaultAndNamesItsOption) {
       SettingsFromValues([](const std::string& key) { return key == "depth" ? std::string("0.30000000000000004") : std::string(); });
   EXPECT_EQ(odd.options, " --depth 0.30000000000000004");
   EXPECT_EQ(ShellWord("my photo's.jpg"), "'my photo'\\''s.jpg'");
+}
+
+// A row of another mode is neither applied nor named: the command line refuses --gamma with
+// --filaments, --layer-height without it, and --transmission without --lithophane.
+TEST(StudioControls, OnlyTheRowsOfTheModeChosenCount) {
+  const std::map<std::string, std::string> given = {
+      {"gamma", "2"}, {"transmission", "40"}, {"layerHeight", "0.1"}, {"keepOrder", "1"},
+      {"filaments", "k=#000000/1,w=#FFFFFF/3"}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", " --gamma 2"},
+      {"1", " --lithophane --gamma 2 --transmission 40"},
+      {"2", " --filaments 'k=#000000/1,w=#FFFFFF/3' --layer-height 0.1 --keep-order"},
+  };
+  for (const auto& [modeText, options] : cases) {
+    const std::string mode = modeText;
+    const StudioSettings s = SettingsFromValues([&](const std::string& key) {
+      if (key == "mode") return mode;
+      const auto it = given.find(key);
+      return it == given.end() ? std::string() : it->second;
+    });
+    EXPECT_EQ(s.error, "") << mode;
+    EXPECT_EQ(s.options, options) << mode;
+    EXPECT_EQ(s.paint.filaments.size(), mode == "2" ? 2u : 0u) << mode;
+    EXPECT_DOUBLE_EQ(s.relief.mapping.gamma, mode == "2" ? 1.0 : 2.0) << mode;
+  }
 }
 
 }  // namespace

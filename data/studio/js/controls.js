@@ -1,6 +1,6 @@
 // The controls, built from the server's table: a slider with a number box for a number, a
 // check box for a toggle, a list for a choice, a box for a text. Moving one calls onMove (a coarse preview);
-// letting go calls onSet (the full solid).
+// letting go calls onSet (the full solid). A row shows only in the modes it belongs to.
 
 function row(parent, control, cls) {
   const div = document.createElement('div');
@@ -21,11 +21,16 @@ export function buildControls(parent, table, onMove, onSet) {
     if (input.box) input.box.value = String(value);
   };
 
-  // A new mode takes the defaults of its own (a lithophane is thinner).
+  let shape = 0;
+  const rows = new Map();
+  const counts = (control) => control.modes.includes(mode) && control.shapes.includes(shape);
+  const showRows = () => { for (const control of table) rows.get(control.key).hidden = !counts(control); };
+  // A new mode takes the defaults of its own (a lithophane is thinner) and shows its rows.
   const takeModeDefaults = () => {
     for (const control of table) {
       if (control.kind !== 'choice' && control.kind !== 'text' && control.defaults[0] !== control.defaults[1]) setValue(control, control.defaults[mode]);
     }
+    showRows();
   };
 
   for (const control of table) {
@@ -59,7 +64,7 @@ export function buildControls(parent, table, onMove, onSet) {
       const label = document.createElement('span');
       label.textContent = control.label;
       const box = document.createElement('input');
-      Object.assign(box, { type: 'text', id: 'control-' + control.key, placeholder: control.help });
+      Object.assign(box, { type: 'text', id: 'control-' + control.key, placeholder: control.help, value: control.text });
       box.addEventListener('change', () => onSet());
       div.append(label, box);
       inputs.set(control.key, box);
@@ -75,17 +80,24 @@ export function buildControls(parent, table, onMove, onSet) {
           mode = Number(select.value);
           takeModeDefaults();
         }
+        if (control.key === 'shape') {
+          shape = Number(select.value);
+          showRows();
+        }
         onSet();
       });
       div.append(label, select);
       inputs.set(control.key, select);
     }
+    rows.set(control.key, parent.lastElementChild);
   }
+  takeModeDefaults();
 
   return {
     values() {
       const out = {};
       for (const control of table) {
+        if (!counts(control)) continue;
         const input = inputs.get(control.key);
         out[control.key] = control.kind === 'toggle' ? (input.checked ? '1' : '0')
           : control.kind === 'number' ? input.box.value : input.value;
@@ -98,6 +110,7 @@ export function buildControls(parent, table, onMove, onSet) {
 
 // Sliders over a useful part of a long range; the box beside takes the rest.
 function sliderMax(control) {
-  const useful = { width: 300, border: 20, smooth: 5, borderHeight: 20, maxError: 0.2, depth: 10, base: 5 };
+  const useful = { width: 300, border: 20, smooth: 5, borderHeight: 20, maxError: 0.2, depth: 10, base: 5,
+    diameter: 300, rim: 20, floor: 10, floorHole: 200, hole: 20, height: 300 };
   return useful[control.key] ?? control.max;
 }

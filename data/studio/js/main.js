@@ -19,9 +19,15 @@ async function refresh(preview) {
     const answer = await requestSolid(photo, controls.values(), preview);
     if (!answer) return;  // a newer request took its place
     const values = controls.values();
-    view.show(answer.bytes, { lithophane: values.mode === '1', backlit: $('backlight').checked, transmission: Number(values.transmission) });
-    $('backlight-toggle').hidden = values.mode !== '1';
     const s = answer.summary;
+    // The light through a lithophane goes by its thickness, which is its height only on a
+    // plate lying flat; a curved or upright one is shown lit from the front.
+    const lying = (values.shape ?? '0') === '0' && values.upright !== '1';
+    const lithophane = values.mode === '1' && lying;
+    view.show(answer.bytes, { lithophane, backlit: $('backlight').checked, transmission: Number(values.transmission),
+      colour: Boolean(s.colour) });
+    $('backlight-toggle').hidden = !lithophane;
+    showSwaps(s.colour);
     $('summary').textContent = `${s.size.map((v) => v.toFixed(1)).join(' × ')} mm, ${s.triangles} triangles, ` +
       `max error ${s.maxError} mm, ${s.ms.toFixed(0)} ms${s.preview ? ' (preview, pitch ' + s.pitch.toFixed(2) + ' mm)' : ''}`;
     $('summary').dataset.preview = s.preview ? '1' : '0';
@@ -30,6 +36,27 @@ async function refresh(preview) {
   } catch (e) {
     message(e.message);
   }
+}
+
+// A colour print's filaments from the bottom up, each from the layer where it is loaded, and
+// how near its predicted look comes to the photograph.
+function showSwaps(colour) {
+  const list = $('swaps');
+  list.hidden = !colour;
+  list.replaceChildren();
+  if (!colour) return;
+  colour.filaments.forEach((f, i) => {
+    const line = document.createElement('div');
+    const swatch = document.createElement('span');
+    swatch.className = 'swatch';
+    swatch.style.background = f.colour;
+    line.append(swatch, i === 0 ? `${f.name} from the bottom` : `${f.name} from layer ${f.layer} (${f.mm} mm)`);
+    list.appendChild(line);
+  });
+  const difference = document.createElement('div');
+  difference.className = 'difference';
+  difference.textContent = `mean CIEDE2000 ${colour.meanDifference.toFixed(2)} (plain mapping ${colour.plainDifference.toFixed(2)})`;
+  list.appendChild(difference);
 }
 
 async function choosePhoto(id, name) {
@@ -55,22 +82,27 @@ async function save(format, overwrite) {
   try {
     const answer = await saveFile(photo, controls.values(), format, $('save-name').value, overwrite);
     $('command').value = answer.command;
-    message('Saved ' + answer.saved, true);
+    message('Saved ' + answer.saved + (answer.swaps ? ' and ' + answer.swaps : ''), true);
   } catch (e) {
     if (e.body && e.body.exists && !overwrite && window.confirm(`${e.body.exists} is there already. Replace it?`)) return save(format, true);
     message(e.message);
   }
 }
 
+function give(blob, name) {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(blob);
+  a.download = name;
+  a.click();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+}
+
 async function download(format) {
   if (!photo) return message('Choose a photograph first.');
   try {
-    const { blob, name } = await downloadFile(photo, controls.values(), format, $('save-name').value);
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(blob);
-    a.download = name;
-    a.click();
-    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    const { blob, name, swapList } = await downloadFile(photo, controls.values(), format, $('save-name').value);
+    give(blob, name);
+    if (swapList) give(new Blob([swapList], { type: 'text/plain' }), name.replace(/\.[^.]*$/, '') + '.swaps.txt');
   } catch (e) {
     message(e.message);
   }

@@ -64,5 +64,7 @@ export async function downloadFile(photo, values, format, name) {
   if (!response.ok) throw await failure(response);
   const disposition = response.headers.get('Content-Disposition') || '';
   const match = /filename\*=UTF-8''([^;]+)/.exec(disposition);
-  return { blob: await response.blob(), name: match ? decodeURIComponent(match[1]) : 'relief.' + format };
+  const swapList = response.headers.get('X-Swap-List');
+  return { blob: await response.blob(), name: match ? decodeURIComponent(match[1]) : 'relief.' + format,
+    swapList: swapList ? decodeURIComponent(swapList) : '' };
 }

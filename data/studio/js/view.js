@@ -1,6 +1,6 @@
 // The 3D view: the solid from the server's bytes, turned and zoomed with the mouse. A
 // lithophane can be seen lit from behind: each vertex as bright as the light its thickness
-// lets through.
+// lets through. A colour print is shown in the colours the fit predicts for it.
 import * as THREE from '../three/build/three.module.js';
 import { OrbitControls } from '../three/examples/jsm/controls/OrbitControls.js';
 
@@ -17,9 +17,11 @@ export function createView(canvas) {
   scene.add(sun);
   const lit = new THREE.MeshStandardMaterial({ color: 0xd8d2c4, roughness: 0.75, metalness: 0 });
   const backlit = new THREE.MeshBasicMaterial({ vertexColors: THREE.VertexColors });
+  const painted = new THREE.MeshStandardMaterial({ vertexColors: THREE.VertexColors, roughness: 0.8, metalness: 0 });
   let mesh = null;
   let shown = 0;
   let extent = 0;
+  let height = 0;
 
   const render = () => renderer.render(scene, camera);
   const resize = () => {
@@ -33,7 +35,8 @@ export function createView(canvas) {
   controls.addEventListener('change', render);
 
   return {
-    // bytes: vertex and triangle counts, then float x, y, z and uint32 corners.
+    // bytes: vertex and triangle counts, then float x, y, z and uint32 corners, and for a
+    // colour print each vertex's colour as three sRGB bytes.
     show(bytes, look) {
       const counts = new Uint32Array(bytes, 0, 2);
       const positions = new Float32Array(bytes, 8, counts[0] * 3);
@@ -45,22 +48,31 @@ export function createView(canvas) {
       geometry.computeBoundingBox();
       const box = geometry.boundingBox;
       if (look.lithophane) geometry.setAttribute('color', new THREE.BufferAttribute(backlight(positions, look), 3));
+      if (look.colour) {
+        const srgb = new Uint8Array(bytes, 8 + counts[0] * 12 + counts[1] * 12, counts[0] * 3);
+        // The renderer works in the page's own sRGB, as the lit material's colour is given.
+        const colours = Float32Array.from(srgb, (c) => c / 255);
+        geometry.setAttribute('color', new THREE.BufferAttribute(colours, 3));
+      }
       const first = mesh === null;
       if (mesh) {
         scene.remove(mesh);
         mesh.geometry.dispose();
       }
-      mesh = new THREE.Mesh(geometry, look.lithophane && look.backlit ? backlit : lit);
+      mesh = new THREE.Mesh(geometry, look.colour ? painted : look.lithophane && look.backlit ? backlit : lit);
       const centre = new THREE.Vector3();
       box.getCenter(centre);
       mesh.position.set(-centre.x, -centre.y, -box.min.z);
       scene.add(mesh);
-      const size = Math.max(box.max.x - box.min.x, box.max.y - box.min.y);
-      if (first || Math.abs(size - extent) > 0.25 * extent) {
+      // A tall solid (a cylinder, an upright plate) is framed by its height too, seen from its middle.
+      const tall = box.max.z - box.min.z;
+      const size = Math.max(box.max.x - box.min.x, box.max.y - box.min.y, 1.3 * tall);
+      if (first || Math.abs(size - extent) > 0.25 * extent || Math.abs(tall - height) > 0.25 * extent) {
         extent = size;
-        camera.position.set(0, -0.9 * size, 1.1 * size);
+        height = tall;
+        camera.position.set(0, -0.9 * size, tall / 2 + 1.1 * size);
         camera.up.set(0, 0, 1);
-        controls.target.set(0, 0, 0);
+        controls.target.set(0, 0, tall / 2);
         controls.update();
       }
       resize();
