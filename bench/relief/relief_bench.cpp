@@ -1,7 +1,7 @@
 // The print path end to end on a 12-megapixel photograph: to a 100 mm 3MF at the default
 // pitch (500 x 375 vertices), the goal being 200 ms or less; and its stages on their own.
 // The photograph is the sample coffee.jpg scaled up to 4000 x 3000 with a little sensor
-// noise, written once as a JPEG of quality 90 (RELIEF_12MP_JPEG names it for other runs).
+// noise, written once as a JPEG of quality 90 (bench/support/photo_12mp.h).
 #include <benchmark/benchmark.h>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -30,7 +30,7 @@ using bench::Photo12Mp;
 
 void RunToFile(benchmark::State& state, ReliefFormat format) {
   const std::string& photo = Photo12Mp();
-  const std::string out = (std::filesystem::current_path() / "relief-bench.out").string();
+  const std::string out = (std::filesystem::temp_directory_path() / "relivox-bench.out").string();
   ReliefSettings settings;
   size_t triangles = 0;
   for (auto _ : state) {

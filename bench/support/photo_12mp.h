@@ -1,5 +1,5 @@
 // A 12-megapixel photograph for the benchmarks: the sample coffee.jpg scaled up to
-// 4000 x 3000 with a little sensor noise, written once into the working folder as a JPEG of
+// 4000 x 3000 with a little sensor noise, written once into the temporary folder as a JPEG of
 // quality 90. The same picture as the print path's own benchmark makes.
 #pragma once
 
@@ -41,7 +41,8 @@ inline std::vector<uint8_t> DecodeRgb(const std::vector<uint8_t>& file, int& w, 
 // Writes the photograph once per run and returns its path.
 inline const std::string& Photo12Mp() {
   static const std::string path = [] {
-    const std::string out = (std::filesystem::current_path() / "relief-12mp.jpg").string();
+    // Kept in the temporary folder between runs, never in the working tree.
+    const std::string out = (std::filesystem::temp_directory_path() / "relivox-bench-12mp.jpg").string();
     if (std::filesystem::exists(out)) return out;
     int sw = 0, sh = 0;
     const std::vector<uint8_t> small = DecodeRgb(*ReadWholeFile(RELIVOX_TEST_DATA "/import/coffee.jpg"), sw, sh);
