@@ -64,9 +64,12 @@ class GridRows : public BrightnessRows {
 
   bool WantsColour() const override { return request_.colour; }
 
+  // The samples come as whole code values; adding a half and truncating finds the same entry
+  // as rounding would, without a call into the maths library for every sample.
   void AddColourRow(const double* rgb) override {
+    const double last = double(linear_.size() - 1);
     for (size_t i = 0; i < colourRow_.size(); ++i)
-      colourRow_[i] = linear_[size_t(std::clamp(std::lround(rgb[i]), 0L, long(linear_.size()) - 1))];
+      colourRow_[i] = linear_[size_t((rgb[i] >= 0 ? std::min(rgb[i], last) : 0.0) + 0.5)];  // nan: entry 0
   }
 
   std::string Start(int width, int height) override {
