@@ -9,14 +9,14 @@ runs=${2:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-# The benchmark writes the photograph into its working folder.
-"$build/bench/bench_relief" --benchmark_filter=BM_Read12MpJpegOntoTheGrid --benchmark_min_time=0.01 >/dev/null 2>&1
+# The benchmark writes the photograph into the temporary folder, here.
+TMPDIR="$work" "$build/bench/bench_relief" --benchmark_filter=BM_Read12MpJpegOntoTheGrid --benchmark_min_time=0.01 >/dev/null 2>&1
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for format in 3mf stl; do
   : >"rss.$format"
   : >"time.$format"
   for ((k = 0; k < runs; k++)); do
-    /usr/bin/time -f "%M %e" -o measured "$build/relivox" relief relief-12mp.jpg --pitch 0 -o "out.$format" --quiet
+    /usr/bin/time -f "%M %e" -o measured "$build/relivox" relief relivox-bench-12mp.jpg --pitch 0 -o "out.$format" --quiet
     read -r rss seconds <measured
     echo "$rss" >>"rss.$format"
     echo "$seconds" >>"time.$format"

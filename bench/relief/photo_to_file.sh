@@ -11,9 +11,10 @@ runs=${2:-15}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-# The benchmark writes its photograph (coffee.jpg scaled up, with sensor noise) here.
-"$build/bench/bench_relief" --benchmark_filter=BM_Read12MpJpegOntoTheGrid --benchmark_min_time=0.01 >/dev/null 2>&1
-photo=relief-12mp.jpg
+# The benchmark writes its photograph (coffee.jpg scaled up, with sensor noise) into the
+# temporary folder, here.
+TMPDIR="$work" "$build/bench/bench_relief" --benchmark_filter=BM_Read12MpJpegOntoTheGrid --benchmark_min_time=0.01 >/dev/null 2>&1
+photo=relivox-bench-12mp.jpg
 relivox="$build/relivox"
 
 hyperfine -N --style none -w 3 -r "$runs" --export-json times.json \

@@ -3,7 +3,7 @@
 # both to STL at the default pitch (and a lamp shade with a floor, and an oval plate); the
 # median wall time of RUNS processes of each.
 # Usage: cylinder_vs_flat.sh RELIVOX PHOTO_12MP.jpg [RUNS]
-# (bench_relief writes relief-12mp.jpg into its working folder on its first run.)
+# (bench_relief writes relivox-bench-12mp.jpg into the temporary folder on its first run.)
 set -euo pipefail
 relivox=$(realpath "$1") photo=$(realpath "$2") runs=${3:-7}
 work=$(mktemp -d)
