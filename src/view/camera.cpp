@@ -105,8 +105,7 @@ __attribute__((target("avx2"))) int ProjectQuadsPacked(const ViewState& v, const
   const __m256d ym4 = _mm256_set1_pd(y * m[4]), ym6 = _mm256_set1_pd(y * m[6]);
   const __m256d distance = _mm256_set1_pd(v.ViewDistance), one = _mm256_set1_pd(1.0), half3 = _mm256_set1_pd(1.5);
   const __m256d scale = _mm256_set1_pd(200), flip = _mm256_set1_pd(-200), below = _mm256_set1_pd(-32768.5);
-  const __m256d above = _mm256_set1_pd(32767.5), low = _mm256_set1_pd(-32768.0), high = _mm256_set1_pd(32767.0);
-  const __m256d shift = _mm256_set1_pd(6755399441055744.0), zero = _mm256_setzero_pd();
+  const __m256d above = _mm256_set1_pd(32767.5), zero = _mm256_setzero_pd();
   const __m128i offsetX = _mm_set1_epi32(ox), offsetY = _mm_set1_epi32(oy);
   const __m128i left = _mm_set1_epi32(kWindowLeft - 1), right = _mm_set1_epi32(kWindowRight + 1);
   const __m128i top = _mm_set1_epi32(kWindowTop - 1), bottom = _mm_set1_epi32(kWindowBottom + 1);
@@ -130,13 +129,10 @@ __attribute__((target("avx2"))) int ProjectQuadsPacked(const ViewState& v, const
         _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(depth, zero, _CMP_GT_OQ), _mm256_cmp_pd(sx, below, _CMP_GT_OQ)),
                       _mm256_and_pd(_mm256_cmp_pd(sx, above, _CMP_LT_OQ), _mm256_cmp_pd(sy, below, _CMP_GT_OQ))),
         _mm256_cmp_pd(sy, above, _CMP_LT_OQ));
-    // max(v, low) gives low for NaN, as std::max(low, v) does.
-    const __m128i px = _mm_add_epi32(
-        _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(_mm256_min_pd(_mm256_max_pd(sx, low), high), shift), shift)),
-        offsetX);
-    const __m128i py = _mm_add_epi32(
-        _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(_mm256_min_pd(_mm256_max_pd(sy, low), high), shift), shift)),
-        offsetY);
+    // Rounded as RoundSmall rounds, to nearest with ties to even; a lane that does not project
+    // may convert to anything, as it is not kept.
+    const __m128i px = _mm_add_epi32(_mm256_cvtpd_epi32(sx), offsetX);
+    const __m128i py = _mm_add_epi32(_mm256_cvtpd_epi32(sy), offsetY);
     const __m128i inside =
         _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(px, left), _mm_cmpgt_epi32(right, px)),
                       _mm_and_si128(_mm_cmpgt_epi32(py, top), _mm_cmpgt_epi32(bottom, py)));
@@ -167,8 +163,7 @@ void ProjectRowPacked(const ViewState& v, const ColumnTerms& t, double y, const 
   const __m128d m2 = _mm_set1_pd(m[2]), m7 = _mm_set1_pd(m[7]), ym1 = _mm_set1_pd(y * m[1]);
   const __m128d ym4 = _mm_set1_pd(y * m[4]), ym6 = _mm_set1_pd(y * m[6]), distance = _mm_set1_pd(v.ViewDistance);
   const __m128d one = _mm_set1_pd(1.0), half3 = _mm_set1_pd(1.5), scale = _mm_set1_pd(200), flip = _mm_set1_pd(-200);
-  const __m128d below = _mm_set1_pd(-32768.5), above = _mm_set1_pd(32767.5), low = _mm_set1_pd(-32768.0);
-  const __m128d high = _mm_set1_pd(32767.0), shift = _mm_set1_pd(6755399441055744.0), zero = _mm_setzero_pd();
+  const __m128d below = _mm_set1_pd(-32768.5), above = _mm_set1_pd(32767.5), zero = _mm_setzero_pd();
   const __m128i offsetX = _mm_set1_epi32(ox), offsetY = _mm_set1_epi32(oy);
   const __m128i left = _mm_set1_epi32(kWindowLeft - 1), right = _mm_set1_epi32(kWindowRight + 1);
   const __m128i top = _mm_set1_epi32(kWindowTop - 1), bottom = _mm_set1_epi32(kWindowBottom + 1);
@@ -186,10 +181,8 @@ void ProjectRowPacked(const ViewState& v, const ColumnTerms& t, double y, const 
         _mm_and_pd(_mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(depth, zero), _mm_cmpgt_pd(sx, below)),
                               _mm_and_pd(_mm_cmplt_pd(sx, above), _mm_cmpgt_pd(sy, below))),
                    _mm_cmplt_pd(sy, above));
-    const __m128i px = _mm_add_epi32(
-        _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(_mm_min_pd(_mm_max_pd(sx, low), high), shift), shift)), offsetX);
-    const __m128i py = _mm_add_epi32(
-        _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(_mm_min_pd(_mm_max_pd(sy, low), high), shift), shift)), offsetY);
+    const __m128i px = _mm_add_epi32(_mm_cvtpd_epi32(sx), offsetX);
+    const __m128i py = _mm_add_epi32(_mm_cvtpd_epi32(sy), offsetY);
     const __m128i inside =
         _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(px, left), _mm_cmpgt_epi32(right, px)),
                       _mm_and_si128(_mm_cmpgt_epi32(py, top), _mm_cmpgt_epi32(bottom, py)));
