@@ -22,14 +22,20 @@ constexpr std::array<uint64_t, kScreenWidth> kReciprocals = [] {
   return table;
 }();
 
+constexpr auto kMediumLines = line_walk::MediumLines::Build();
+
 }  // namespace
 
-void LongLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour) {
-  // The walk steps along the major axis (the longer one, n pixels) every time, and after k
-  // steps it has stepped the minor axis (m pixels) floor(k m / n + 1/2) times. Each pixel's
-  // place comes from k through q = m ceil(2^40 / n): k q / 2^40 is k m / n plus less than
-  // n^2 / 2^40, which stays under the 1 / (2n) between the halves for every n on the screen,
-  // so the floor is exact and no step waits on the previous step's decision.
+void LongerLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour) {
+  if (line_walk::MediumLines::Holds(dx, dy)) {
+    line_walk::DrawPattern(at, line_walk::MediumLines::Of(kMediumLines, dx, dy), colour);
+    return;
+  }
+  // Longer still: the walk steps along the major axis (the longer one, n pixels) every time,
+  // and after k steps it has stepped the minor axis (m pixels) floor(k m / n + 1/2) times.
+  // Each pixel's place comes from k through q = m ceil(2^40 / n): k q / 2^40 is k m / n plus
+  // less than n^2 / 2^40, which stays under the 1 / (2n) between the halves for every n on the
+  // screen, so the floor is exact and no step waits on the previous step's decision.
   const int ax = std::abs(dx), ay = std::abs(dy);
   const bool xMajor = ax >= ay;
   const int n = xMajor ? ax : ay, m = xMajor ? ay : ax;

@@ -38,29 +38,47 @@ constexpr void Walk(Int dx, Int dy, Visit visit) {
 // Short lines, which are nearly all of a wireframe's, come from a table of their pixel
 // patterns built by the walk itself: the frame offsets of the pixels from the first end,
 // padded with the last one (storing a pixel twice changes nothing), so that drawing one is a
-// fixed number of stores without a decision to mispredict.
-inline constexpr int kShortReach = 7;  // |dx| and |dy| up to this
-inline constexpr int kShortSide = 2 * kShortReach + 1;
-using ShortPattern = std::array<int16_t, kShortReach + 1>;
-
-inline constexpr std::array<ShortPattern, kShortSide * kShortSide> kShortLines = [] {
-  std::array<ShortPattern, kShortSide * kShortSide> table{};
-  for (int dy = -kShortReach; dy <= kShortReach; ++dy) {
-    for (int dx = -kShortReach; dx <= kShortReach; ++dx) {
-      ShortPattern& pattern = table[(dy + kShortReach) * kShortSide + dx + kShortReach];
-      size_t n = 0;
-      Walk(dx, dy, [&](int x, int y) { pattern[n++] = static_cast<int16_t>(y * kScreenWidth + x); });
-      for (; n < pattern.size(); ++n) pattern[n] = pattern[n - 1];
-    }
+// fixed number of stores without a decision to mispredict. Lines up to twice as long take a
+// second table of the same kind.
+template <int kReach>
+struct Patterns {
+  static constexpr int kSide = 2 * kReach + 1;
+  using Pattern = std::array<int16_t, kReach + 1>;
+  static constexpr bool Holds(int dx, int dy) {
+    return static_cast<unsigned>(dx + kReach) < kSide && static_cast<unsigned>(dy + kReach) < kSide;
   }
-  return table;
-}();
+  static constexpr const Pattern& Of(const std::array<Pattern, kSide * kSide>& table, int dx, int dy) {
+    return table[(dy + kReach) * kSide + dx + kReach];
+  }
+  static constexpr std::array<Pattern, kSide * kSide> Build() {
+    std::array<Pattern, kSide * kSide> table{};
+    for (int dy = -kReach; dy <= kReach; ++dy) {
+      for (int dx = -kReach; dx <= kReach; ++dx) {
+        Pattern& pattern = table[(dy + kReach) * kSide + dx + kReach];
+        size_t n = 0;
+        Walk(dx, dy, [&](int x, int y) { pattern[n++] = static_cast<int16_t>(y * kScreenWidth + x); });
+        for (; n < pattern.size(); ++n) pattern[n] = pattern[n - 1];
+      }
+    }
+    return table;
+  }
+};
+using ShortLines = Patterns<7>;    // |dx| and |dy| up to 7
+using MediumLines = Patterns<15>;  // up to 15
+inline constexpr auto kShortLines = ShortLines::Build();
+
+// Every pixel of a pattern stored, the offsets read straight from the table.
+template <typename Pattern>
+inline void DrawPattern(uint8_t* at, const Pattern& pattern, uint8_t colour) {
+#pragma GCC unroll 16
+  for (size_t k = 0; k < pattern.size(); ++k) at[pattern[k]] = colour;
+}
 
 }  // namespace line_walk
 
-// The lines longer than the table: at is the first end's pixel in the frame, (dx, dy) the
-// step to the second end, which is on the screen too.
-void LongLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour);
+// The lines longer than the short table: at is the first end's pixel in the frame, (dx, dy)
+// the step to the second end, which is on the screen too.
+void LongerLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour);
 
 // The line from (x1, y1) to (x2, y2) in the frame of 640 x 480 pixels; both ends must lie on
 // the screen.
@@ -68,13 +86,10 @@ inline void LineOnScreen(uint8_t* frame, int x1, int y1, int x2, int y2, uint8_t
   using namespace line_walk;
   const int dx = x2 - x1, dy = y2 - y1;
   uint8_t* at = frame + y1 * kScreenWidth + x1;
-  if (static_cast<unsigned>(dx + kShortReach) < kShortSide && static_cast<unsigned>(dy + kShortReach) < kShortSide) {
-    const int16_t* pattern = kShortLines[(dy + kShortReach) * kShortSide + dx + kShortReach].data();
-#pragma GCC unroll 8
-    for (size_t k = 0; k < ShortPattern{}.size(); ++k) at[pattern[k]] = colour;
-    return;
-  }
-  LongLineOnScreen(at, dx, dy, colour);
+  if (ShortLines::Holds(dx, dy))
+    DrawPattern(at, ShortLines::Of(kShortLines, dx, dy), colour);
+  else
+    LongerLineOnScreen(at, dx, dy, colour);
 }
 
 }  // namespace relivox
