@@ -1,4 +1,4 @@
-// Line drawing. A line with both ends on the screen is drawn by LineOnScreen; the others walk
+// Line drawing. A line with both ends on the screen is drawn by LineBetween; the others walk
 // step by step and skip the pixels off the screen.
 #include <algorithm>
 #include <array>
@@ -27,8 +27,10 @@ constexpr auto kMediumLines = line_walk::MediumLines::Build();
 }  // namespace
 
 void LongerLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour) {
-  if (line_walk::MediumLines::Holds(dx, dy)) {
-    line_walk::DrawPattern(at, line_walk::MediumLines::Of(kMediumLines, dx, dy), colour);
+  using line_walk::MediumLines;
+  constexpr int kLow = MediumLines::kBias % kPackedRow;
+  if (static_cast<unsigned>(dx + kLow) < 32 && static_cast<unsigned>(dy + kLow) < 32) {
+    line_walk::DrawPattern(at, kMediumLines[MediumLines::Index(PackPoint(dx + kLow, dy + kLow))], colour);
     return;
   }
   // Longer still: the walk steps along the major axis (the longer one, n pixels) every time,
@@ -54,7 +56,7 @@ void Line(Platform& p, int x1, int y1, int x2, int y2) {
   const auto c = static_cast<uint8_t>(p.display.color);
   uint8_t* px = p.display.pixels.data();
   if (OnScreen(x1, y1) && OnScreen(x2, y2)) {
-    LineOnScreen(px, x1, y1, x2, y2, c);
+    LineBetween(px, PackPoint(x1, y1), PackPoint(x2, y2), c);
     return;
   }
   // Lines with an end off the screen walk in 64 bits, so that far-off ends cannot overflow

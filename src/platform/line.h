@@ -12,6 +12,14 @@
 
 namespace relivox {
 
+// A point on the screen packed into one word as y * 1024 + x. The difference of two packed
+// points, with a bias, holds dx and dy in separate bit fields whenever both are small, so
+// that one mask test tells a short line and a shift or two give its pattern.
+inline constexpr int kPackedRow = 1024;
+constexpr int32_t PackPoint(int x, int y) { return y * kPackedRow + x; }
+constexpr int PackedX(int32_t point) { return point & (kPackedRow - 1); }
+constexpr int PackedY(int32_t point) { return point >> 10; }
+
 namespace line_walk {
 
 // The walk from (0, 0) to (dx, dy): visit(x, y) for each pixel in order.
@@ -36,60 +44,71 @@ constexpr void Walk(Int dx, Int dy, Visit visit) {
 }
 
 // Short lines, which are nearly all of a wireframe's, come from a table of their pixel
-// patterns built by the walk itself: the frame offsets of the pixels from the first end,
+// patterns built by the walk itself: the frame offsets of the pixels after the first end,
 // padded with the last one (storing a pixel twice changes nothing), so that drawing one is a
-// fixed number of stores without a decision to mispredict. Lines up to twice as long take a
-// second table of the same kind.
-template <int kReach>
+// fixed number of stores without a decision to mispredict. The table holds dx and dy from
+// -kLow to kSide - 1 - kLow; the packed difference plus kBias then has dx + kLow in its low
+// bits and dy + kLow from bit 10, with nothing else set (a negative low field borrows from
+// the high one and sets the bits between).
+template <int kLow, int kSide>
 struct Patterns {
-  static constexpr int kSide = 2 * kReach + 1;
-  using Pattern = std::array<int16_t, kReach + 1>;
-  static constexpr bool Holds(int dx, int dy) {
-    return static_cast<unsigned>(dx + kReach) < kSide && static_cast<unsigned>(dy + kReach) < kSide;
-  }
-  static constexpr const Pattern& Of(const std::array<Pattern, kSide * kSide>& table, int dx, int dy) {
-    return table[(dy + kReach) * kSide + dx + kReach];
+  static constexpr int kLongest = kSide - 1 - kLow > kLow ? kSide - 1 - kLow : kLow;
+  using Pattern = std::array<int16_t, kLongest>;
+  static constexpr int32_t kBias = PackPoint(kLow, kLow);
+  static constexpr int32_t kOutside = ~PackPoint(kSide - 1, kSide - 1);
+  static constexpr size_t Index(int32_t biased) {
+    return static_cast<size_t>((biased >> 10) * kSide + (biased & (kSide - 1)));
   }
   static constexpr std::array<Pattern, kSide * kSide> Build() {
     std::array<Pattern, kSide * kSide> table{};
-    for (int dy = -kReach; dy <= kReach; ++dy) {
-      for (int dx = -kReach; dx <= kReach; ++dx) {
-        Pattern& pattern = table[(dy + kReach) * kSide + dx + kReach];
-        size_t n = 0;
-        Walk(dx, dy, [&](int x, int y) { pattern[n++] = static_cast<int16_t>(y * kScreenWidth + x); });
-        for (; n < pattern.size(); ++n) pattern[n] = pattern[n - 1];
+    for (int dy = -kLow; dy < kSide - kLow; ++dy) {
+      for (int dx = -kLow; dx < kSide - kLow; ++dx) {
+        Pattern& pattern = table[Index(PackPoint(dx + kLow, dy + kLow))];
+        int n = -1;  // the first end is not in the pattern
+        Walk(dx, dy, [&](int x, int y) {
+          if (n >= 0) pattern[n] = static_cast<int16_t>(y * kScreenWidth + x);
+          ++n;
+        });
+        for (; n < kLongest; ++n) pattern[n] = n > 0 ? pattern[n - 1] : 0;
       }
     }
     return table;
   }
 };
-using ShortLines = Patterns<7>;    // |dx| and |dy| up to 7
-using MediumLines = Patterns<15>;  // up to 15
+using ShortLines = Patterns<7, 16>;    // dx and dy from -7 to 8
+using MediumLines = Patterns<15, 32>;  // from -15 to 16
 inline constexpr auto kShortLines = ShortLines::Build();
 
-// Every pixel of a pattern stored, the offsets read straight from the table.
+// A line from its pattern: the first end, then every pixel of the pattern.
 template <typename Pattern>
 inline void DrawPattern(uint8_t* at, const Pattern& pattern, uint8_t colour) {
+  at[0] = colour;
 #pragma GCC unroll 16
   for (size_t k = 0; k < pattern.size(); ++k) at[pattern[k]] = colour;
 }
 
 }  // namespace line_walk
 
+// Where a packed point on the screen is in the frame of 640 x 480 pixels.
+inline ptrdiff_t FrameOffset(int32_t point) { return point - PackedY(point) * (kPackedRow - kScreenWidth); }
+
 // The lines longer than the short table: at is the first end's pixel in the frame, (dx, dy)
 // the step to the second end, which is on the screen too.
 void LongerLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour);
 
-// The line from (x1, y1) to (x2, y2) in the frame of 640 x 480 pixels; both ends must lie on
-// the screen.
-inline void LineOnScreen(uint8_t* frame, int x1, int y1, int x2, int y2, uint8_t colour) {
-  using namespace line_walk;
-  const int dx = x2 - x1, dy = y2 - y1;
-  uint8_t* at = frame + y1 * kScreenWidth + x1;
-  if (ShortLines::Holds(dx, dy))
-    DrawPattern(at, ShortLines::Of(kShortLines, dx, dy), colour);
+// The line between two packed points on the screen, at being the first one's pixel.
+inline void LineFrom(uint8_t* at, int32_t from, int32_t to, uint8_t colour) {
+  using line_walk::ShortLines;
+  const int32_t biased = to - from + ShortLines::kBias;
+  if ((biased & ShortLines::kOutside) == 0)
+    line_walk::DrawPattern(at, line_walk::kShortLines[ShortLines::Index(biased)], colour);
   else
-    LongerLineOnScreen(at, dx, dy, colour);
+    LongerLineOnScreen(at, PackedX(to) - PackedX(from), PackedY(to) - PackedY(from), colour);
+}
+
+// The line between two packed points, both on the screen.
+inline void LineBetween(uint8_t* frame, int32_t from, int32_t to, uint8_t colour) {
+  LineFrom(frame + FrameOffset(from), from, to, colour);
 }
 
 }  // namespace relivox

@@ -11,6 +11,7 @@
 
 #include "model/numbers.h"
 #include "model/store.h"
+#include "platform/line.h"
 #include "platform/platform.h"
 #include "ui/mouse.h"
 
@@ -109,13 +110,10 @@ inline WindowPoint ProjectIntoWindow(const ViewState& v, const ModelPoint& pt, i
 void ProjectRowIntoWindow(const ViewState& v, const double* xs, double y, const int8_t* heights, int count, int ox,
                           int oy, WindowPoint* out);
 
-// A vertex as the wireframe loops keep it: (y << 16) | x when an edge may end there, and
-// kOffWindow (every bit set) when none may, so that one OR of an edge's two ends tells whether
-// it is drawn.
+// A vertex as the wireframe loops keep it: its screen point packed as LineBetween takes it
+// (PackPoint) when an edge may end there, and kOffWindow (every bit set) when none may, so
+// that one OR of an edge's two ends tells whether it is drawn.
 inline constexpr int32_t kOffWindow = -1;
-inline int32_t PackVertex(int x, int y) { return static_cast<int32_t>((y << 16) | x); }
-inline int16_t VertexX(int32_t vertex) { return static_cast<int16_t>(vertex & 0xFFFF); }
-inline int16_t VertexY(int32_t vertex) { return static_cast<int16_t>(vertex >> 16); }
 
 // The products of the view matrix with the x coordinates of a row's points, which every row
 // of a drawing shares: x m[0], x m[3] and x m[5], for up to a grid side of points.

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/line.h"
 #include "view/area.h"
 #include "view/view.h"
 
@@ -46,8 +45,7 @@ void ForWireframeCells(const Store& s, const ViewState& v, DrawCellFn drawCell) 
 // An edge between two packed vertices, drawn when both are drawable (they are then inside the
 // drawing window, so on the screen).
 inline void DrawPackedEdge(uint8_t* frame, int32_t a, int32_t b, uint8_t colour) {
-  if ((a | b) < 0) return;
-  LineOnScreen(frame, VertexX(a), VertexY(a), VertexX(b), VertexY(b), colour);
+  if ((a | b) >= 0) LineBetween(frame, a, b, colour);
 }
 
 // ClampedHeightColor for each height, worked out the first time a drawing meets it.
@@ -89,16 +87,21 @@ void DrawModel(Platform& p, const Store& s, const ViewState& v, DrawMode mode) {
   const bool colorize = s.ColorizeModel == kOn;
   HeightColours heightColours(s);
   uint8_t colour = 15;
+  // The lambdas take copies and read every vertex before the first store: a pixel store may
+  // alias anything, and would make the compiler read them again.
   if (mode == DrawMode::Full) {
-    ForWireframeCells(s, v, [&](int cell, int, int j, const int32_t* row, const int32_t* next) {
-      colour = colorize ? heightColours.Of(s.ModelGrid[cell]) : s.MaskGrid[cell] == 1 ? 8 : 15;
-      DrawPackedEdge(frame, row[j], next[j], colour);
-      DrawPackedEdge(frame, row[j], row[j + 1], colour);
+    ForWireframeCells(s, v, [&, frame, colorize](int cell, int, int j, const int32_t* row, const int32_t* next) {
+      const int32_t here = row[j], down = next[j], across = row[j + 1];
+      const uint8_t c = colorize ? heightColours.Of(s.ModelGrid[cell]) : s.MaskGrid[cell] == 1 ? 8 : 15;
+      DrawPackedEdge(frame, here, down, c);
+      DrawPackedEdge(frame, here, across, c);
+      colour = c;
     });
   } else {
-    ForWireframeCells(s, v, [&](int cell, int, int j, const int32_t* row, const int32_t* next) {
+    ForWireframeCells(s, v, [&, frame, colorize](int cell, int, int j, const int32_t* row, const int32_t* next) {
+      const int32_t here = row[j], diagonal = next[j + 1];
       if (colorize) colour = heightColours.Of(s.ModelGrid[cell]);
-      DrawPackedEdge(frame, row[j], next[j + 1], colour);
+      DrawPackedEdge(frame, here, diagonal, colour);
     });
   }
   SetColor(p, colour);  // the last cell's, as drawing the cells one by one leaves it
