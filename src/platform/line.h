@@ -75,8 +75,13 @@ struct Patterns {
     return table;
   }
 };
-using ShortLines = Patterns<7, 16>;    // dx and dy from -7 to 8
+// The tables by the reach of their lines. Each step up costs a branch, which the lines of a
+// wireframe, much alike from one cell to the next, seldom mispredict, and saves the stores
+// that pad the shorter patterns.
+using TinyLines = Patterns<3, 8>;      // dx and dy from -3 to 4
+using ShortLines = Patterns<7, 16>;    // from -7 to 8
 using MediumLines = Patterns<15, 32>;  // from -15 to 16
+inline constexpr auto kTinyLines = TinyLines::Build();
 inline constexpr auto kShortLines = ShortLines::Build();
 
 // A line from its pattern: the first end, then every pixel of the pattern.
@@ -98,10 +103,12 @@ void LongerLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour);
 
 // The line between two packed points on the screen, at being the first one's pixel.
 inline void LineFrom(uint8_t* at, int32_t from, int32_t to, uint8_t colour) {
-  using line_walk::ShortLines;
-  const int32_t biased = to - from + ShortLines::kBias;
-  if ((biased & ShortLines::kOutside) == 0)
-    line_walk::DrawPattern(at, line_walk::kShortLines[ShortLines::Index(biased)], colour);
+  using namespace line_walk;
+  const int32_t tiny = to - from + TinyLines::kBias, short_ = to - from + ShortLines::kBias;
+  if ((tiny & TinyLines::kOutside) == 0)
+    DrawPattern(at, kTinyLines[TinyLines::Index(tiny)], colour);
+  else if ((short_ & ShortLines::kOutside) == 0)
+    DrawPattern(at, kShortLines[ShortLines::Index(short_)], colour);
   else
     LongerLineOnScreen(at, PackedX(to) - PackedX(from), PackedY(to) - PackedY(from), colour);
 }
