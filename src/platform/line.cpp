@@ -45,10 +45,10 @@ void LongerLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour) {
   const ptrdiff_t majorStep = xMajor ? stepX : stepY, minorStep = xMajor ? stepY : stepX;
   const uint64_t q = static_cast<uint64_t>(m) * kReciprocals[n];
   uint64_t minor = uint64_t{1} << 39;
-  for (int k = 0; k <= n; ++k) {
-    at[static_cast<ptrdiff_t>(minor >> 40) * minorStep] = colour;
+  for (int k = 1; k <= n; ++k) {
     at += majorStep;
     minor += q;
+    at[static_cast<ptrdiff_t>(minor >> 40) * minorStep] = colour;
   }
 }
 

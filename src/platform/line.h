@@ -84,10 +84,9 @@ using MediumLines = Patterns<15, 32>;  // from -15 to 16
 inline constexpr auto kTinyLines = TinyLines::Build();
 inline constexpr auto kShortLines = ShortLines::Build();
 
-// A line from its pattern: the first end, then every pixel of the pattern.
+// A line from its pattern: every pixel of the pattern, after the first end.
 template <typename Pattern>
 inline void DrawPattern(uint8_t* at, const Pattern& pattern, uint8_t colour) {
-  at[0] = colour;
 #pragma GCC unroll 16
   for (size_t k = 0; k < pattern.size(); ++k) at[pattern[k]] = colour;
 }
@@ -97,12 +96,13 @@ inline void DrawPattern(uint8_t* at, const Pattern& pattern, uint8_t colour) {
 // Where a packed point on the screen is in the frame of 640 x 480 pixels.
 inline ptrdiff_t FrameOffset(int32_t point) { return point - PackedY(point) * (kPackedRow - kScreenWidth); }
 
-// The lines longer than the short table: at is the first end's pixel in the frame, (dx, dy)
-// the step to the second end, which is on the screen too.
+// LineAfter for the lines longer than the short table: at is the first end's pixel in the
+// frame, (dx, dy) the step to the second end, which is on the screen too.
 void LongerLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour);
 
-// The line between two packed points on the screen, at being the first one's pixel.
-inline void LineFrom(uint8_t* at, int32_t from, int32_t to, uint8_t colour) {
+// The line between two packed points on the screen but its first end, at being that end's
+// pixel: for lines that start where one was just drawn.
+inline void LineAfter(uint8_t* at, int32_t from, int32_t to, uint8_t colour) {
   using namespace line_walk;
   const int32_t tiny = to - from + TinyLines::kBias, short_ = to - from + ShortLines::kBias;
   if ((tiny & TinyLines::kOutside) == 0)
@@ -115,7 +115,9 @@ inline void LineFrom(uint8_t* at, int32_t from, int32_t to, uint8_t colour) {
 
 // The line between two packed points, both on the screen.
 inline void LineBetween(uint8_t* frame, int32_t from, int32_t to, uint8_t colour) {
-  LineFrom(frame + FrameOffset(from), from, to, colour);
+  uint8_t* at = frame + FrameOffset(from);
+  at[0] = colour;
+  LineAfter(at, from, to, colour);
 }
 
 }  // namespace relivox

@@ -93,8 +93,16 @@ void DrawModel(Platform& p, const Store& s, const ViewState& v, DrawMode mode) {
     ForWireframeCells(s, v, [&, frame, colorize](int cell, int, int j, const int32_t* row, const int32_t* next) {
       const int32_t here = row[j], down = next[j], across = row[j + 1];
       const uint8_t c = colorize ? heightColours.Of(s.ModelGrid[cell]) : s.MaskGrid[cell] == 1 ? 8 : 15;
-      DrawPackedEdge(frame, here, down, c);
-      DrawPackedEdge(frame, here, across, c);
+      if ((here | down | across) >= 0) {
+        // Both edges drawn: their common first end is stored once.
+        uint8_t* at = frame + FrameOffset(here);
+        at[0] = c;
+        LineAfter(at, here, down, c);
+        LineAfter(at, here, across, c);
+      } else {
+        DrawPackedEdge(frame, here, down, c);
+        DrawPackedEdge(frame, here, across, c);
+      }
       colour = c;
     });
   } else {
