@@ -138,7 +138,8 @@ __attribute__((target("avx2"))) int ProjectQuadsPacked(const ViewState& v, const
                       _mm_and_si128(_mm_cmpgt_epi32(py, top), _mm_cmpgt_epi32(bottom, py)));
     // The lanes' 64-bit masks narrowed to 32 bits, in order.
     const __m128 wide = _mm_castpd_ps(_mm256_castpd256_pd128(projects));
-    const __m128 narrow = _mm_shuffle_ps(wide, _mm_castpd_ps(_mm256_extractf128_pd(projects, 1)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 narrow =
+        _mm_shuffle_ps(wide, _mm_castpd_ps(_mm256_extractf128_pd(projects, 1)), _MM_SHUFFLE(2, 0, 2, 0));
     const __m128i drawable = _mm_and_si128(inside, _mm_castps_si128(narrow));
     const __m128i vertex = _mm_add_epi32(_mm_slli_epi32(py, 10), px);
     // Drawable lanes keep the vertex, the others become kOffWindow (all bits set).
@@ -186,7 +187,8 @@ void ProjectRowPacked(const ViewState& v, const ColumnTerms& t, double y, const 
     const __m128i inside =
         _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(px, left), _mm_cmpgt_epi32(right, px)),
                       _mm_and_si128(_mm_cmpgt_epi32(py, top), _mm_cmpgt_epi32(bottom, py)));
-    const __m128i drawable = _mm_and_si128(inside, _mm_shuffle_epi32(_mm_castpd_si128(projects), _MM_SHUFFLE(3, 3, 2, 0)));
+    const __m128i drawable =
+        _mm_and_si128(inside, _mm_shuffle_epi32(_mm_castpd_si128(projects), _MM_SHUFFLE(3, 3, 2, 0)));
     const __m128i vertex =
         _mm_or_si128(_mm_add_epi32(_mm_slli_epi32(py, 10), px), _mm_xor_si128(drawable, _mm_set1_epi32(-1)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), vertex);
@@ -201,8 +203,12 @@ void ProjectRowIntoWindow(const ViewState& v, const double* xs, double y, const 
   for (int done = 0; done < count; done += kGridSide) {
     const ColumnTerms t = MakeColumnTerms(v, xs + done, count - done);
     ProjectRowPacked(v, t, y, heights + done, ox, oy, packed.data());
-    for (int k = 0; k < t.count; ++k)
-      out[done + k] = packed[k] == kOffWindow ? WindowPoint{} : WindowPoint{static_cast<int16_t>(PackedX(packed[k])), static_cast<int16_t>(PackedY(packed[k])), true};
+    for (int k = 0; k < t.count; ++k) {
+      const int32_t vertex = packed[k];
+      out[done + k] = vertex == kOffWindow ? WindowPoint{}
+                                           : WindowPoint{static_cast<int16_t>(PackedX(vertex)),
+                                                         static_cast<int16_t>(PackedY(vertex)), true};
+    }
   }
 }
 
