@@ -91,7 +91,7 @@ int32_t ProjectPacked(const ViewState& v, const ColumnTerms& t, int k, double y,
   const bool projects = (depth > 0.0) & (sx > -32768.5) & (sx < 32767.5) & (sy > -32768.5) & (sy < 32767.5);
   const int x = static_cast<int>(RoundSmall(std::min(std::max(-32768.0, sx), 32767.0))) + ox;
   const int yy = static_cast<int>(RoundSmall(std::min(std::max(-32768.0, sy), 32767.0))) + oy;
-  return projects & InDrawingWindow(x, yy) ? PackPoint(x, yy) : kOffWindow;
+  return (projects & InDrawingWindow(x, yy)) ? PackPoint(x, yy) : kOffWindow;
 }
 
 #if defined(__x86_64__)
