@@ -109,14 +109,25 @@ __attribute__((target("avx2"))) int ProjectQuadsPacked(const ViewState& v, const
   const __m128i offsetX = _mm_set1_epi32(ox), offsetY = _mm_set1_epi32(oy);
   const __m128i left = _mm_set1_epi32(kWindowLeft - 1), right = _mm_set1_epi32(kWindowRight + 1);
   const __m128i top = _mm_set1_epi32(kWindowTop - 1), bottom = _mm_set1_epi32(kWindowBottom + 1);
-  int k = 0;
-  for (; k + 4 <= t.count; k += 4) {
+  // Two passes over the row: the depths and their reciprocals first, then the rest. The
+  // division's long wait stays within the first pass's few operations instead of holding up
+  // everything that follows it.
+  const int quads = t.count / 4 * 4;
+  alignas(32) std::array<double, kGridSide + 3> depths, reciprocals;
+  for (int k = 0; k < quads; k += 4) {
     int32_t packed = 0;
     std::memcpy(&packed, heights + k, sizeof packed);
     const __m256d z = _mm256_cvtepi32_pd(_mm_cvtepi8_epi32(_mm_cvtsi32_si128(packed)));
     const __m256d depth = _mm256_sub_pd(
         distance, _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(t.depth.data() + k), ym1), _mm256_mul_pd(z, m2)));
-    const __m256d f = _mm256_div_pd(one, depth);
+    _mm256_store_pd(depths.data() + k, depth);
+    _mm256_store_pd(reciprocals.data() + k, _mm256_div_pd(one, depth));
+  }
+  for (int k = 0; k < quads; k += 4) {
+    int32_t packed = 0;
+    std::memcpy(&packed, heights + k, sizeof packed);
+    const __m256d z = _mm256_cvtepi32_pd(_mm_cvtepi8_epi32(_mm_cvtsi32_si128(packed)));
+    const __m256d depth = _mm256_load_pd(depths.data() + k), f = _mm256_load_pd(reciprocals.data() + k);
     const __m256d sx = _mm256_mul_pd(
         _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(t.across.data() + k), ym4), f), half3), scale);
     const __m256d sy = _mm256_mul_pd(
@@ -146,7 +157,7 @@ __attribute__((target("avx2"))) int ProjectQuadsPacked(const ViewState& v, const
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
                      _mm_or_si128(vertex, _mm_xor_si128(drawable, _mm_set1_epi32(-1))));
   }
-  return k;
+  return quads;
 }
 #endif
 

@@ -1,5 +1,6 @@
 // The wireframe in the model area: edges, cells, the whole model in its "full" and
 // "partial" forms, the paste preview, and clearing the area.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -25,9 +26,12 @@ void ForWireframeCells(const Store& s, const ViewState& v, DrawCellFn drawCell) 
   if (lastCellRow < 1 || lastCellColumn < 1) return;
   // VertexPoint's coordinates, the halves taken once.
   const double halfRows = LastRowInUse(s) / 2.0, halfColumns = LastColumnInUse(s) / 2.0;
+  // The row form goes four points at a time: the columns up to a multiple of four (never past
+  // the grid's last) are projected, the ones beyond the last vertex in use unused.
+  const int projected = std::min((lastCellColumn + 1 + 3) / 4 * 4, kGridSide - 1);
   std::array<double, kGridSide> xs{};
-  for (int j = 1; j <= lastCellColumn + 1; ++j) xs[j - 1] = j - halfColumns;
-  const ColumnTerms columns = MakeColumnTerms(v, xs.data(), lastCellColumn + 1);
+  for (int j = 1; j <= projected; ++j) xs[j - 1] = j - halfColumns;
+  const ColumnTerms columns = MakeColumnTerms(v, xs.data(), projected);
   std::array<int32_t, kGridSide> rows[2];
   auto project = [&](int i, std::array<int32_t, kGridSide>& out) {
     ProjectRowPacked(v, columns, i - halfRows, s.ModelGrid.data() + CellIndex(i, 1), s.ScreenOffsetX,
