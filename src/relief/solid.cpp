@@ -33,6 +33,19 @@ class UsedVertices {
   std::vector<uint32_t> before_;
 };
 
+// A corner's number is a population count; where the processor has the instruction for it
+// (chosen as the program starts), the loop uses it instead of the library's routine.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RELIVOX_WITH_POPCNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define RELIVOX_WITH_POPCNT
+#endif
+
+RELIVOX_WITH_POPCNT void Renumber(std::vector<std::array<uint32_t, 3>>& triangles, const UsedVertices& used) {
+  for (auto& t : triangles)
+    for (uint32_t& v : t) v = used.Slot(v);
+}
+
 }  // namespace
 
 Solid BuildReliefSolid(const Heightfield& f, SurfaceMesh surface) {
@@ -45,12 +58,14 @@ Solid BuildReliefSolid(const Heightfield& f, SurfaceMesh surface) {
   auto place = [&](int c, int r, float z) {
     solid.vertices.push_back({static_cast<float>(f.X(c)), static_cast<float>(f.Y(r)), z});
   };
-  for (int r = 0; r < f.rows; ++r)
+  for (int r = 0; r < f.rows; ++r) {
+    const float y = static_cast<float>(f.Y(r));
+    const size_t first = static_cast<size_t>(r) * f.columns;
     for (int c = 0; c < f.columns; ++c)
-      if (used.Used(static_cast<size_t>(r) * f.columns + c)) place(c, r, f.At(c, r));
+      if (used.Used(first + c)) solid.vertices.push_back({static_cast<float>(f.X(c)), y, f.heights[first + c]});
+  }
   solid.triangles = std::move(surface.triangles);
-  for (auto& t : solid.triangles)
-    for (uint32_t& v : t) v = used.Slot(v);
+  Renumber(solid.triangles, used);
   solid.surfaceTriangles = solid.triangles.size();
 
   // The border the way TriangulateRectangleBorder takes it: down column 0, along the last
