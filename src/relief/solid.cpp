@@ -1,7 +1,6 @@
 #include "relief/solid.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -11,8 +10,9 @@ namespace relivox {
 
 namespace {
 
-// The grid vertices a surface uses, numbered in grid order: a bit a vertex, and for each word
-// of 64 the count of those used before it, a fortieth of the memory of a number a vertex.
+// The grid vertices a surface uses, numbered in grid order: a bit a vertex, and once counted
+// the count before each word of 64 and a byte a vertex for the count before it within its
+// word, so that a number is two loads (a quarter of the memory of a number a vertex).
 class UsedVertices {
  public:
   explicit UsedVertices(size_t vertices) : bits_((vertices + 63) / 64, 0), before_(bits_.size() + 1, 0) {}
@@ -20,31 +20,24 @@ class UsedVertices {
   bool Used(size_t v) const { return (bits_[v >> 6] >> (v & 63)) & 1; }
   // Counts the marks; after it, Slot gives each used vertex its number.
   uint32_t Count() {
-    for (size_t w = 0; w < bits_.size(); ++w) before_[w + 1] = before_[w] + static_cast<uint32_t>(std::popcount(bits_[w]));
+    within_.resize(64 * bits_.size());
+    for (size_t w = 0; w < bits_.size(); ++w) {
+      uint8_t n = 0;
+      for (int k = 0; k < 64; ++k) {
+        within_[64 * w + k] = n;
+        n = static_cast<uint8_t>(n + ((bits_[w] >> k) & 1));
+      }
+      before_[w + 1] = before_[w] + n;
+    }
     return before_.back();
   }
-  uint32_t Slot(size_t v) const {
-    const uint64_t below = (uint64_t{1} << (v & 63)) - 1;
-    return before_[v >> 6] + static_cast<uint32_t>(std::popcount(bits_[v >> 6] & below));
-  }
+  uint32_t Slot(size_t v) const { return before_[v >> 6] + within_[v]; }
 
  private:
   std::vector<uint64_t> bits_;
   std::vector<uint32_t> before_;
+  std::vector<uint8_t> within_;
 };
-
-// A corner's number is a population count; where the processor has the instruction for it
-// (chosen as the program starts), the loop uses it instead of the library's routine.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define RELIVOX_WITH_POPCNT __attribute__((target_clones("popcnt", "default")))
-#else
-#define RELIVOX_WITH_POPCNT
-#endif
-
-RELIVOX_WITH_POPCNT void Renumber(std::vector<std::array<uint32_t, 3>>& triangles, const UsedVertices& used) {
-  for (auto& t : triangles)
-    for (uint32_t& v : t) v = used.Slot(v);
-}
 
 }  // namespace
 
@@ -62,7 +55,8 @@ Solid BuildReliefSolid(const Heightfield& f, SurfaceMesh surface) {
       if (used.Used(first + c)) solid.vertices.push_back({static_cast<float>(f.X(c)), y, f.heights[first + c]});
   }
   solid.triangles = std::move(surface.triangles);
-  Renumber(solid.triangles, used);
+  for (auto& t : solid.triangles)
+    for (uint32_t& v : t) v = used.Slot(v);
   solid.surfaceTriangles = solid.triangles.size();
 
   const std::vector<GridPoint> border =
