@@ -24,6 +24,10 @@ namespace {
 
 using Triangles = std::vector<std::array<uint32_t, 3>>;
 
+bool Put(std::FILE* file, const std::string& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
 // Facets of surface triangles (grid vertex numbers) with the vertex positions the solid gives
 // them, so the bytes are the solid's; the border vertices they use and their extent are noted
 // for the walls and the summary.
@@ -32,20 +36,30 @@ class Facets {
   explicit Facets(const Heightfield& f)
       : f_(f), left_(f.rows), right_(f.rows), top_(f.columns), bottom_(f.columns) {}
 
-  // The records of the triangles of `parts`, one after another.
-  std::string Surface(const std::vector<const Triangles*>& parts) {
+  // Writes the records of the triangles of `parts`, one after another, made a piece at a time
+  // so that a large surface is never held twice; false when the file takes them not.
+  bool Write(std::FILE* file, const std::vector<const Triangles*>& parts) {
+    constexpr size_t kPiece = 16384;
     Solid piece;
+    auto flush = [&] {
+      const bool ok = Put(file, Records(piece));
+      count_ += piece.triangles.size();
+      piece.vertices.clear();
+      piece.triangles.clear();
+      return ok;
+    };
     for (const Triangles* part : parts)
       for (const auto& t : *part) {
         const uint32_t first = static_cast<uint32_t>(piece.vertices.size());
         for (uint32_t v : t) Place(piece, static_cast<int>(v % f_.columns), static_cast<int>(v / f_.columns));
         piece.triangles.push_back({first, first + 1, first + 2});
+        if (piece.triangles.size() == kPiece && !flush()) return false;
       }
-    return Records(piece);
+    return flush();
   }
 
-  // The walls and the base under the border vertices that the surface used.
-  std::string Closure() {
+  // Writes the walls and the base under the border vertices that the surface used.
+  bool WriteClosure(std::FILE* file) {
     const int last = f_.columns - 1, bottom = f_.rows - 1;
     const std::vector<GridPoint> border = UsedBorder(f_, [&](int c, int r) {
       return (c == 0 && left_[r]) || (c == last && right_[r]) || (r == 0 && top_[c]) || (r == bottom && bottom_[c]);
@@ -54,9 +68,11 @@ class Facets {
     for (const GridPoint& p : border) Place(piece, p.column, p.row);
     AppendClosure(piece, f_, border, [](size_t k) { return static_cast<uint32_t>(k); });
     for (size_t k = border.size(); k < piece.vertices.size(); ++k) Extend(piece.vertices[k]);
-    return Records(piece);
+    count_ += piece.triangles.size();
+    return Put(file, Records(piece));
   }
 
+  size_t Count() const { return count_; }  // facets written
   std::array<double, 3> Size() const {
     return {double(hi_[0]) - lo_[0], double(hi_[1]) - lo_[1], double(hi_[2]) - lo_[2]};
   }
@@ -83,16 +99,13 @@ class Facets {
   }
 
   const Heightfield& f_;
+  size_t count_ = 0;
   std::vector<char> left_, right_, top_, bottom_;  // used: column 0, the last column, row 0, the last row
   std::array<float, 3> lo_{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
                            std::numeric_limits<float>::max()};
   std::array<float, 3> hi_{std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
                            std::numeric_limits<float>::lowest()};
 };
-
-bool Put(std::FILE* file, const std::string& bytes) {
-  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-}
 
 }  // namespace
 
@@ -123,7 +136,6 @@ StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& 
     bool over = false;
   } shared;
   int streamed = 0;     // bands written, read by this thread after the writer ends
-  size_t facets = 0;    // surface facets written by then
   bool failed = false;  // a write failed
   int failedErrno = 0;
   Heightfield field;
@@ -142,15 +154,13 @@ StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& 
       for (int tx = 0; tx < across; ++tx)
         if (const Triangles* part = surface->TileTriangles(tx, streamed)) parts.push_back(part);
       if (static_cast<int>(parts.size()) < across) return;  // a flat tile: the rest comes at the end
-      const std::string bytes = records->Surface(parts);
       // On its way to the disk while the picture is read, so that the sync at the end finds
       // little left to do.
-      if (!Put(file, bytes) || std::fflush(file) != 0 || (!last && ::fdatasync(::fileno(file)) != 0)) {
+      if (!records->Write(file, parts) || std::fflush(file) != 0 || (!last && ::fdatasync(::fileno(file)) != 0)) {
         failed = true;
         failedErrno = errno;
         return;
       }
-      facets += bytes.size() / kStlFacetBytes;
       hold.lock();
       ++streamed;
     }
@@ -217,14 +227,13 @@ StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& 
   MesherReport report;
   const SurfaceMesh rest = surface->Finish(&report, static_cast<size_t>(streamed) * surface->TilesAcross());
   surface.reset();
-  const std::string tail = records->Surface({&rest.triangles});
-  const std::string closure = records->Closure();
-  out.triangles = facets + (tail.size() + closure.size()) / kStlFacetBytes;
+  errno = 0;
+  out.writeFailed = !records->Write(file, {&rest.triangles}) || !records->WriteClosure(file);
+  out.triangles = records->Count();
   out.size = records->Size();
   out.maxError = report.maxError;
   PutStlHeader(header, out.triangles);
-  errno = 0;
-  out.writeFailed = !Put(file, tail) || !Put(file, closure) || std::fseek(file, 0, SEEK_SET) != 0 ||
+  out.writeFailed = out.writeFailed || std::fseek(file, 0, SEEK_SET) != 0 ||
                     std::fwrite(header, 1, kStlHeaderBytes, file) != kStlHeaderBytes ||
                     std::fseek(file, 0, SEEK_END) != 0 || std::fflush(file) != 0;
   if (out.writeFailed) out.writeErrno = errno;
