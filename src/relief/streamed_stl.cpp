@@ -180,7 +180,7 @@ StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& 
     ~StopAtEnd() { stop(); }
   } stopAtEnd{stopWriter};
 
-  int frame = 0;
+  int frame = 0, told = -1;
   BrightnessResult read = ReadReliefSourceRows(path, request, [&](const BrightnessGrid& grid, int row, const float* values) {
     if (!surface) {
       field = FieldForRows(grid, m);
@@ -209,7 +209,11 @@ StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& 
     MapRow(values, grid.columns, row, m, field);
     // The frame's last rows are final once the picture's are.
     surface->RowsFinal(row + 1 == grid.rows ? field.rows : frame + row + 1);
-    if (progress) progress(double(row + 1) / grid.rows);
+    // Told a percent at a time: a row costs less than drawing a bar.
+    if (const int percent = 100 * (row + 1) / grid.rows; progress && percent > told) {
+      told = percent;
+      progress(percent / 100.0);
+    }
   });
   if (!read.error.empty() || !surface) {
     stopWriter();
