@@ -84,9 +84,11 @@ using MediumLines = Patterns<15, 32>;  // from -15 to 16
 inline constexpr auto kTinyLines = TinyLines::Build();
 inline constexpr auto kShortLines = ShortLines::Build();
 
-// A line from its pattern: every pixel of the pattern, after the first end.
+// A line from its pattern: every pixel of the pattern, after the first end. The offsets are
+// all read before the first store, so that no read waits on a store.
 template <typename Pattern>
-inline void DrawPattern(uint8_t* at, const Pattern& pattern, uint8_t colour) {
+inline void DrawPattern(uint8_t* at, const Pattern& table, uint8_t colour) {
+  const Pattern pattern = table;
 #pragma GCC unroll 16
   for (size_t k = 0; k < pattern.size(); ++k) at[pattern[k]] = colour;
 }
