@@ -1,5 +1,5 @@
-// Line drawing. A line with both ends on the screen is drawn by LineBetween; the others walk
-// step by step and skip the pixels off the screen.
+// Line drawing. A line with both ends on the screen is drawn by LineBetween; the others are
+// clipped to the screen once and walked over what is left.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -52,18 +52,67 @@ void LongerLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour) {
   }
 }
 
+namespace {
+
+// Floor and ceiling of a / b for b > 0.
+__int128 FloorDiv(__int128 a, __int128 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+__int128 CeilDiv(__int128 a, __int128 b) { return -FloorDiv(-a, b); }
+
+// A line with an end off the screen, clipped once. The walk's pixel k, k = 0 .. n along the
+// major axis (n pixels long, the minor one m), lies k steps along the major axis and
+// floor((2 k m + n) / 2n) along the minor one; both grow with k, so the steps on the screen
+// are one range, worked out from the four edges. Only those are walked, the minor count
+// carried by its remainder, with no test per pixel. The products can pass 64 bits for ends
+// far off, so the range is found in 128.
+void ClippedLine(uint8_t* frame, int64_t x1, int64_t y1, int64_t dx, int64_t dy, uint8_t colour) {
+  const int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+  const bool xMajor = ax >= ay;
+  const int64_t n = xMajor ? ax : ay, m = xMajor ? ay : ax;
+  const int64_t major0 = xMajor ? x1 : y1, minor0 = xMajor ? y1 : x1;
+  const int64_t majorSize = xMajor ? kScreenWidth : kScreenHeight, minorSize = xMajor ? kScreenHeight : kScreenWidth;
+  const int64_t majorSign = (xMajor ? dx : dy) > 0 ? 1 : -1, minorSign = (xMajor ? dy : dx) > 0 ? 1 : -1;
+  // The steps whose major coordinate is on the screen, and the minor counts that are.
+  int64_t kLo = std::max<int64_t>(0, majorSign > 0 ? -major0 : major0 - (majorSize - 1));
+  int64_t kHi = std::min<int64_t>(n, majorSign > 0 ? majorSize - 1 - major0 : major0);
+  const int64_t qLo = minorSign > 0 ? -minor0 : minor0 - (minorSize - 1);
+  const int64_t qHi = minorSign > 0 ? minorSize - 1 - minor0 : minor0;
+  if (m == 0) {
+    if (qLo > 0 || qHi < 0) return;
+  } else {
+    const __int128 twoN = __int128{2} * n, twoM = __int128{2} * m;
+    kLo = static_cast<int64_t>(std::max<__int128>(kLo, CeilDiv(twoN * qLo - n, twoM)));
+    kHi = static_cast<int64_t>(std::min<__int128>(kHi, FloorDiv(twoN * (__int128{qHi} + 1) - n - 1, twoM)));
+  }
+  if (kLo > kHi) return;
+  // The minor count at the first step on the screen and what is left of it, then step by step.
+  const int64_t twoN = 2 * n, twoM = 2 * m;
+  const __int128 start = __int128{twoM} * kLo + n;
+  int64_t q = static_cast<int64_t>(start / twoN), left = static_cast<int64_t>(start % twoN);
+  const int64_t majorStep = xMajor ? majorSign : majorSign * kScreenWidth;
+  const int64_t minorStep = xMajor ? minorSign * kScreenWidth : minorSign;
+  const int64_t major = major0 + majorSign * kLo, minor = minor0 + minorSign * q;
+  uint8_t* at = frame + (xMajor ? minor * kScreenWidth + major : major * kScreenWidth + minor);
+  for (int64_t k = kLo;; ++k) {
+    *at = colour;
+    if (k == kHi) break;
+    at += majorStep;
+    left += twoM;
+    if (left >= twoN) {
+      left -= twoN;
+      at += minorStep;
+    }
+  }
+}
+
+}  // namespace
+
 void Line(Platform& p, int x1, int y1, int x2, int y2) {
   const auto c = static_cast<uint8_t>(p.display.color);
   uint8_t* px = p.display.pixels.data();
-  if (OnScreen(x1, y1) && OnScreen(x2, y2)) {
+  if (OnScreen(x1, y1) && OnScreen(x2, y2))
     LineBetween(px, PackPoint(x1, y1), PackPoint(x2, y2), c);
-    return;
-  }
-  // Lines with an end off the screen walk in 64 bits, so that far-off ends cannot overflow
-  // the error terms.
-  line_walk::Walk<int64_t>(int64_t{x2} - x1, int64_t{y2} - y1, [&](int64_t x, int64_t y) {
-    if (OnScreen(x1 + x, y1 + y)) px[(y1 + y) * kScreenWidth + x1 + x] = c;
-  });
+  else
+    ClippedLine(px, x1, y1, int64_t{x2} - x1, int64_t{y2} - y1, c);
 }
 
 }  // namespace relivox
