@@ -66,7 +66,7 @@ template <CurveFunction Height, CurveTerm TermOf>
     columnTerm[j] = Term(TermOf, j, resY);
   }
   std::array<double, 256> brightness{};
-  std::array<bool, 256> known{};
+  for (int index = 0; index < 256; ++index) brightness[index] = BrightnessHeight(index, strength);
   int8_t high = 0, low = 0;
   for (int i = 0; i <= resX; ++i) {
     const int x = sampleX[i];
@@ -76,10 +76,6 @@ template <CurveFunction Height, CurveTerm TermOf>
       const int offset = x | sampleRow[j];
       // The 16-bit sum of the two offsets, as the store's addressing wraps it.
       const int index = offset >= kPast ? 0 : picture[static_cast<size_t>((x + sampleRow[j]) & (kPlaneBytes - 1))];
-      if (!known[index]) {
-        brightness[index] = BrightnessHeight(index, strength);
-        known[index] = true;
-      }
       const int8_t cell = StoreByte(Height(brightness[index], row, columnTerm[j]));
       cells[j] = cell;
       high = std::max(high, cell);
@@ -115,7 +111,14 @@ const Curve* FindCurve(const std::string& method) {
 }  // namespace
 
 double BrightnessHeight(int index, double strength) {
-  return 127.0 * strength * std::sin(index * kIndexToDegrees / kDegreesPerRadian);
+  // The half sine of every colour index, from a table that the same call builds once.
+  static const std::array<double, 256> kHalfSine = [] {
+    std::array<double, 256> t{};
+    for (int k = 0; k < 256; ++k) t[k] = std::sin(k * kIndexToDegrees / kDegreesPerRadian);
+    return t;
+  }();
+  const double sine = index >= 0 && index < 256 ? kHalfSine[index] : std::sin(index * kIndexToDegrees / kDegreesPerRadian);
+  return 127.0 * strength * sine;
 }
 
 int PictureSample(const PictureMemory& picture, int originX, int originY, double stepX, double stepY,
