@@ -33,7 +33,10 @@ long long SphericalCurve(int b, double c, double row, double column) {
 double HalfWaveOfHeight(int b) {
   static const std::array<double, 256> table = [] {
     std::array<double, 256> t{};
-    for (int h = -128; h <= 127; ++h) t[h + 128] = std::sin(h * 1.4173228346456692 / kDegreesPerRadian);
+    for (int h = -128; h <= 127; ++h) {
+      const int b = RunTimeValue(h);  // the library's sine, not the compiler's
+      t[h + 128] = std::sin(b * 1.4173228346456692 / kDegreesPerRadian);
+    }
     return t;
   }();
   return b >= -128 && b <= 127 ? table[b + 128] : std::sin(b * 1.4173228346456692 / kDegreesPerRadian);

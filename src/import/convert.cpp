@@ -114,7 +114,10 @@ double BrightnessHeight(int index, double strength) {
   // The half sine of every colour index, from a table that the same call builds once.
   static const std::array<double, 256> kHalfSine = [] {
     std::array<double, 256> t{};
-    for (int k = 0; k < 256; ++k) t[k] = std::sin(k * kIndexToDegrees / kDegreesPerRadian);
+    for (int k = 0; k < 256; ++k) {
+      const int index = RunTimeValue(k);  // the library's sine, not the compiler's
+      t[k] = std::sin(index * kIndexToDegrees / kDegreesPerRadian);
+    }
     return t;
   }();
   const double sine = index >= 0 && index < 256 ? kHalfSine[index] : std::sin(index * kIndexToDegrees / kDegreesPerRadian);

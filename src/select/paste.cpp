@@ -35,7 +35,10 @@ int8_t Xor(const BlendInput& c) { return StoreByte(LowByte(Scaled(c)) ^ LowByte(
 double HalfWave(int k) {
   static const std::array<double, kGridSide> table = [] {
     std::array<double, kGridSide> t{};
-    for (int n = 0; n < kGridSide; ++n) t[n] = std::sin(n * 1.8 / kDegreesPerRadian);
+    for (int n = 0; n < kGridSide; ++n) {
+      const int index = RunTimeValue(n);  // the library's sine, not the compiler's
+      t[n] = std::sin(index * 1.8 / kDegreesPerRadian);
+    }
     return t;
   }();
   return k >= 0 && k < kGridSide ? table[k] : std::sin(k * 1.8 / kDegreesPerRadian);
