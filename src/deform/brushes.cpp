@@ -119,20 +119,15 @@ std::optional<BrushWrite> BrushMinusFree(const BrushFrame& f, const BrushWave& w
   return BrushWrite{d, LimitedStore(model[d] - w)};
 }
 
-// Every footprint position in order (rows outer), each write applied at once so that later
-// positions see it, and HeightMax / HeightMin widened by the position's flat index, which a
-// column off the grid carries into the neighbouring row. Compiled once per brush, with the
-// brush inlined; without one (Step nullptr) only the extremes are widened.
-template <BrushStep Step>
-[[gnu::flatten]] void WalkFootprint(Store& s, const BrushFrame& f) {
-  BrushWave wave;
-  if constexpr (Step != nullptr) wave = MakeBrushWave(f.radius);
+// Every footprint position in order (rows outer), write(i, j) applied at each at once so
+// that later positions see it, and HeightMax / HeightMin widened by the position's flat index,
+// which a column off the grid carries into the neighbouring row.
+template <typename Write>
+void WalkFootprint(Store& s, const BrushFrame& f, Write write) {
   int8_t high = s.HeightMax, low = s.HeightMin;
   for (int i = f.pickI - f.radius; i <= f.pickI + f.radius; ++i) {
     for (int j = f.pickJ - f.radius; j <= f.pickJ + f.radius; ++j) {
-      if constexpr (Step != nullptr) {
-        if (const auto w = Step(f, wave, s.BaseGrid, s.ModelGrid, i, j)) s.ModelGrid[w->cell] = w->value;
-      }
+      write(i, j);
       const long long flat = static_cast<long long>(kGridSide) * i + j;
       if (flat >= 0 && flat < kGridCells) {
         high = std::max(high, s.ModelGrid[flat]);
@@ -144,13 +139,22 @@ template <BrushStep Step>
   s.HeightMin = low;
 }
 
+// One recompute with the brush Step, compiled once per brush with the brush inlined.
+template <BrushStep Step>
+[[gnu::flatten]] void ApplyStep(Store& s, const BrushFrame& f) {
+  const BrushWave wave = MakeBrushWave(f.radius);
+  WalkFootprint(s, f, [&](int i, int j) {
+    if (const auto w = Step(f, wave, s.BaseGrid, s.ModelGrid, i, j)) s.ModelGrid[w->cell] = w->value;
+  });
+}
+
 constexpr Brush kBrushes[] = {
-    {"Linear_f", false, LinearFree, WalkFootprint<LinearFree>},
-    {"Sinus_f", false, SinusFree, WalkFootprint<SinusFree>},
-    {"Increase", false, IncreaseFree, WalkFootprint<IncreaseFree>},
-    {"Liquid_f", false, LiquidFree, WalkFootprint<LiquidFree>},
-    {"Brush+_f", true, BrushPlusFree, WalkFootprint<BrushPlusFree>},
-    {"Brush-_f", true, BrushMinusFree, WalkFootprint<BrushMinusFree>},
+    {"Linear_f", false, LinearFree, ApplyStep<LinearFree>},
+    {"Sinus_f", false, SinusFree, ApplyStep<SinusFree>},
+    {"Increase", false, IncreaseFree, ApplyStep<IncreaseFree>},
+    {"Liquid_f", false, LiquidFree, ApplyStep<LiquidFree>},
+    {"Brush+_f", true, BrushPlusFree, ApplyStep<BrushPlusFree>},
+    {"Brush-_f", true, BrushMinusFree, ApplyStep<BrushMinusFree>},
 };
 
 }  // namespace
@@ -191,7 +195,7 @@ BrushFrame MakeBrushFrame(const Store& s, const ViewState& v, int mouseX, int mo
 
 void ApplyBrush(Store& s, const Brush* brush, const BrushFrame& f) {
   if (brush) brush->walk(s, f);
-  else WalkFootprint<nullptr>(s, f);
+  else WalkFootprint(s, f, [](int, int) {});
 }
 
 namespace {

@@ -55,10 +55,8 @@ template <CorrectionCurve Height, CorrectionTerm Term>
 [[gnu::flatten]] void CorrectCells(Store& s, double c) {
   const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
   std::array<double, kGridSide> rowTerms{}, columnTerms{};
-  if constexpr (Term != nullptr) {
-    for (int i = 0; i <= rx; ++i) rowTerms[i] = Term(i, rx);
-    for (int j = 0; j <= ry; ++j) columnTerms[j] = Term(j, ry);
-  }
+  for (int i = 0; i <= rx; ++i) rowTerms[i] = Term(i, rx);
+  for (int j = 0; j <= ry; ++j) columnTerms[j] = Term(j, ry);
   int8_t high = s.HeightMax, low = s.HeightMin;
   for (int i = 0; i <= rx; ++i) {
     const double row = rowTerms[i];
@@ -75,10 +73,13 @@ template <CorrectionCurve Height, CorrectionTerm Term>
   s.HeightMin = low;
 }
 
+// The terms of a curve without them.
+double NoTerm(int, int) { return 0.0; }
+
 constexpr Correction kCorrections[] = {
-    {"Linear", LinearCurve, nullptr, CorrectCells<LinearCurve, nullptr>},
+    {"Linear", LinearCurve, nullptr, CorrectCells<LinearCurve, NoTerm>},
     {"Spherical", SphericalCurve, FromMiddle2, CorrectCells<SphericalCurve, FromMiddle2>},
-    {"Quadratic", QuadraticCurve, nullptr, CorrectCells<QuadraticCurve, nullptr>},
+    {"Quadratic", QuadraticCurve, nullptr, CorrectCells<QuadraticCurve, NoTerm>},
     {"Sinus", SinusCurve, DomeTerm, CorrectCells<SinusCurve, DomeTerm>},
 };
 

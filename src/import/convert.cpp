@@ -40,6 +40,8 @@ long long SinusCurve(double b, double row, double column) { return Round(b + 20.
 long long QuadraticCurve(double b, double, double) { return Round(b * b / 256.0); }
 
 double Term(CurveTerm term, int index, int resolution) { return term ? term(index, resolution) : 0.0; }
+// The terms of a curve without them.
+double NoTerm(int, int) { return 0.0; }
 
 // Every vertex of the area in use sampled into ModelGrid through the curve Height with its
 // row and column term, HeightMax and HeightMin widened. What PictureSample and the curve
@@ -58,12 +60,12 @@ template <CurveFunction Height, CurveTerm TermOf>
   for (int i = 0; i <= resX && i < kGridSide; ++i) {
     const double xf = s.PictureOriginX + i * stepX;
     sampleX[i] = xf > 320.0 ? kPast : static_cast<int>(Round(xf) & (kPlaneBytes - 1));
-    rowTerm[i] = Term(TermOf, i, resX);
+    rowTerm[i] = TermOf(i, resX);
   }
   for (int j = 0; j <= resY && j < kGridSide; ++j) {
     const double yf = s.PictureOriginY + j * stepY;
     sampleRow[j] = yf > 200.0 ? kPast : static_cast<int>((Round(yf) * kPictureWidth) & (kPlaneBytes - 1));
-    columnTerm[j] = Term(TermOf, j, resY);
+    columnTerm[j] = TermOf(j, resY);
   }
   std::array<double, 256> brightness{};
   for (int index = 0; index < 256; ++index) brightness[index] = BrightnessHeight(index, strength);
@@ -94,10 +96,10 @@ struct Curve {
   CurveSample sample;
 };
 constexpr Curve kCurves[] = {
-    {"Linear", LinearCurve, nullptr, SampleCurve<LinearCurve, nullptr>},
+    {"Linear", LinearCurve, nullptr, SampleCurve<LinearCurve, NoTerm>},
     {"Spherical", SphericalCurve, FromMiddle2, SampleCurve<SphericalCurve, FromMiddle2>},
     {"Sinus", SinusCurve, DomeTerm, SampleCurve<SinusCurve, DomeTerm>},
-    {"Quadratic", QuadraticCurve, nullptr, SampleCurve<QuadraticCurve, nullptr>},
+    {"Quadratic", QuadraticCurve, nullptr, SampleCurve<QuadraticCurve, NoTerm>},
 };
 
 const Curve* FindCurve(const std::string& method) {
@@ -106,7 +108,6 @@ const Curve* FindCurve(const std::string& method) {
   }
   return nullptr;
 }
-
 
 }  // namespace
 

@@ -72,12 +72,11 @@ struct RunDecoder {
 
   // Whole tokens (a literal, or a count and its byte) while two bytes are left. Finding a
   // token needs the one before it, so one walk along the stream waits on every byte it
-  // reads; but a byte of at most 192
-  // always ends a token, so the byte after it starts one, found without the tokens before.
-  // The stream is cut there into pieces of about kPiece bytes, two decoded side by side: the
-  // first into the staging buffer, the second into a buffer of its own that is then put after
-  // the first's output. The staging buffer goes into the store exactly, a few kilobytes at a
-  // time.
+  // reads; but a byte of at most 192 always ends a token, so the byte after it starts one,
+  // found without the tokens before. The stream is cut there into pieces of about kPiece
+  // bytes, two decoded side by side: the first into the staging buffer, the second into a
+  // buffer of its own that then goes after the first's output. The staging buffer goes into
+  // the store exactly, a few kilobytes at a time.
   const uint8_t* Runs(const uint8_t* in, const uint8_t* end) {
     constexpr size_t kStage = 4096, kPiece = 256, kSearch = 64;
     constexpr size_t kBlock = 2 * kPiece + kSearch + 2;  // what two pieces may read at most
@@ -90,7 +89,7 @@ struct RunDecoder {
       while (cut < lastCut && cut[-1] > kRunFlag) ++cut;
       Piece a{in, stage + k};
       if (cut == lastCut) {
-        // Every byte there is a count or a count's byte: no cut, one piece at a time.
+        // Every byte where a cut could go is above 192: one piece, on its own.
         while (a.in < in + kPiece) a.Step();
         in = a.in;
       } else {
