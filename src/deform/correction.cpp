@@ -48,23 +48,18 @@ long long QuadraticCurve(int b, double c, double, double) {
 // The scaled height shaped by a cosine dome, twice as high in the middle, 0 on the border.
 long long SinusCurve(int b, double c, double row, double column) { return Round(b * c * 0.2 * 2 * row * column); }
 
-// Every selected cell in use through the curve Height at strength c, its terms computed once
-// per row and once per column, and HeightMax / HeightMin widened by every cell in use.
-// Compiled once per curve, with the curve inlined.
-template <CorrectionCurve Height, CorrectionTerm Term>
-[[gnu::flatten]] void CorrectCells(Store& s, double c) {
+// Every selected cell in use takes corrected(b, i, j) of its height b, and HeightMax /
+// HeightMin are widened by every cell in use.
+template <typename Corrected>
+void WalkSelected(Store& s, Corrected corrected) {
   const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
-  std::array<double, kGridSide> rowTerms{}, columnTerms{};
-  for (int i = 0; i <= rx; ++i) rowTerms[i] = Term(i, rx);
-  for (int j = 0; j <= ry; ++j) columnTerms[j] = Term(j, ry);
   int8_t high = s.HeightMax, low = s.HeightMin;
   for (int i = 0; i <= rx; ++i) {
-    const double row = rowTerms[i];
     const int8_t* mask = s.MaskGrid.data() + CellIndex(i, 0);
     const int8_t* base = s.BaseGrid.data() + CellIndex(i, 0);
     int8_t* model = s.ModelGrid.data() + CellIndex(i, 0);
     for (int j = 0; j <= ry; ++j) {
-      if (mask[j] == 1) model[j] = StoreByte(Height(base[j], c, row, columnTerms[j]));
+      if (mask[j] == 1) model[j] = corrected(base[j], i, j);
       high = std::max(high, model[j]);
       low = std::min(low, model[j]);
     }
@@ -73,13 +68,30 @@ template <CorrectionCurve Height, CorrectionTerm Term>
   s.HeightMin = low;
 }
 
-// The terms of a curve without them.
-double NoTerm(int, int) { return 0.0; }
+// The curve Height at strength c, its terms computed once per row and once per column.
+// Compiled once per curve, with the curve inlined.
+template <CorrectionCurve Height, CorrectionTerm Term>
+[[gnu::flatten]] void CorrectCells(Store& s, double c) {
+  const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
+  std::array<double, kGridSide> rowTerms{}, columnTerms{};
+  for (int i = 0; i <= rx; ++i) rowTerms[i] = Term(i, rx);
+  for (int j = 0; j <= ry; ++j) columnTerms[j] = Term(j, ry);
+  WalkSelected(s, [&](int b, int i, int j) { return StoreByte(Height(b, c, rowTerms[i], columnTerms[j])); });
+}
+
+// A curve without terms gives a height from the height alone: its 256 results are worked
+// out first, and each cell looks its own up.
+template <CorrectionCurve Height>
+[[gnu::flatten]] void CorrectHeights(Store& s, double c) {
+  std::array<int8_t, 256> corrected{};
+  for (int b = -128; b <= 127; ++b) corrected[b + 128] = StoreByte(Height(b, c, 0.0, 0.0));
+  WalkSelected(s, [&](int b, int, int) { return corrected[b + 128]; });
+}
 
 constexpr Correction kCorrections[] = {
-    {"Linear", LinearCurve, nullptr, CorrectCells<LinearCurve, NoTerm>},
+    {"Linear", LinearCurve, nullptr, CorrectHeights<LinearCurve>},
     {"Spherical", SphericalCurve, FromMiddle2, CorrectCells<SphericalCurve, FromMiddle2>},
-    {"Quadratic", QuadraticCurve, nullptr, CorrectCells<QuadraticCurve, NoTerm>},
+    {"Quadratic", QuadraticCurve, nullptr, CorrectHeights<QuadraticCurve>},
     {"Sinus", SinusCurve, DomeTerm, CorrectCells<SinusCurve, DomeTerm>},
 };
 
