@@ -253,17 +253,18 @@ void DrawBrushMarkers(Platform& p, const Store& s, const ViewState& v, const Bru
   for (size_t r = 0; r < rows.size(); ++r)
     ProjectRowIntoWindow(v, xs.data(), rows[r] - halfRows, s.ModelGrid.data() + CellIndex(rows[r], firstColumn), span,
                          s.ScreenOffsetX, s.ScreenOffsetY, vertices.data() + r * static_cast<size_t>(span));
-  auto vertex = [&](int i, int j) -> const WindowPoint& {
-    return vertices[static_cast<size_t>(rowSlot[i]) * static_cast<size_t>(span) + static_cast<size_t>(j - firstColumn)];
-  };
   auto edge = [&](const WindowPoint& a, const WindowPoint& b) {
     if (a.drawable && b.drawable) Line(p, a.x, a.y, b.x, b.y);
   };
+  // A drawn row's vertices and the next row's, each a run of the projected columns.
+  auto run = [&](int i) { return vertices.data() + static_cast<size_t>(rowSlot[i]) * static_cast<size_t>(span); };
   for (const int m : drawnRows) {
+    const WindowPoint* here = run(m);
+    const WindowPoint* next = m + 1 < kGridSide ? run(m + 1) : nullptr;
     for (const int n : drawnColumns) {
-      const WindowPoint& here = vertex(m, n);
-      if (m + 1 < kGridSide) edge(here, vertex(m + 1, n));
-      if (n + 1 < kGridSide) edge(here, vertex(m, n + 1));
+      const int c = n - firstColumn;
+      if (next) edge(here[c], next[c]);
+      if (n + 1 < kGridSide) edge(here[c], here[c + 1]);
     }
   }
 }
