@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "relief/heightfield.h"
@@ -35,6 +37,41 @@ struct MesherReport {
 // triangles.
 SurfaceMesh AdaptiveSurface(const Heightfield& field, double maxError, MesherReport* report = nullptr,
                             const MesherSettings& settings = {});
+
+// The same surface of a field whose rows are filled in from the top while it is meshed: each
+// tile goes to the pool's threads (or threads of its own) as soon as its rows are final, so
+// that meshing overlaps the decoding; flat tiles, which join into blocks, wait for the end.
+// The field (its shape and room for all its heights) must be there from the start and outlive
+// the object; rows told final are no longer written.
+class RowWiseSurface {
+ public:
+  RowWiseSurface(const Heightfield& field, double maxError, const MesherSettings& settings = {});
+  ~RowWiseSurface();  // waits for the tiles still being meshed
+  RowWiseSurface(const RowWiseSurface&) = delete;
+  RowWiseSurface& operator=(const RowWiseSurface&) = delete;
+  // Rows 0 .. rows - 1 of the field are final.
+  void RowsFinal(int rows);
+  // Every row is final: the surface, as AdaptiveSurface makes it. Its first `taken` blocks
+  // are left out: tiles of their own (the surface's first tiles in row order, none flat)
+  // whose triangles were taken as their bands were meshed.
+  SurfaceMesh Finish(MesherReport* report = nullptr, size_t taken = 0);
+
+  // For a writer that takes the surface band by band: `told(band)` hears, on a meshing
+  // thread, that every tile of that band (tile row) is meshed; set before the first rows.
+  void OnBandMeshed(std::function<void(int band)> told);
+  int Bands() const;        // tile rows; 0 where the field is not meshed in tiles
+  int TilesAcross() const;  // tiles in a band
+  // A tile's triangles once its band is meshed, until Finish; none for a flat tile, which
+  // joins a block that is only known at the end.
+  const std::vector<std::array<uint32_t, 3>>* TileTriangles(int tx, int ty) const;
+  // Every row is final: meshes every tile, as Finish does first.
+  void MeshAllTiles();
+
+ private:
+  struct State;
+  std::unique_ptr<WorkPool> ownPool_;  // threads of its own, when no pool was given
+  std::shared_ptr<State> state_;
+};
 
 // With joinFlat false, no triangle spans more than tileCells columns or tileRows rows, and
 // every tile corner is a vertex of the surface, border ones included.
