@@ -79,9 +79,9 @@ struct RunDecoder {
   // the store exactly, a few kilobytes at a time.
   const uint8_t* Runs(const uint8_t* in, const uint8_t* end) {
     constexpr size_t kStage = 4096, kPiece = 256, kSearch = 64;
-    constexpr size_t kBlock = 2 * kPiece + kSearch + 2;  // what two pieces may read at most
+    constexpr size_t kBlock = 2 * kPiece + kSearch + 8;  // what two pieces may read at most
     uint8_t stage[kStage + MostBytesFrom(kBlock)];
-    uint8_t second[MostBytesFrom(kPiece + 1)];
+    uint8_t second[MostBytesFrom(kPiece + 7)];
     size_t k = 0;
     while (static_cast<size_t>(end - in) > kBlock) {
       const uint8_t* cut = in + kPiece;
@@ -95,7 +95,12 @@ struct RunDecoder {
       } else {
         Piece b{cut, second};
         const uint8_t* const stop = cut + kPiece;
-        while (a.in < cut && b.in < stop) a.Step(), b.Step();
+        // Four tokens of each between the tests of where they are: four take at most eight
+        // bytes, so all of the first piece's start before the cut.
+        while (a.in + 8 <= cut && b.in < stop) {
+          a.Step(), b.Step(), a.Step(), b.Step();
+          a.Step(), b.Step(), a.Step(), b.Step();
+        }
         while (a.in < cut) a.Step();
         while (b.in < stop) b.Step();
         const auto made = static_cast<size_t>(b.out - second);
