@@ -1011,7 +1011,7 @@ SurfaceMesh RowWiseSurface::Finish(MesherReport* report, size_t taken) {
 
   SurfaceMesh mesh;
   size_t total = 0;
-  for (const auto& p : s.parts) total += p.size();
+  for (size_t at = 0; at < s.parts.size(); ++at) total += at < taken ? 0 : s.parts[at].size();
   for (const auto& p : flatParts) total += p.size();
   mesh.triangles.reserve(total + ClosureRoom(f));
   double reached = s.seamsReached;
