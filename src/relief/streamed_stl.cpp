@@ -28,6 +28,8 @@ bool Put(std::FILE* file, const std::string& bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
+bool Synced(int fd) { return ::fdatasync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EROFS; }
+
 // Facets of surface triangles (grid vertex numbers) with the vertex positions the solid gives
 // them, so the bytes are the solid's; the border vertices they use and their extent are noted
 // for the walls and the summary.
@@ -155,8 +157,9 @@ StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& 
         if (const Triangles* part = surface->TileTriangles(tx, streamed)) parts.push_back(part);
       if (static_cast<int>(parts.size()) < across) return;  // a flat tile: the rest comes at the end
       // On its way to the disk while the picture is read, so that the sync at the end finds
-      // little left to do.
-      if (!records->Write(file, parts) || std::fflush(file) != 0 || (!last && ::fdatasync(::fileno(file)) != 0)) {
+      // little left to do. A file that cannot be synced is left to that sync; a sync that
+      // fails is the write's failure (its error would not be told again).
+      if (!records->Write(file, parts) || std::fflush(file) != 0 || (!last && !Synced(::fileno(file)))) {
         failed = true;
         failedErrno = errno;
         return;
