@@ -210,7 +210,7 @@ void ProjectRowPacked(const ViewState& v, const ColumnTerms& t, double y, const 
 
 void ProjectRowIntoWindow(const ViewState& v, const double* xs, double y, const int8_t* heights, int count, int ox,
                           int oy, WindowPoint* out) {
-  std::array<int32_t, kGridSide> packed{};
+  std::array<int32_t, kGridSide> packed;
   for (int done = 0; done < count; done += kGridSide) {
     const ColumnTerms t = MakeColumnTerms(v, xs + done, count - done);
     ProjectRowPacked(v, t, y, heights + done, ox, oy, packed.data());

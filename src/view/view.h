@@ -118,7 +118,7 @@ inline constexpr int32_t kOffWindow = -1;
 // The products of the view matrix with the x coordinates of a row's points, which every row
 // of a drawing shares: x m[0], x m[3] and x m[5], for up to a grid side of points.
 struct ColumnTerms {
-  std::array<double, kGridSide> depth{}, across{}, down{};
+  std::array<double, kGridSide> depth, across, down;  // the first count of each
   int count = 0;
 };
 ColumnTerms MakeColumnTerms(const ViewState& v, const double* xs, int count);
