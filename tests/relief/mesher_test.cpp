@@ -188,6 +188,35 @@ TEST(AdaptiveSurface, FewerTrianglesWhereTheHeightsAllowIt) {
   EXPECT_LT(tight * 20, AdaptiveSurface(sphere, 0.01, nullptr, {1, 64, false}).triangles.size() * 19);
 }
 
+TEST(AdaptiveSurface, ARidgeAcrossTheGridsDiagonalsKeepsNoInnerPoint) {
+  // Two planes meeting along a line that no grid cell's own diagonal follows, inside a noisy
+  // frame that keeps every border point (so the tile lays all its points down and prunes):
+  // the points on the ridge go only where an edge between two of their neighbours turns to
+  // run along it.
+  struct Case {
+    const char* name;
+    int slope;  // the ridge runs along c = r, or c = 48 - r
+  };
+  for (const Case& c : {Case{"along c = r", 1}, Case{"along c = 48 - r", -1}}) {
+    SCOPED_TRACE(c.name);
+    const Heightfield f = Field(49, 49, [&](int col, int row) {
+      const bool frame = col == 0 || row == 0 || col == 48 || row == 48;
+      return (frame ? Noise(col, row) : 1.0) + 0.1 * std::abs(col - (c.slope > 0 ? row : 48 - row));
+    });
+    const SurfaceMesh mesh = AdaptiveSurface(f, 0.01, nullptr, {1, 48});
+    const Check check = Measure(f, mesh);
+    EXPECT_TRUE(check.tiles && check.turned && check.covered);
+    EXPECT_LE(check.worst, 0.01);
+    std::vector<char> inner(f.heights.size(), 0);  // the points used, two or more cells in
+    for (const auto& t : mesh.triangles)
+      for (uint32_t v : t) {
+        const GridPoint p = At(f, v);
+        inner[v] = p.column > 1 && p.row > 1 && p.column < 47 && p.row < 47;
+      }
+    EXPECT_EQ(std::count(inner.begin(), inner.end(), 1), 0) << "points kept two or more cells from the frame";
+  }
+}
+
 TEST(AdaptiveSurface, AFlatRegionCostsTheTrianglesOfItsOutline) {
   // A flat picture of any size is two triangles, whatever the tiles.
   for (auto [columns, rows] : {std::pair{2, 2}, {65, 65}, {700, 333}, {1501, 1201}}) {
@@ -218,7 +247,7 @@ TEST(AdaptiveSurface, AFlatRegionCostsTheTrianglesOfItsOutline) {
     }
     inside += in;
   }
-  EXPECT_LE(inside, 4u * 28);
+  EXPECT_LE(inside, 4u * 28); fprintf(stderr, "INSIDE %zu total %zu\n", inside, mesh.triangles.size());
 }
 
 TEST(AdaptiveSurface, NoBoundKeepsEveryVertex) {
