@@ -52,7 +52,7 @@ std::function<std::string(std::FILE*)> SolidWriter(std::shared_ptr<ReliefResult>
     if (shown) written = [shown](double share) { shown->Draw(0.5 + 0.5 * share); };
     std::string error = format == ReliefFormat::ThreeMf
                             ? Write3mfPackage(relief->solid, sink, extra, written, pool)
-                            : WriteSolid(relief->solid, format, sink, written, extra);
+                            : WriteSolid(relief->solid, format, sink, written, extra, pool);
     if (!error.empty() && errno != 0) error += std::string(": ") + std::strerror(errno);
     relief->solid = {};
     if (shown) {

@@ -109,6 +109,22 @@ Heightfield FieldOfGrid(const BrightnessGrid& grid) {
   return field;
 }
 
+Heightfield FieldForRows(const BrightnessGrid& shape, const ReliefMapping& m) {
+  Heightfield field = FieldOfGrid(shape);
+  field.heights.assign(size_t(field.columns) * field.rows, 0.0f);
+  if (m.border > 0) {
+    const float top = float(m.borderHeight.value_or(m.base + m.depth));
+    field = Framed(field, FrameVertices(m.border, field.pitch), m.border, top);
+  }
+  return field;
+}
+
+void MapRow(const float* values, int columns, int row, const ReliefMapping& m, Heightfield& field) {
+  const int frame = (field.columns - columns) / 2;
+  float* heights = &field.heights[size_t(frame + row) * field.columns + frame];
+  for (int c = 0; c < columns; ++c) heights[c] = float(HeightOf(values[c], m));
+}
+
 Heightfield MapHeights(BrightnessGrid grid, const ReliefMapping& m) {
   Heightfield field = FieldOfGrid(grid);
   float lo = 0, hi = 1;

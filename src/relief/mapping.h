@@ -34,6 +34,13 @@ Heightfield FieldOfGrid(const BrightnessGrid& grid);
 // Heights for the whole grid, smoothed and framed.
 Heightfield MapHeights(BrightnessGrid grid, const ReliefMapping& m);
 
+// The heightfield that MapHeights makes of a grid of this shape, with its frame, but the
+// picture's own heights still 0: for rows to be mapped into as the decoder finishes them.
+// Only where every height follows from its own vertex (no level, no smoothing).
+Heightfield FieldForRows(const BrightnessGrid& shape, const ReliefMapping& m);
+// Maps row `row` of a grid `columns` wide (its values 0..1) into its place in such a field.
+void MapRow(const float* values, int columns, int row, const ReliefMapping& m, Heightfield& field);
+
 // A separable Gaussian blur of sigma `sigmaVertices` (in vertex steps), the edges held. A
 // sigma of more than 20 steps is made of three box blurs, whose cost does not grow with it.
 void GaussianSmooth(Heightfield& field, double sigmaVertices);

@@ -31,7 +31,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/work_pool.h"
@@ -703,35 +707,32 @@ struct Block {
   int tx0, ty0, tx1, ty1;
 };
 
+// The lowest and highest height of a tile, its corners and sides included. Only whether the
+// span stays within the bound matters, so the scan stops once it does not.
+struct Range {
+  float lo, hi;
+};
+
+Range TileRange(const Heightfield& f, const Layout& layout, int tx, int ty, double bound) {
+  Range r{f.At(layout.columnCuts[tx], layout.rowCuts[ty]), f.At(layout.columnCuts[tx], layout.rowCuts[ty])};
+  for (int row = layout.rowCuts[ty]; row <= layout.rowCuts[ty + 1] && r.hi - r.lo <= bound; ++row) {
+    const float* h = &f.heights[static_cast<size_t>(row) * f.columns];
+    for (int c = layout.columnCuts[tx]; c <= layout.columnCuts[tx + 1]; ++c)
+      r.lo = std::min(r.lo, h[c]), r.hi = std::max(r.hi, h[c]);
+  }
+  return r;
+}
+
+bool Flat(Range r, double bound) { return static_cast<double>(r.hi) - r.lo <= bound; }
+
 // Joins neighbouring tiles whose heights all lie within `bound` of each other into blocks.
 // Any triangle over points of such a block stays within the block's lowest and highest
 // heights, so it needs no point inside, and a flat region costs the triangles of its
 // outline instead of two a tile. The walk is row by row, each block as wide and then as
-// tall as it goes, so the blocks depend on the heights alone.
-std::vector<Block> JoinFlatTiles(const Heightfield& f, const Layout& layout, double bound, bool joining) {
-  const int tilesX = static_cast<int>(layout.columnCuts.size()) - 1;
-  const int tilesY = static_cast<int>(layout.rowCuts.size()) - 1;
-  if (!joining) {
-    std::vector<Block> tiles;
-    for (int ty = 0; ty < tilesY; ++ty)
-      for (int tx = 0; tx < tilesX; ++tx) tiles.push_back({tx, ty, tx + 1, ty + 1});
-    return tiles;
-  }
-  struct Range {
-    float lo, hi;
-  };
-  std::vector<Range> range(static_cast<size_t>(tilesX) * tilesY);
-  for (int ty = 0; ty < tilesY; ++ty)
-    for (int tx = 0; tx < tilesX; ++tx) {
-      Range r{f.At(layout.columnCuts[tx], layout.rowCuts[ty]), f.At(layout.columnCuts[tx], layout.rowCuts[ty])};
-      for (int row = layout.rowCuts[ty]; row <= layout.rowCuts[ty + 1] && r.hi - r.lo <= bound; ++row) {
-        const float* h = &f.heights[static_cast<size_t>(row) * f.columns];
-        for (int c = layout.columnCuts[tx]; c <= layout.columnCuts[tx + 1]; ++c)
-          r.lo = std::min(r.lo, h[c]), r.hi = std::max(r.hi, h[c]);
-      }
-      range[static_cast<size_t>(ty) * tilesX + tx] = r;
-    }
-  auto flat = [&](Range r) { return static_cast<double>(r.hi) - r.lo <= bound; };
+// tall as it goes, so the blocks depend on the heights alone. A tile that is not flat is
+// always a block of its own, so it can be meshed before the blocks are known.
+std::vector<Block> JoinFlatTiles(const std::vector<Range>& range, int tilesX, int tilesY, double bound) {
+  auto flat = [&](Range r) { return Flat(r, bound); };
   auto join = [](Range a, Range b) { return Range{std::min(a.lo, b.lo), std::max(a.hi, b.hi)}; };
   std::vector<char> taken(range.size(), 0);
   std::vector<Block> blocks;
@@ -979,75 +980,229 @@ std::vector<std::array<int, 3>> TriangulateRectangleBorder(const std::vector<Gri
   return out;
 }
 
-SurfaceMesh AdaptiveSurface(const Heightfield& f, double maxError, MesherReport* report,
-                            const MesherSettings& settings) {
-  if (report) *report = {};
-  if (f.columns < 2 || f.rows < 2 || f.heights.size() != static_cast<size_t>(f.columns) * f.rows) return {};
-  if (!(maxError > 0)) return FullGridSurface(f);
+// What a surface being meshed row by row keeps: the layout and its seams, made band by band
+// as the rows come; each tile's span and, for a tile that is not flat, its mesh, made on the
+// pool once its rows are final; the flat tiles are joined and meshed at the end. Pool tasks
+// share it; one that starts after the end finds no tile left and touches nothing else.
+struct RowWiseSurface::State {
+  const Heightfield& f;
+  double maxError, bound = 0;
+  MesherSettings settings;
+  Layout layout;
+  int tilesX = 0, tilesY = 0;
+  int bands = 0;         // tile rows whose seams are made (and whose tiles are on their way)
+  bool meshing = false;  // the field can be meshed (a grid of at least 2 x 2, a bound)
+  bool early = false;    // tiles are meshed on the pool as their rows come, not at the end
+  double seamsReached = 0;
+  std::vector<Range> range;
+  std::vector<char> meshed;  // the tile is not flat and its mesh is in parts
+  std::vector<std::vector<std::array<uint32_t, 3>>> parts;
+  std::vector<double> errors;
+  // Tiles whose rows are final, waiting for a worker, and the workers: at most `workers` at
+  // once, so that the decoder, on a thread of its own, keeps its pace.
+  WorkPool* pool = nullptr;
+  std::mutex lock;
+  std::condition_variable idle;
+  std::deque<int> ready;
+  int workers = 0, working = 0, meshingNow = 0;
 
+  State(const Heightfield& field, double maxError_, const MesherSettings& s) : f(field), maxError(maxError_), settings(s) {}
+
+  // The tile's span, and its mesh when it is not flat (a block of its own then).
+  void TileTask(int at, TileMesh& m) {
+    const int tx = at % tilesX, ty = at / tilesX;
+    range[at] = TileRange(f, layout, tx, ty, bound);
+    if (settings.joinFlat && Flat(range[at], bound)) return;
+    const Block b{tx, ty, tx + 1, ty + 1};
+    const Tile tile{layout.columnCuts[tx], layout.rowCuts[ty], layout.columnCuts[tx + 1], layout.rowCuts[ty + 1]};
+    MeshTile(m, tile, BlockBorder(f, layout, b, bound, &errors[at]), settings.prune, &parts[at], &errors[at]);
+    meshed[at] = 1;
+  }
+
+  // Meshes ready tiles until none is left; `worker` says a pool task that counts in `working`.
+  void MeshReady(bool worker) {
+    TileMesh m{f, {}, bound, {}, {}, {}, {}, {}, {}, {}};
+    std::unique_lock<std::mutex> hold(lock);
+    while (!ready.empty()) {
+      const int at = ready.front();
+      ready.pop_front();
+      ++meshingNow;
+      hold.unlock();
+      TileTask(at, m);
+      hold.lock();
+      --meshingNow;
+    }
+    if (worker) --working;
+    if (meshingNow == 0) idle.notify_all();
+  }
+
+  // The seams of tile row ty: the one along its last row and those down its inner columns.
+  // The grid's own edges are reduced by the blocks along them.
+  void MakeSeams(int ty) {
+    const int y = ty + 1, row = layout.rowCuts[y];
+    if (y + 1 < static_cast<int>(layout.rowCuts.size()))
+      for (int tx = 0; tx < tilesX; ++tx) {
+        const int c0 = layout.columnCuts[tx];
+        layout.across[y][tx] = ReduceProfile(&f.heights[static_cast<size_t>(row) * f.columns + c0], 1,
+                                             layout.columnCuts[tx + 1] - c0 + 1, bound, &seamsReached);
+      }
+    const int r0 = layout.rowCuts[ty];
+    for (int x = 1; x < tilesX; ++x) {
+      const int column = layout.columnCuts[x];
+      layout.down[x][ty] = ReduceProfile(&f.heights[static_cast<size_t>(r0) * f.columns + column], f.columns,
+                                         layout.rowCuts[ty + 1] - r0 + 1, bound, &seamsReached);
+    }
+  }
+
+  // Every tile told ready is meshed: what no worker took, here; then the others are waited for.
+  void MeshTheRest() {
+    MeshReady(false);
+    std::unique_lock<std::mutex> hold(lock);
+    idle.wait(hold, [&] { return meshingNow == 0; });
+  }
+};
+
+// The tiles of a band that fit a cache in pieces; enough workers to keep up with a decoder
+// without crowding it.
+constexpr int kEarlyWorkers = 6;
+
+RowWiseSurface::RowWiseSurface(const Heightfield& f, const double maxError, const MesherSettings& settings)
+    : state_(std::make_shared<State>(f, maxError, settings)) {
+  State& s = *state_;
+  s.meshing = f.columns >= 2 && f.rows >= 2 && f.heights.size() == static_cast<size_t>(f.columns) * f.rows &&
+              maxError > 0;
+  if (!s.meshing) return;
   // A hair under the bound, so that the rounding of another evaluation of the same surface
   // cannot see a point above it.
-  const double bound = maxError * (1 - 1e-9);
+  s.bound = maxError * (1 - 1e-9);
   const int cells = std::clamp(settings.tileCells, 1, 4096);
   const int rowCells = settings.tileRows > 0 ? std::clamp(settings.tileRows, 1, 4096) : cells;
-  Layout layout{Cuts(f.columns, cells), Cuts(f.rows, rowCells), {}, {}};
-  const int tilesX = static_cast<int>(layout.columnCuts.size()) - 1;
-  const int tilesY = static_cast<int>(layout.rowCuts.size()) - 1;
-  // The seams inside the grid; the grid's own edges are reduced by the blocks along them.
-  double reached = 0;
-  for (size_t y = 0; y < layout.rowCuts.size(); ++y) {
-    const int row = layout.rowCuts[y];
-    auto& line = layout.across.emplace_back();
-    for (int tx = 0; tx < tilesX; ++tx) {
-      const int c0 = layout.columnCuts[tx];
-      const bool edge = y == 0 || y + 1 == layout.rowCuts.size();
-      line.push_back(edge ? std::vector<int>{}
-                          : ReduceProfile(&f.heights[static_cast<size_t>(row) * f.columns + c0], 1,
-                                          layout.columnCuts[tx + 1] - c0 + 1, bound, &reached));
-    }
-  }
-  for (size_t x = 0; x < layout.columnCuts.size(); ++x) {
-    const int column = layout.columnCuts[x];
-    auto& line = layout.down.emplace_back();
-    for (int ty = 0; ty < tilesY; ++ty) {
-      const int r0 = layout.rowCuts[ty];
-      const bool edge = x == 0 || x + 1 == layout.columnCuts.size();
-      line.push_back(edge ? std::vector<int>{}
-                          : ReduceProfile(&f.heights[static_cast<size_t>(r0) * f.columns + column], f.columns,
-                                          layout.rowCuts[ty + 1] - r0 + 1, bound, &reached));
-    }
-  }
-
-  const std::vector<Block> blocks = JoinFlatTiles(f, layout, bound, settings.joinFlat);
-  const int count = static_cast<int>(blocks.size());
-  std::vector<std::vector<std::array<uint32_t, 3>>> parts(count);
-  std::vector<double> errors(count, 0.0);
-  std::atomic<int> next{0};
-  auto work = [&] {
-    TileMesh m{f, {}, bound, {}, {}, {}, {}, {}, {}, {}};
-    for (int k = next++; k < count; k = next++) {
-      const Block& b = blocks[k];
-      const Tile tile{layout.columnCuts[b.tx0], layout.rowCuts[b.ty0], layout.columnCuts[b.tx1], layout.rowCuts[b.ty1]};
-      MeshTile(m, tile, BlockBorder(f, layout, b, bound, &errors[k]), settings.prune, &parts[k], &errors[k]);
-    }
-  };
+  s.layout = Layout{Cuts(f.columns, cells), Cuts(f.rows, rowCells), {}, {}};
+  s.tilesX = static_cast<int>(s.layout.columnCuts.size()) - 1;
+  s.tilesY = static_cast<int>(s.layout.rowCuts.size()) - 1;
+  s.layout.across.assign(s.layout.rowCuts.size(), std::vector<std::vector<int>>(s.tilesX));
+  s.layout.down.assign(s.layout.columnCuts.size(), std::vector<std::vector<int>>(s.tilesY));
+  const size_t tiles = static_cast<size_t>(s.tilesX) * s.tilesY;
+  s.range.resize(tiles);
+  s.meshed.assign(tiles, 0);
+  s.parts.resize(tiles);
+  s.errors.assign(tiles, 0.0);
   // A grid that fits in a cache is meshed faster than threads can be started for it.
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const bool small = static_cast<size_t>(f.columns) * f.rows <= kOneThreadVertices;
-  const int threads = std::clamp(settings.threads > 0 ? settings.threads : small ? 1 : hardware, 1, count);
-  RunShared(settings.pool, threads, work);
+  const int threads = std::min<size_t>(settings.threads > 0 ? settings.threads : small ? 1 : hardware, tiles);
+  s.early = threads > 1;
+  if (!s.early) return;
+  s.pool = settings.pool;
+  if (!s.pool) {
+    ownPool_ = std::make_unique<WorkPool>(threads);
+    s.pool = ownPool_.get();
+  }
+  s.workers = std::min(threads - 1, kEarlyWorkers);
+}
+
+RowWiseSurface::~RowWiseSurface() {
+  // Tiles still waiting are dropped; those being meshed are waited for, as the field goes.
+  {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->ready.clear();
+  }
+  state_->MeshTheRest();
+}
+
+void RowWiseSurface::RowsFinal(const int rows) {
+  State& s = *state_;
+  if (!s.meshing) return;
+  while (s.bands < s.tilesY && s.layout.rowCuts[s.bands + 1] < rows) {
+    const int ty = s.bands++;
+    s.MakeSeams(ty);
+    if (!s.early) continue;
+    int start = 0;
+    {
+      std::lock_guard<std::mutex> hold(s.lock);
+      for (int tx = 0; tx < s.tilesX; ++tx) s.ready.push_back(ty * s.tilesX + tx);
+      start = std::min<int>(s.workers - s.working, static_cast<int>(s.ready.size()));
+      s.working += start;
+    }
+    for (int k = 0; k < start; ++k) s.pool->Submit([state = state_] { state->MeshReady(true); });
+  }
+}
+
+SurfaceMesh RowWiseSurface::Finish(MesherReport* report) {
+  State& s = *state_;
+  if (report) *report = {};
+  const Heightfield& f = s.f;
+  if (!s.meshing) {
+    if (f.columns < 2 || f.rows < 2 || f.heights.size() != static_cast<size_t>(f.columns) * f.rows) return {};
+    return FullGridSurface(f);
+  }
+  RowsFinal(f.rows);
+  if (s.early) {
+    // The last band's tiles, on as many threads as there are tiles.
+    int more = 0;
+    {
+      std::lock_guard<std::mutex> hold(s.lock);
+      more = std::max(0, std::min<int>(s.pool->Threads() - 1, static_cast<int>(s.ready.size())) - s.working);
+      s.working += more;
+    }
+    for (int k = 0; k < more; ++k) s.pool->Submit([state = state_] { state->MeshReady(true); });
+    s.MeshTheRest();
+  } else {
+    TileMesh m{f, {}, s.bound, {}, {}, {}, {}, {}, {}, {}};
+    for (int at = 0; at < s.tilesX * s.tilesY; ++at) s.TileTask(at, m);
+  }
+
+  // The flat tiles, joined into blocks, are meshed now; the others are.
+  std::vector<Block> blocks;
+  if (s.settings.joinFlat) {
+    blocks = JoinFlatTiles(s.range, s.tilesX, s.tilesY, s.bound);
+  } else {
+    for (int ty = 0; ty < s.tilesY; ++ty)
+      for (int tx = 0; tx < s.tilesX; ++tx) blocks.push_back({tx, ty, tx + 1, ty + 1});
+  }
+  auto tileOf = [&](const Block& b) { return static_cast<size_t>(b.ty0) * s.tilesX + b.tx0; };
+  std::vector<size_t> flat;
+  for (const Block& b : blocks)
+    if (!s.meshed[tileOf(b)]) flat.push_back(&b - blocks.data());
+  std::vector<std::vector<std::array<uint32_t, 3>>> flatParts(flat.size());
+  std::vector<double> flatErrors(flat.size(), 0.0);
+  std::atomic<int> next{0};
+  auto work = [&] {
+    TileMesh m{f, {}, s.bound, {}, {}, {}, {}, {}, {}, {}};
+    for (int k = next++; k < static_cast<int>(flat.size()); k = next++) {
+      const Block& b = blocks[flat[k]];
+      const Tile tile{s.layout.columnCuts[b.tx0], s.layout.rowCuts[b.ty0], s.layout.columnCuts[b.tx1],
+                      s.layout.rowCuts[b.ty1]};
+      MeshTile(m, tile, BlockBorder(f, s.layout, b, s.bound, &flatErrors[k]), s.settings.prune, &flatParts[k],
+               &flatErrors[k]);
+    }
+  };
+  // Flat blocks cost little each; many of them are shared out.
+  RunShared(s.pool, s.early && flat.size() > 16 ? s.pool->Threads() : 1, work);
 
   SurfaceMesh mesh;
   size_t total = 0;
-  for (const auto& p : parts) total += p.size();
+  for (const auto& p : s.parts) total += p.size();
+  for (const auto& p : flatParts) total += p.size();
   mesh.triangles.reserve(total + ClosureRoom(f));
-  for (auto& p : parts) {
-    mesh.triangles.insert(mesh.triangles.end(), p.begin(), p.end());
-    std::vector<std::array<uint32_t, 3>>().swap(p);
+  double reached = s.seamsReached;
+  size_t k = 0;
+  for (const Block& b : blocks) {
+    const size_t at = tileOf(b);
+    auto& part = s.meshed[at] ? s.parts[at] : flatParts[k++];
+    mesh.triangles.insert(mesh.triangles.end(), part.begin(), part.end());
+    std::vector<std::array<uint32_t, 3>>().swap(part);
   }
-  for (double e : errors) reached = std::max(reached, e);
+  for (double e : s.errors) reached = std::max(reached, e);
+  for (double e : flatErrors) reached = std::max(reached, e);
   if (report) report->maxError = reached;
   return mesh;
+}
+
+SurfaceMesh AdaptiveSurface(const Heightfield& f, double maxError, MesherReport* report,
+                            const MesherSettings& settings) {
+  RowWiseSurface surface(f, maxError, settings);
+  return surface.Finish(report);
 }
 
 }  // namespace relivox

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "relief/heightfield.h"
@@ -35,6 +36,28 @@ struct MesherReport {
 // triangles.
 SurfaceMesh AdaptiveSurface(const Heightfield& field, double maxError, MesherReport* report = nullptr,
                             const MesherSettings& settings = {});
+
+// The same surface of a field whose rows are filled in from the top while it is meshed: each
+// tile goes to the pool's threads (or threads of its own) as soon as its rows are final, so
+// that meshing overlaps the decoding; flat tiles, which join into blocks, wait for the end.
+// The field (its shape and room for all its heights) must be there from the start and outlive
+// the object; rows told final are no longer written.
+class RowWiseSurface {
+ public:
+  RowWiseSurface(const Heightfield& field, double maxError, const MesherSettings& settings = {});
+  ~RowWiseSurface();  // waits for the tiles still being meshed
+  RowWiseSurface(const RowWiseSurface&) = delete;
+  RowWiseSurface& operator=(const RowWiseSurface&) = delete;
+  // Rows 0 .. rows - 1 of the field are final.
+  void RowsFinal(int rows);
+  // Every row is final: the surface, as AdaptiveSurface makes it.
+  SurfaceMesh Finish(MesherReport* report = nullptr);
+
+ private:
+  struct State;
+  std::unique_ptr<WorkPool> ownPool_;  // threads of its own, when no pool was given
+  std::shared_ptr<State> state_;
+};
 
 // With joinFlat false, no triangle spans more than tileCells columns or tileRows rows, and
 // every tile corner is a vertex of the surface, border ones included.

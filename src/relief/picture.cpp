@@ -23,7 +23,7 @@ uint64_t VerticesWithFrame(const GridShape& shape, double border) {
 
 namespace {
 
-using RowsDone = std::function<void(const BrightnessGrid&, int)>;
+using RowDone = std::function<void(const BrightnessGrid&, int, const float*)>;
 
 bool Exceeds(const GridShape& shape, const GridRequest& request) {
   return request.maxVertices > 0 && VerticesWithFrame(shape, request.border) > request.maxVertices;
@@ -53,8 +53,10 @@ std::string TooManyVertices(const GridShape& shape, const GridRequest& request) 
 // bin is at least one source sample wide, so a source row touches at most two grid rows.
 class GridRows : public BrightnessRows {
  public:
-  GridRows(const GridRequest& request, double scale, const RowsDone* rowsDone)
-      : request_(request), scale_(scale), rowsDone_(rowsDone) {
+  // With a receiver each row goes to it as soon as it is final and none is kept (the grid
+  // has its shape only); the colour is only ever kept.
+  GridRows(const GridRequest& request, double scale, const RowDone* rowDone)
+      : request_(request), scale_(scale), rowDone_(rowDone && *rowDone ? rowDone : nullptr) {
     if (request.colour) {
       // Decoded once for every code value of the source's scale.
       linear_.resize(size_t(scale) + 1);
@@ -85,7 +87,7 @@ class GridRows : public BrightnessRows {
     grid_.rows = shape.rows;
     grid_.pitch = shape.pitch;
     grid_.pitchY = shape.pitchY;
-    grid_.values.assign(size_t(shape.columns) * shape.rows, 0.0f);
+    grid_.values.assign(size_t(shape.columns) * (rowDone_ && !request_.colour ? 1 : shape.rows), 0.0f);
     // Column taps: the share of each source column in its bin(s).
     const double across = double(width) / shape.columns;
     firstColumn_.resize(shape.columns);
@@ -231,7 +233,8 @@ class GridRows : public BrightnessRows {
     if (pending_ == r) Flush();
     std::vector<double>& sum = sums_[r & 1];
     double& weight = weights_[r & 1];
-    float* out = grid_.values.data() + size_t(r) * grid_.columns;
+    const bool handedOn = rowDone_ && !request_.colour;
+    float* out = grid_.values.data() + (handedOn ? 0 : size_t(r) * grid_.columns);
     const double norm = weight > 0 ? 1.0 / (weight * scale_) : 0.0;
     for (int k = 0; k < grid_.columns; ++k) out[k] = float(std::clamp(sum[k] * norm, 0.0, 1.0));
     std::fill(sum.begin(), sum.end(), 0.0);
@@ -243,12 +246,12 @@ class GridRows : public BrightnessRows {
       std::fill(colour.begin(), colour.end(), 0.0);
     }
     weight = 0;
-    if (rowsDone_ && *rowsDone_) (*rowsDone_)(grid_, r + 1);
+    if (rowDone_) (*rowDone_)(grid_, r, out);
   }
 
   GridRequest request_;
   double scale_;
-  const RowsDone* rowsDone_;
+  const RowDone* rowDone_;
   bool badSize_ = false;
   int width_ = 0, height_ = 0, y_ = 0, done_ = 0;
   double down_ = 1;
@@ -398,27 +401,27 @@ void GreyColour(BrightnessResult& r, const GridRequest& request) {
 }
 
 BrightnessResult DecodeSource(const std::vector<uint8_t>& file, const GridRequest& request, bool model,
-                              const RowsDone* rowsDone) {
+                              const RowDone* rowDone) {
   if (model || StartsWithModelHeader(file)) return FromModel(file, request);
   if (IsPngFile(file)) {
-    GridRows rows(request, 65535.0, rowsDone);
+    GridRows rows(request, 65535.0, rowDone);
     const std::string error = DecodePngRows(file, true, rows);
     return FromRows(rows, error);
   }
   if (IsJpegFile(file)) {
-    GridRows rows(request, 255.0, rowsDone);
+    GridRows rows(request, 255.0, rowDone);
     const std::string error = DecodeJpegRows(file, rows);
     return FromRows(rows, error);
   }
   if (const PhotoFormat* format = FurtherPhotoFormat(file)) {
-    GridRows rows(request, 65535.0, rowsDone);
+    GridRows rows(request, 65535.0, rowDone);
     const std::string error = format->rows(file, true, rows);
     return FromRows(rows, error);
   }
   if (file.size() >= 2 && file[0] == 10) {
     GridRequest grey = request;  // a PCX is read for its brightness: GreyColour gives the colour after
     grey.colour = false;
-    GridRows rows(grey, 255.0, rowsDone);
+    GridRows rows(grey, 255.0, rowDone);
     const std::string error = DecodePcxRows(file, rows);
     return FromRows(rows, error);
   }
@@ -433,7 +436,7 @@ BrightnessResult DecodeReliefSource(const std::vector<uint8_t>& file, const Grid
   return r;
 }
 
-BrightnessResult ReadReliefSourceRows(const std::string& path, const GridRequest& request, const RowsDone& rowsDone) {
+BrightnessResult ReadReliefSourceRows(const std::string& path, const GridRequest& request, const RowDone& rowDone) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return Failed("is a folder, not a picture");
   constexpr std::uintmax_t kLargestFile = 512u << 20;
@@ -449,9 +452,20 @@ BrightnessResult ReadReliefSourceRows(const std::string& path, const GridRequest
     case FileReadStatus::NotRegular: return Failed("not a regular file");
     case FileReadStatus::Failed: return Failed("cannot be read");
   }
-  BrightnessResult r = DecodeSource(read.bytes, request, LowerExtension(path) == ".dta", &rowsDone);
+  int told = 0;
+  const RowDone counted = rowDone ? RowDone([&](const BrightnessGrid& grid, int row, const float* values) {
+    ++told;
+    rowDone(grid, row, values);
+  })
+                                  : RowDone{};
+  BrightnessResult r = DecodeSource(read.bytes, request, LowerExtension(path) == ".dta", &counted);
   GreyColour(r, request);
-  if (r.error.empty() && rowsDone) rowsDone(r.grid, r.grid.rows);
+  if (!r.error.empty() || !rowDone) return r;
+  // A source that is not read in rows (a model) is told now; rows handed on are not kept.
+  if (told == 0)
+    for (int row = 0; row < r.grid.rows; ++row) rowDone(r.grid, row, &r.grid.values[size_t(row) * r.grid.columns]);
+  else if (!request.colour)
+    std::vector<float>().swap(r.grid.values);
   return r;
 }
 

@@ -67,12 +67,12 @@ struct BrightnessResult {
 // the contents.
 BrightnessResult ReadReliefSource(const std::string& path, const GridRequest& request);
 
-// As ReadReliefSource, telling `rowsDone(grid, n)` on the decoding thread each time rows of
-// the grid are final: rows 0..n - 1 of grid.values, which holds only during the call (a
-// receiver copies what it needs). Every source tells it at least once at the end, with all
-// rows.
+// As ReadReliefSource, handing each row of the grid, in order and once, to
+// `rowDone(grid, row, values)` on the decoding thread as soon as it is final: `values` holds
+// the row's columns during the call only, and `grid` its shape. The rows are not kept: the
+// result's grid has its shape, and its values only where the colour was asked for.
 BrightnessResult ReadReliefSourceRows(const std::string& path, const GridRequest& request,
-                                      const std::function<void(const BrightnessGrid&, int)>& rowsDone);
+                                      const std::function<void(const BrightnessGrid&, int, const float*)>& rowDone);
 
 // The same from a file image already in memory; `model` reads it as a model.dta whatever
 // its first line says.

@@ -39,6 +39,13 @@ bool PcxFileExtent(const std::string& path, uint64_t& across, uint64_t& down) {
   return PcxExtent(header, across, down);
 }
 
+MesherSettings MesherSettingsOf(const ReliefSettings& settings) {
+  MesherSettings mesher;
+  mesher.threads = settings.meshThreads;
+  mesher.pool = settings.pool;
+  return mesher;
+}
+
 }  // namespace
 
 std::optional<ReliefFormat> ReliefFormatOfName(const std::string& name, bool ascii) {
@@ -76,10 +83,7 @@ ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& setti
 ReliefResult MakeReliefFromField(Heightfield field, const ReliefSettings& settings, bool keepField) {
   ReliefResult r;
   MesherReport report;
-  MesherSettings mesher;
-  mesher.threads = settings.meshThreads;
-  mesher.pool = settings.pool;
-  r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report, mesher));
+  r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report, MesherSettingsOf(settings)));
   r.maxError = report.maxError;
   if (keepField) r.field = std::move(field);
   r.size = SolidExtent(r.solid);
@@ -95,15 +99,51 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
   tell(0);
   GridRequest request = settings.grid;
   request.border = settings.mapping.border;  // the bound counts the frame too
-  BrightnessResult read = ReadReliefSource(path, request);
-  if (!read.error.empty()) {
-    ReliefResult r;
-    r.error = read.error;
+  const ReliefMapping& m = settings.mapping;
+  if (m.level || m.smooth > 0) {
+    // Heights that depend on the whole picture wait for all of it.
+    BrightnessResult read = ReadReliefSource(path, request);
+    if (!read.error.empty()) {
+      ReliefResult r;
+      r.error = read.error;
+      r.badSize = read.badSize;
+      return r;
+    }
+    tell(0.3);
+    ReliefResult r = MakeReliefFromGrid(std::move(read.grid), settings, keepField);
+    tell(0.5);
+    return r;
+  }
+  // Every height follows from its own vertex: rows are mapped as the decoder finishes them,
+  // and the mesher takes each band of tiles as soon as its rows are there.
+  Heightfield field;
+  std::unique_ptr<RowWiseSurface> surface;
+  int frame = 0;
+  BrightnessResult read = ReadReliefSourceRows(path, request, [&](const BrightnessGrid& grid, int row, const float* values) {
+    if (!surface) {
+      field = FieldForRows(grid, m);
+      frame = (field.columns - grid.columns) / 2;
+      surface = std::make_unique<RowWiseSurface>(field, settings.maxError, MesherSettingsOf(settings));
+    }
+    MapRow(values, grid.columns, row, m, field);
+    // The frame's last rows are final once the picture's are.
+    surface->RowsFinal(row + 1 == grid.rows ? field.rows : frame + row + 1);
+  });
+  ReliefResult r;
+  if (!read.error.empty() || !surface) {
+    r.error = read.error.empty() ? "no picture was read" : read.error;
     r.badSize = read.badSize;
     return r;
   }
   tell(0.3);
-  ReliefResult r = MakeReliefFromGrid(std::move(read.grid), settings, keepField);
+  MesherReport report;
+  SurfaceMesh mesh = surface->Finish(&report);
+  surface.reset();
+  r.solid = BuildReliefSolid(field, std::move(mesh));
+  r.maxError = report.maxError;
+  if (keepField) r.field = std::move(field);
+  r.size = SolidExtent(r.solid);
+  r.triangles = r.solid.triangles.size();
   tell(0.5);
   return r;
 }
@@ -155,8 +195,7 @@ ReliefPicture MakeReliefPicture(const std::string& path, const ReliefSettings& s
     hold.unlock();
     // The field's shape, frame and frame heights as MapHeights makes them; the picture's own
     // heights are filled in as its rows come.
-    picture.values.assign(size_t(picture.columns) * picture.rows, 0.0f);
-    Heightfield field = MapHeights(picture, m);
+    Heightfield field = FieldForRows(picture, m);
     const int frame = (field.columns - picture.columns) / 2;
     PngRowWriter writer(field.columns, field.rows);
     std::vector<uint8_t> line(3 * size_t(field.columns));
@@ -193,21 +232,19 @@ ReliefPicture MakeReliefPicture(const std::string& path, const ReliefSettings& s
   });
   GridRequest request = settings.grid;
   request.border = m.border;
-  BrightnessResult read = ReadReliefSourceRows(path, request, [&](const BrightnessGrid& grid, int done) {
+  BrightnessResult read = ReadReliefSourceRows(path, request, [&](const BrightnessGrid& grid, int row, const float* values) {
     std::lock_guard<std::mutex> hold(rows.lock);
     if (!rows.started) {
       rows.shape.columns = grid.columns;
       rows.shape.rows = grid.rows;
       rows.shape.pitch = grid.pitch;
       rows.shape.pitchY = grid.pitchY;
-      rows.values.resize(grid.values.size());
+      rows.values.resize(size_t(grid.columns) * grid.rows);
       rows.started = true;
     }
-    const size_t columns = size_t(grid.columns);
-    std::copy(grid.values.begin() + ptrdiff_t(rows.done * columns), grid.values.begin() + ptrdiff_t(done * columns),
-              rows.values.begin() + ptrdiff_t(rows.done * columns));
-    rows.done = done;
-    if (done >= rows.wanted) rows.changed.notify_one();
+    std::copy_n(values, grid.columns, rows.values.begin() + ptrdiff_t(row * size_t(grid.columns)));
+    rows.done = row + 1;
+    if (rows.done >= rows.wanted) rows.changed.notify_one();
   });
   {
     std::lock_guard<std::mutex> hold(rows.lock);

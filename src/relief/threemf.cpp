@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <optional>
 #include <set>
 #include <thread>
 
+#include "platform/in_order.h"
 #include "platform/work_pool.h"
 #include "relief/zip.h"
 
@@ -186,47 +184,6 @@ Piece Deflated(std::string_view bytes, bool last) {
   return {DeflatePiece(bytes, last), Crc32(0, bytes), bytes.size()};
 }
 
-// Makes pieces 0 .. count-1 on up to `threads` threads of `pool` (new ones when it is null)
-// and hands each to `take` in order, with no more than two pieces a thread waiting. The
-// thread that finishes the next piece to be taken takes it and every ready one after it, so
-// the calling thread works like the others and one thread at a time writes. Stops when
-// `take` fails.
-template <class Make, class Take>
-bool InOrder(size_t count, WorkPool* pool, int threads, const Make& make, const Take& take) {
-  const size_t window = 2 * size_t(std::max(threads, 1));
-  std::vector<std::optional<Piece>> ring(window);
-  std::mutex mutex;
-  std::condition_variable changed;
-  size_t claimed = 0, taken = 0;
-  bool taking = false, failed = false;
-  RunShared(pool, threads, [&] {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      changed.wait(lock, [&] { return failed || claimed >= count || claimed < taken + window; });
-      if (failed || claimed >= count) return;
-      const size_t k = claimed++;
-      lock.unlock();
-      Piece piece = make(k);
-      lock.lock();
-      ring[k % window] = std::move(piece);
-      if (taking) continue;
-      taking = true;
-      while (!failed && taken < count && ring[taken % window]) {
-        Piece next = std::move(*ring[taken % window]);
-        ring[taken % window].reset();
-        lock.unlock();
-        const bool ok = take(std::move(next));
-        lock.lock();
-        ++taken;
-        failed = !ok;
-        changed.notify_all();
-      }
-      taking = false;
-    }
-  });
-  return !failed && taken == count;
-}
-
 // Writes entries in order and keeps what the central directory needs.
 struct Package {
   ByteSink& sink;
@@ -271,7 +228,7 @@ std::string Write3mfPackage(const Solid& solid, ByteSink& sink, const std::vecto
   out.Put(ZipLocalHeader(model));
   const uint64_t dataAt = out.at;
   size_t done = 0;
-  const bool streamed = out.ok && InOrder(
+  const bool streamed = out.ok && InOrder<Piece>(
       count, pool, workers,
       [&](size_t k) { return Deflated(ModelPiece(solid, layout, k), k + 1 == count); },
       [&](Piece p) {

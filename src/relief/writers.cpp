@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "export/obj.h"
 #include "export/stl.h"
+#include "platform/in_order.h"
 #include "relief/threemf.h"
 
 namespace relivox {
@@ -73,18 +75,35 @@ void Tell(const Progress& progress, size_t done, size_t count) {
   if (progress && (done & 0xFFFFF) == 0) progress(double(done) / double(count));
 }
 
-std::string WriteBinaryStl(const Solid& solid, ByteSink& sink, const Progress& progress) {
-  Buffer out(sink);
+// Facets a piece: about 800 KB of file.
+constexpr size_t kStlPieceFacets = 64 * kStlBlock;
+
+// The facets are made in pieces on the pool's threads (a solid of a few pieces on this one)
+// and written in order; the bytes are the same on any count.
+std::string WriteBinaryStl(const Solid& solid, ByteSink& sink, const Progress& progress, WorkPool* pool) {
   const size_t faces = solid.triangles.size();
-  char* header = out.Reserve(kStlHeaderBytes);
+  char header[kStlHeaderBytes];
   PutStlHeader(header, faces);
-  out.Commit(header + kStlHeaderBytes);
-  for (size_t from = 0; from < faces; from += kStlBlock) {
-    Tell(progress, from, faces);
-    const size_t count = std::min(kStlBlock, faces - from);
-    out.Commit(PutStlFacets(solid, from, count, out.Reserve(kStlFacetBytes * count)));
-  }
-  return out.Flush() ? "" : "cannot write";
+  if (!sink.Put(header, kStlHeaderBytes)) return "cannot write";
+  const size_t pieces = (faces + kStlPieceFacets - 1) / kStlPieceFacets;
+  const int available = pool ? pool->Threads() : int(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = pieces <= 2 ? 1 : std::clamp(available, 1, int(pieces));
+  size_t done = 0;
+  const bool written = InOrder<std::string>(
+      pieces, pool, threads,
+      [&](size_t k) {
+        const size_t first = k * kStlPieceFacets, count = std::min(kStlPieceFacets, faces - first);
+        std::string bytes(kStlFacetBytes * count, '\0');
+        char* at = bytes.data();
+        for (size_t from = first; from < first + count; from += kStlBlock)
+          at = PutStlFacets(solid, from, std::min(kStlBlock, first + count - from), at);
+        return bytes;
+      },
+      [&](std::string bytes) {
+        if (progress) progress(double(++done) / double(pieces));
+        return sink.Put(bytes.data(), bytes.size());
+      });
+  return written ? "" : "cannot write";
 }
 
 std::string WriteAsciiStl(const Solid& solid, ByteSink& sink, const Progress& progress) {
@@ -137,12 +156,12 @@ std::string WriteObj(const Solid& solid, ByteSink& sink, const Progress& progres
 }  // namespace
 
 std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out, const Progress& progress,
-                       const std::vector<PackageEntry>& extra) {
+                       const std::vector<PackageEntry>& extra, WorkPool* pool) {
   switch (format) {
-    case ReliefFormat::Stl: return WriteBinaryStl(solid, out, progress);
+    case ReliefFormat::Stl: return WriteBinaryStl(solid, out, progress, pool);
     case ReliefFormat::AsciiStl: return WriteAsciiStl(solid, out, progress);
     case ReliefFormat::Obj: return WriteObj(solid, out, progress);
-    case ReliefFormat::ThreeMf: return Write3mfPackage(solid, out, extra, progress);
+    case ReliefFormat::ThreeMf: return Write3mfPackage(solid, out, extra, progress, pool);
     case ReliefFormat::Png: break;
   }
   return "unknown format";

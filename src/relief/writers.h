@@ -49,10 +49,14 @@ struct PackageEntry {
   std::string bytes;
 };
 
+class WorkPool;
+
 // Writes the solid; the reason it failed, or empty. `progress` (may be empty) hears the share
 // written, 0..1. `extra` goes into a 3MF package after its model; the other formats ignore it.
+// Binary STL and 3MF make their pieces on the threads of `pool` (threads of their own when it
+// is null); the bytes are the same either way.
 std::string WriteSolid(Solid& solid, ReliefFormat format, ByteSink& out,
                        const std::function<void(double)>& progress = {},
-                       const std::vector<PackageEntry>& extra = {});
+                       const std::vector<PackageEntry>& extra = {}, WorkPool* pool = nullptr);
 
 }  // namespace relivox

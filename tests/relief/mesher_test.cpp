@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "platform/work_pool.h"
 #include "relief/solid.h"
 #include "relief/mesher.h"
 #include "support/solid_volume.h"
@@ -284,6 +285,45 @@ TEST(AdaptiveSurface, TheSameMeshOnAnyNumberOfThreads) {
   const SurfaceMesh one = AdaptiveSurface(f, 0.05, nullptr, {1, 32});
   EXPECT_GT(one.triangles.size(), 100u);
   for (int threads : {2, 3, 8}) EXPECT_EQ(AdaptiveSurface(f, 0.05, nullptr, {threads, 32}).triangles, one.triangles);
+}
+
+// Rows filled in from the top and told as they come, the way a decoder hands them on: the
+// tiles meshed meanwhile and the flat blocks joined at the end give the whole field's mesh,
+// on threads of its own or on a shared pool; a surface given up halfway waits for its tiles.
+TEST(RowWiseSurface, RowsToldAsTheyComeGiveTheWholeFieldsMesh) {
+  // Flat squares that join across bands of tiles, beside a noisy sphere.
+  auto patches = [](int c, int r) { return c < 90 && r > 40 ? 2.0 : c < 90 ? 1.0 : Sphere(c / 4, r / 4) + 0.3 * Noise(c, r); };
+  auto photo = [](int c, int r) { return Sphere(c / 3, r / 3) + 0.2 * Noise(c, r); };
+  WorkPool pool(4);
+  struct Case {
+    std::function<double(int, int)> height;
+    int tileCells, threads;
+    WorkPool* pool;
+    int rowsAtOnce;
+  } cases[] = {
+      {photo, 32, 3, nullptr, 1}, {photo, 16, 8, &pool, 7}, {patches, 16, 4, &pool, 1},
+      {patches, 24, 2, nullptr, 50}, {Checkerboard, 16, 6, &pool, 3},
+  };
+  for (const Case& k : cases) {
+    const Heightfield whole = Field(230, 170, k.height);
+    const SurfaceMesh expected = AdaptiveSurface(whole, 0.05, nullptr, {1, k.tileCells});
+    MesherSettings settings{k.threads, k.tileCells};
+    settings.pool = k.pool;
+    Heightfield field = whole;
+    std::fill(field.heights.begin(), field.heights.end(), 0.0f);
+    RowWiseSurface surface(field, 0.05, settings);
+    for (int r = 0; r < field.rows; ++r) {
+      std::copy_n(&whole.heights[size_t(r) * whole.columns], whole.columns, &field.heights[size_t(r) * field.columns]);
+      if ((r + 1) % k.rowsAtOnce == 0) surface.RowsFinal(r + 1);
+    }
+    MesherReport report;
+    EXPECT_EQ(surface.Finish(&report).triangles, expected.triangles) << k.tileCells << " " << k.threads;
+    EXPECT_LE(report.maxError, 0.05);
+
+    Heightfield half = whole;
+    RowWiseSurface dropped(half, 0.05, settings);
+    dropped.RowsFinal(half.rows / 2);
+  }
 }
 
 TEST(RectangleBorder, AZigZagWithoutFlatTriangles) {
