@@ -151,8 +151,8 @@ struct Hole {
   int k = 0;
   GridPoint q[kMostRing];
   double h[kMostRing];
-  double height = 0;                      // the removed point's
-  int64_t side[kMostRing][kMostRing];     // twice the area of the removed point, q[a], q[b]
+  double rise[kMostRing];                 // h less the removed point's height
+  double side[kMostRing][kMostRing];      // twice the area of the removed point, q[a], q[b] (exact)
   int8_t diagonal[kMostRing][kMostRing];  // -1 not known yet, 0 leaves the ring, 1 inside it
   int8_t chain[kMostRing][kMostRing];     // the ring from a on to b, closed by b-a: -1, 0 or 1
   int8_t split[kMostRing][kMostRing];     // the third corner of the triangle on b-a there
@@ -417,11 +417,9 @@ bool Diagonal(Hole& hole, int a, int b) {
 // Whether the triangle of ring points a, l, b, which holds the removed point, meets its
 // height there (false for a triangle without area).
 bool MeetsHeight(const Hole& hole, double bound, int a, int l, int b) {
-  const int64_t wa = hole.side[l][b], wl = hole.side[b][a], wb = hole.side[a][l];
-  const int64_t area = wa + wl + wb;
-  if (area <= 0) return false;
-  const double d = static_cast<double>(area);
-  return std::abs(wa * hole.h[a] + wl * hole.h[l] + wb * hole.h[b] - hole.height * d) <= bound * d;
+  const double wa = hole.side[l][b], wl = hole.side[b][a], wb = hole.side[a][l];
+  const double area = wa + wl + wb;
+  return area > 0 && std::abs(wa * hole.rise[a] + wl * hole.rise[l] + wb * hole.rise[b]) <= bound * area;
 }
 
 // Where the triangle of ring points a, l, b (in the ring's order) is kept among the hole's.
@@ -438,8 +436,7 @@ bool Fits(const TileMesh& m, Hole& hole, int a, int l, int b) {
   const size_t at = HoleTriangle(a, l, b);
   if (hole.known[at] != hole.stamp) {
     hole.known[at] = hole.stamp;
-    const int64_t wa = hole.side[l][b], wl = hole.side[b][a], wb = hole.side[a][l];
-    if (wa >= 0 && wl >= 0 && wb >= 0 && !MeetsHeight(hole, m.bound, a, l, b)) {
+    if (hole.side[l][b] >= 0 && hole.side[b][a] >= 0 && hole.side[a][l] >= 0 && !MeetsHeight(hole, m.bound, a, l, b)) {
       hole.fit[at] = {std::numeric_limits<double>::infinity(), {}};
     } else {
       const GridPoint p[3] = {hole.q[a], hole.q[l], hole.q[b]};
@@ -484,9 +481,20 @@ void ChainTriangles(const Hole& hole, int a, int b, std::vector<std::array<int, 
 bool FillHole(const TileMesh& m, Hole& hole, GridPoint v, double height, std::vector<std::array<int, 3>>& out) {
   const int k = hole.k;
   const GridPoint* q = hole.q;
-  hole.height = height;
+  // A point above or below every corner by more than the bound is above or below every
+  // triangle over them.
+  bool notAbove = false, notBelow = false;
+  for (int a = 0; a < k; ++a) {
+    hole.rise[a] = hole.h[a] - height;
+    notAbove |= hole.rise[a] <= m.bound;
+    notBelow |= hole.rise[a] >= -m.bound;
+  }
+  if (!notAbove || !notBelow) return false;
   for (int a = 0; a < k; ++a)
-    for (int b = a + 1; b < k; ++b) hole.side[a][b] = Orient(v, q[a], q[b]), hole.side[b][a] = -hole.side[a][b];
+    for (int b = a + 1; b < k; ++b) {
+      hole.side[a][b] = static_cast<double>(Orient(v, q[a], q[b]));
+      hole.side[b][a] = -hole.side[a][b];
+    }
   bool started = false;
   for (int a = 0; a < k; ++a)
     for (int l = a + 1; l < k; ++l) {
