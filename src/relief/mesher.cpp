@@ -416,7 +416,7 @@ bool Diagonal(Hole& hole, int a, int b) {
 
 // Whether the triangle of ring points a, l, b, which holds the removed point, meets its
 // height there (false for a triangle without area).
-bool MeetsHeight(const Hole& hole, double bound, int a, int l, int b) {
+inline bool MeetsHeight(const Hole& hole, double bound, int a, int l, int b) {
   const double wa = hole.side[l][b], wl = hole.side[b][a], wb = hole.side[a][l];
   const double area = wa + wl + wb;
   return area > 0 && std::abs(wa * hole.rise[a] + wl * hole.rise[l] + wb * hole.rise[b]) <= bound * area;
@@ -490,17 +490,28 @@ bool FillHole(const TileMesh& m, Hole& hole, GridPoint v, double height, std::ve
     notBelow |= hole.rise[a] >= -m.bound;
   }
   if (!notAbove || !notBelow) return false;
-  for (int a = 0; a < k; ++a)
+  // The ring turns about v, so seen from a corner x the later corners lie first less and
+  // then more than half a turn on: behind[x] is the first of the latter (or none, k), ahead[x]
+  // the last within half a turn (or x).
+  int behind[kMostRing], ahead[kMostRing];
+  for (int a = 0; a < k; ++a) {
+    behind[a] = k;
+    ahead[a] = a;
     for (int b = a + 1; b < k; ++b) {
-      hole.side[a][b] = static_cast<double>(Orient(v, q[a], q[b]));
-      hole.side[b][a] = -hole.side[a][b];
+      const double s = static_cast<double>(Orient(v, q[a], q[b]));
+      hole.side[a][b] = s;
+      hole.side[b][a] = -s;
+      if (s <= 0 && behind[a] == k) behind[a] = b;
+      if (s >= 0) ahead[a] = b;
     }
+  }
+  // A triangle a, l, b (in the ring's order) holds v when l lies within half a turn of a, b
+  // within half a turn of l and b at least half a turn from a.
   bool started = false;
   for (int a = 0; a < k; ++a)
-    for (int l = a + 1; l < k; ++l) {
-      if (hole.side[a][l] < 0) continue;
-      for (int b = l + 1; b < k; ++b) {
-        if (hole.side[l][b] < 0 || hole.side[b][a] < 0 || !MeetsHeight(hole, m.bound, a, l, b)) continue;
+    for (int l = a + 1; l < k && hole.side[a][l] >= 0; ++l)
+      for (int b = std::max(l + 1, behind[a]); b <= ahead[l]; ++b) {
+        if (!MeetsHeight(hole, m.bound, a, l, b)) continue;
         if (!started) {
           started = true;
           ++hole.stamp;
@@ -516,7 +527,6 @@ bool FillHole(const TileMesh& m, Hole& hole, GridPoint v, double height, std::ve
         ChainTriangles(hole, b, a, out);
         return true;
       }
-    }
   return false;
 }
 
