@@ -494,11 +494,13 @@ bool FillHole(const TileMesh& m, Hole& hole, GridPoint v, double height, std::ve
   // then more than half a turn on: behind[x] is the first of the latter (or none, k), ahead[x]
   // the last within half a turn (or x).
   int behind[kMostRing], ahead[kMostRing];
+  double dx[kMostRing], dy[kMostRing];  // from v, exact in doubles
+  for (int a = 0; a < k; ++a) dx[a] = q[a].column - v.column, dy[a] = q[a].row - v.row;
   for (int a = 0; a < k; ++a) {
     behind[a] = k;
     ahead[a] = a;
     for (int b = a + 1; b < k; ++b) {
-      const double s = static_cast<double>(Orient(v, q[a], q[b]));
+      const double s = dx[a] * dy[b] - dy[a] * dx[b];
       hole.side[a][b] = s;
       hole.side[b][a] = -s;
       if (s <= 0 && behind[a] == k) behind[a] = b;
@@ -548,7 +550,7 @@ void RemoveUnneeded(TileMesh& m, int firstInner, bool widen) {
       for (int v : m.triangles[t].v) around[v] = t;
   // The star of v: its triangles, and its ring; then the hole's polygon, the triangles that
   // give way to the new ones, the triangle beyond each polygon edge and the new triangles.
-  std::vector<int> ring, star, polygon, slots, beyond;
+  std::vector<int> ring, star, outer, polygon, slots, beyond, owner;
   std::vector<std::array<int, 3>> fill;
   std::vector<Worst> worst;
   auto cornerOf = [&](int t, int v) {
@@ -562,14 +564,17 @@ void RemoveUnneeded(TileMesh& m, int firstInner, bool widen) {
     // star[j] = (v, ring[j], ring[j + 1]), turning positively.
     ring.clear();
     star.clear();
+    outer.clear();
     const int start = around[v];
     if (start < 0) continue;
     int t = start;
     do {
       const int i = cornerOf(t, v);
+      const Triangle& T = m.triangles[t];
       star.push_back(t);
-      ring.push_back(m.triangles[t].v[(i + 1) % 3]);
-      t = m.triangles[t].n[(i + 2) % 3];
+      ring.push_back(T.v[(i + 1) % 3]);
+      outer.push_back(T.n[(i + 1) % 3]);
+      t = T.n[(i + 2) % 3];
     } while (t >= 0 && t != start && star.size() < 64);
     if (t != start) continue;
     const int k = static_cast<int>(ring.size());
@@ -584,7 +589,7 @@ void RemoveUnneeded(TileMesh& m, int firstInner, bool widen) {
       // The ring, widened by the far corner of the triangle beyond an edge while there is room.
       int room = widen ? kMostRing - k : 0;
       for (int j = 0; j < k; ++j) {
-        const int a = ring[j], b = ring[(j + 1) % k], o = across(star[j], a);
+        const int a = ring[j], b = ring[(j + 1) % k], o = outer[j];
         polygon.push_back(a);
         int far = -1;
         if (o >= 0 && room > 0) {
@@ -614,7 +619,7 @@ void RemoveUnneeded(TileMesh& m, int firstInner, bool widen) {
     } else {
       // A fan from one neighbour w, the first that fits.
       polygon = ring;
-      for (int j = 0; j < k; ++j) beyond.push_back(across(star[j], ring[j]));
+      beyond = outer;
       for (int to = 0; to < k && fill.empty(); ++to) {
         const int before = (to + k - 1) % k, w = ring[to];
         bool fits = true;
@@ -647,6 +652,9 @@ void RemoveUnneeded(TileMesh& m, int firstInner, bool widen) {
     // The new triangles take the places of the first slots; the last two go. Each polygon
     // edge keeps the triangle beyond it, which now meets the new one on that edge.
     const int n = static_cast<int>(polygon.size());
+    owner.resize(static_cast<size_t>(n) * n);
+    for (size_t s = 0; s < fill.size(); ++s)
+      for (int i = 0; i < 3; ++i) owner[fill[s][i] * n + fill[s][(i + 1) % 3]] = slots[s];
     for (size_t s = 0; s < fill.size(); ++s) {
       Triangle& T = m.triangles[slots[s]];
       for (int i = 0; i < 3; ++i) T.v[i] = polygon[fill[s][i]];
@@ -666,9 +674,7 @@ void RemoveUnneeded(TileMesh& m, int firstInner, bool widen) {
           }
           continue;
         }
-        for (size_t o = 0; o < fill.size(); ++o)
-          for (int e = 0; e < 3; ++e)
-            if (fill[o][e] == b && fill[o][(e + 1) % 3] == a) T.n[i] = slots[o];
+        T.n[i] = owner[b * n + a];  // the new triangle on the other side
       }
     m.triangles[slots[n - 2]].v[0] = m.triangles[slots[n - 1]].v[0] = -1;
     for (size_t s = 0; s < fill.size(); ++s)
