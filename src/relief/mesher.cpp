@@ -31,6 +31,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -239,13 +240,16 @@ Worst WorstPoint(const TileMesh& m, const GridPoint p[3], double enough) {
     for (int row = rowLo; row <= rowHi; ++row) {
       const double base = z0 + b * (row - p[0].row) - a * p[0].column;
       for (int c = colLo; c <= colHi; ++c) {
-        const GridPoint q{c, row};
-        if (Orient(p[0], p[1], q) < 0 || Orient(p[1], p[2], q) < 0 || Orient(p[2], p[0], q) < 0) continue;
+        // The error first: most points of the box are no worse than the worst so far.
         const double err = std::abs(base + a * static_cast<double>(c) - f.At(c, row));
         if (err <= worst.error) continue;
+        const GridPoint q{c, row};
+        if (Orient(p[0], p[1], q) < 0 || Orient(p[1], p[2], q) < 0 || Orient(p[2], p[0], q) < 0) continue;
         bool corner = false;
         for (int k = 0; k < 3; ++k) corner |= p[k].column == q.column && p[k].row == q.row;
-        if (!corner) worst = {err, q};
+        if (corner) continue;
+        worst = {err, q};
+        if (err > enough) return worst;
       }
     }
     return worst;
@@ -517,8 +521,8 @@ bool FillHole(const TileMesh& m, Hole& hole, GridPoint v, double height, std::ve
         if (!started) {
           started = true;
           ++hole.stamp;
-          for (int i = 0; i < k; ++i)
-            for (int j = 0; j < k; ++j) hole.diagonal[i][j] = hole.chain[i][j] = -1;
+          std::memset(hole.diagonal, -1, sizeof hole.diagonal);
+          std::memset(hole.chain, -1, sizeof hole.chain);
         }
         if (!Diagonal(hole, a, l) || !Diagonal(hole, l, b) || !Diagonal(hole, b, a) || !Fits(m, hole, a, l, b)) continue;
         if (!Chain(m, hole, a, l) || !Chain(m, hole, l, b) || !Chain(m, hole, b, a)) continue;
