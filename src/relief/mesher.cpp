@@ -23,7 +23,7 @@
 // (64 cells) bound the early rescans and give enough pieces for the cores; the seams cost a
 // fraction of a percent of the points; with the pruning, photographs take a quarter to a
 // third fewer triangles than the plain greedy insertion. The pruning's second round, over
-// holes widened by the triangles beyond them, costs about as much again as the first for a
+// holes widened by the triangles beyond them, takes longer than the first for a
 // further 5 to 8 % fewer triangles; refanning a star from one neighbour alone, as a half-edge
 // collapse does, leaves about 2 % more than any triangulation of the hole. No library was
 // used: the triangulators at hand place given points; none chooses them within an error.
