@@ -49,6 +49,15 @@ double Sphere(int c, int r) {
 
 double Ramp(int c, int r) { return 1.0 + 0.05 * c + 0.02 * r; }
 
+// Grey levels, as an 8-bit photograph gives them: a gentle slope and a dome, rounded to steps
+// of 0.1 with a step of noise here and there, so that plateaus, staircases and points exactly
+// between their neighbours abound.
+double Levels(int c, int r) {
+  const uint32_t s = (static_cast<uint32_t>(c) * 2654435761u) ^ (static_cast<uint32_t>(r) * 40503u);
+  const double noise = (s >> 28) == 0 ? 0.1 : 0.0;
+  return std::round((0.03 * c + 0.02 * r + Sphere(c, r)) * 10) / 10 + noise;
+}
+
 double Noise(int c, int r) {
   uint32_t s = static_cast<uint32_t>(c) * 73856093u ^ static_cast<uint32_t>(r) * 19349663u;
   s = s * 1664525u + 1013904223u;
@@ -152,6 +161,7 @@ struct Fixture {
 };
 constexpr Fixture kFixtures[] = {
     {"checkerboard", Checkerboard}, {"strokes", Strokes}, {"sphere", Sphere}, {"ramp", Ramp}, {"noise", Noise},
+    {"levels", Levels},
 };
 
 TEST(AdaptiveSurface, EveryGridVertexWithinTheBoundAndTheSolidClosed) {
