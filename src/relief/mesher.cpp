@@ -149,14 +149,15 @@ struct Worst {
 constexpr int kMostRing = 16;
 
 // The hole that removing a point leaves: its ring of corners, turning positively around it
-// and all in its sight, and what is known so far of the triangles over the ring. Kept from
-// point to point, so the pruning allocates nothing per point.
+// and all in its sight, and what is known so far of the diagonals and triangles over it.
+// Kept from point to point, so the pruning allocates nothing per point.
 struct Hole {
   int k = 0;
   GridPoint q[kMostRing];
   double h[kMostRing];
   double rise[kMostRing];                 // h less the removed point's height
   double side[kMostRing][kMostRing];      // twice the area of the removed point, q[a], q[b] (exact)
+  int8_t diagonal[kMostRing][kMostRing];  // -1 not known yet, 0 leaves the ring, 1 inside it
   int8_t chain[kMostRing][kMostRing];     // the ring from a on to b, closed by b-a: -1, 0 or 1
   int8_t split[kMostRing][kMostRing];     // the third corner of the triangle on b-a there
   uint32_t stamp = 0;                     // a triangle's error below is known when its stamp is this
@@ -403,6 +404,25 @@ void Insert(TileMesh& m, int t, GridPoint q) {
   for (int s : m.touched) Scan(m, s);
 }
 
+// Ring points a and b joined inside the ring: a ring edge, or a segment with every ring point
+// on the side it cuts off strictly beyond it. The removed point sees the whole ring, so that
+// is enough; a segment through the point itself is always inside. Triangles that all turn
+// positively tile the hole whatever their diagonals (their signed areas add up to the
+// hole's), so this only keeps the search from scanning triangles that reach outside it.
+bool Diagonal(Hole& hole, int a, int b) {
+  const int k = hole.k;
+  if (b == (a + 1) % k || a == (b + 1) % k) return true;
+  int8_t& known = hole.diagonal[a][b];
+  if (known >= 0) return known;
+  bool inside = true;
+  if (hole.side[a][b] != 0) {
+    const int from = hole.side[a][b] > 0 ? a : b, to = from == a ? b : a;
+    for (int c = (from + 1) % k; c != to && inside; c = (c + 1) % k) inside = Orient(hole.q[from], hole.q[to], hole.q[c]) < 0;
+  }
+  known = hole.diagonal[b][a] = inside;
+  return inside;
+}
+
 // Whether the triangle of ring points a, l, b, which holds the removed point, meets its
 // height there (false for a triangle without area).
 inline bool MeetsHeight(const Hole& hole, double bound, int a, int l, int b) {
@@ -436,10 +456,7 @@ bool Fits(const TileMesh& m, Hole& hole, int a, int l, int b) {
 }
 
 // Whether the ring from a on to b, closed by the diagonal b-a, has a triangulation in which
-// every triangle fits; the triangle on b-a is kept in split. No diagonal is tested for
-// leaving the ring: the triangles' signed areas add up to the hole's whatever the diagonals,
-// so triangles that all turn positively cover each point of the hole exactly once and
-// nothing outside it.
+// every triangle fits; the triangle on b-a is kept in split.
 bool Chain(const TileMesh& m, Hole& hole, int a, int b) {
   const int k = hole.k;
   const int length = (b - a + k) % k;
@@ -451,7 +468,7 @@ bool Chain(const TileMesh& m, Hole& hole, int a, int b) {
   // neighbour's star grows more evenly so.
   for (int i = 1; i < length && !known; ++i) {
     const int l = (b == 0 ? a + i : b - i + k) % k;
-    if (Orient(hole.q[a], hole.q[l], hole.q[b]) <= 0) continue;
+    if (Orient(hole.q[a], hole.q[l], hole.q[b]) <= 0 || !Diagonal(hole, a, l) || !Diagonal(hole, l, b)) continue;
     if (Fits(m, hole, a, l, b) && Chain(m, hole, a, l) && Chain(m, hole, l, b)) known = 1, hole.split[a][b] = static_cast<int8_t>(l);
   }
   return known;
@@ -509,9 +526,10 @@ bool FillHole(const TileMesh& m, Hole& hole, GridPoint v, double height, std::ve
         if (!started) {
           started = true;
           ++hole.stamp;
+          std::memset(hole.diagonal, -1, sizeof hole.diagonal);
           std::memset(hole.chain, -1, sizeof hole.chain);
         }
-        if (!Fits(m, hole, a, l, b)) continue;
+        if (!Diagonal(hole, a, l) || !Diagonal(hole, l, b) || !Diagonal(hole, b, a) || !Fits(m, hole, a, l, b)) continue;
         if (!Chain(m, hole, a, l) || !Chain(m, hole, l, b) || !Chain(m, hole, b, a)) continue;
         out.clear();
         out.push_back({a, l, b});
