@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "support/photo_12mp.h"
 #include "relief/relief.h"
+#include "relief/streamed_stl.h"
 #include "relief/threemf.h"
 #include "relief/writers.h"
 #include "relief/zip.h"
@@ -50,6 +51,24 @@ BENCHMARK(BM_ReliefJpeg12MpTo3mf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReliefJpeg12MpToStl(benchmark::State& state) { RunToFile(state, ReliefFormat::Stl); }
 BENCHMARK(BM_ReliefJpeg12MpToStl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same STL written band by band while the photograph is read, as `relivox relief` does.
+void BM_ReliefJpeg12MpToStlAsRead(benchmark::State& state) {
+  const std::string& photo = Photo12Mp();
+  const std::string out = (std::filesystem::temp_directory_path() / "relivox-bench.out").string();
+  ReliefSettings settings;
+  size_t triangles = 0;
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    const StreamedStl r = WriteReliefStlAsRead(photo, settings, f);
+    if (!r.error.empty() || r.writeFailed) state.SkipWithError("relief failed");
+    std::fclose(f);
+    triangles = r.triangles;
+  }
+  state.counters["triangles"] = double(triangles);
+  std::filesystem::remove(out);
+}
+BENCHMARK(BM_ReliefJpeg12MpToStlAsRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The stages: reading and averaging the photograph onto the grid; heights, surface and
 // solid; the 3MF writer alone.

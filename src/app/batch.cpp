@@ -522,10 +522,14 @@ int RunJobs(const std::vector<Job>& jobs, int threads, const std::function<JobRe
       r.error = "cannot write " + jobs[k].output + ": " + r.error;
     else if (!r.error.empty())
       r.error = jobs[k].input + ": " + r.error;
+    // What a job found while it wrote: an input that failed is said as the input's fault.
+    if (r.finish)
+      if (const std::string input = r.finish(r); !input.empty()) r.error = jobs[k].input + ": " + input;
     if (!hold || pending[k].fd < 0) --held;
     r.bytes.clear();
     r.bytes.shrink_to_fit();
     r.write = nullptr;
+    r.finish = nullptr;
     seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     results[k] = std::move(r);
     progress(k, true);

@@ -65,6 +65,10 @@ struct JobResult {
   // When set, writes the output file itself (instead of `bytes`), so that a large file is
   // never held whole; returns the reason it failed, or empty.
   std::function<std::string(std::FILE*)> write;
+  // When set with `write`: the job's work goes on inside `write` (its input is read while
+  // its file is written). Called once the file is written or has failed, it sets `what`
+  // and, for an input that could not be used, `status` and returns why (empty otherwise).
+  std::function<std::string(JobResult&)> finish;
   bool timed = false;  // the "wrote" line ends with the time from the job's start until its file was written
   std::string afterTime;  // and then this
 };

@@ -14,6 +14,7 @@
 #include "import/photo.h"
 #include "relief/preview.h"
 #include "relief/solid_file.h"
+#include "relief/streamed_stl.h"
 #include "relief/threemf.h"
 #include "shape/shape_preview.h"
 #include "shape/shaped_relief.h"
@@ -162,6 +163,32 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     if (bar) ClearBar();
     if (r.bytes.empty()) r.error = "cannot make the picture";
     r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
+    return r;
+  }
+  if (format == ReliefFormat::Stl && IsPlainFlat(shape) && StreamsAsRead(settings)) {
+    // The file is written while the picture is still being read: the job's work goes on in
+    // its writer, and what it found comes after.
+    auto streamed = std::make_shared<StreamedStl>();
+    r.write = [streamed, input = job.input, settings, progress, bar](std::FILE* file) -> std::string {
+      *streamed = WriteReliefStlAsRead(input, settings, file, progress);
+      if (bar) ClearBar();
+      if (!streamed->error.empty()) return streamed->error;
+      if (!streamed->writeFailed) return "";
+      return streamed->writeErrno != 0 ? std::string("cannot write: ") + std::strerror(streamed->writeErrno)
+                                       : "cannot write";
+    };
+    r.finish = [streamed, maxError = settings.maxError](JobResult& result) -> std::string {
+      if (!streamed->error.empty()) {
+        result.status = streamed->badSize ? 2 : 1;
+        return streamed->error;
+      }
+      ReliefResult relief;
+      relief.size = streamed->size;
+      relief.triangles = streamed->triangles;
+      relief.maxError = streamed->maxError;
+      SummariseSolid(relief, maxError, result);
+      return "";
+    };
     return r;
   }
   ShapedRelief shaped = MakeShapedRelief(job.input, settings, shape, progress, picture);

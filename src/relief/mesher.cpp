@@ -37,6 +37,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -1038,6 +1039,9 @@ struct RowWiseSurface::State {
   std::condition_variable idle;
   std::deque<int> ready;
   int workers = 0, working = 0, meshingNow = 0;
+  std::vector<int> bandLeft;            // tiles of each band not yet meshed
+  std::function<void(int)> bandMeshed;  // told each band once all its tiles are meshed
+  bool allMeshed = false;
 
   State(const Heightfield& field, double maxError_, const MesherSettings& s) : f(field), maxError(maxError_), settings(s) {}
 
@@ -1064,6 +1068,11 @@ struct RowWiseSurface::State {
       TileTask(at, m);
       hold.lock();
       --meshingNow;
+      if (--bandLeft[at / tilesX] == 0 && bandMeshed) {
+        hold.unlock();
+        bandMeshed(at / tilesX);
+        hold.lock();
+      }
     }
     if (worker) --working;
     if (meshingNow == 0) idle.notify_all();
@@ -1120,6 +1129,7 @@ RowWiseSurface::RowWiseSurface(const Heightfield& f, const double maxError, cons
   s.meshed.assign(tiles, 0);
   s.parts.resize(tiles);
   s.errors.assign(tiles, 0.0);
+  s.bandLeft.assign(s.tilesY, s.tilesX);
   // A grid that fits in a cache is meshed faster than threads can be started for it.
   const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const bool small = static_cast<size_t>(f.columns) * f.rows <= kOneThreadVertices;
@@ -1161,15 +1171,23 @@ void RowWiseSurface::RowsFinal(const int rows) {
   }
 }
 
-SurfaceMesh RowWiseSurface::Finish(MesherReport* report) {
+void RowWiseSurface::OnBandMeshed(std::function<void(int)> told) { state_->bandMeshed = std::move(told); }
+
+int RowWiseSurface::Bands() const { return state_->meshing ? state_->tilesY : 0; }
+
+int RowWiseSurface::TilesAcross() const { return state_->tilesX; }
+
+const std::vector<std::array<uint32_t, 3>>* RowWiseSurface::TileTriangles(int tx, int ty) const {
+  const State& s = *state_;
+  const size_t at = static_cast<size_t>(ty) * s.tilesX + tx;
+  return s.meshed[at] ? &s.parts[at] : nullptr;
+}
+
+void RowWiseSurface::MeshAllTiles() {
   State& s = *state_;
-  if (report) *report = {};
-  const Heightfield& f = s.f;
-  if (!s.meshing) {
-    if (f.columns < 2 || f.rows < 2 || f.heights.size() != static_cast<size_t>(f.columns) * f.rows) return {};
-    return FullGridSurface(f);
-  }
-  RowsFinal(f.rows);
+  if (!s.meshing || s.allMeshed) return;
+  s.allMeshed = true;
+  RowsFinal(s.f.rows);
   if (s.early) {
     // The last band's tiles, on as many threads as there are tiles.
     int more = 0;
@@ -1181,9 +1199,24 @@ SurfaceMesh RowWiseSurface::Finish(MesherReport* report) {
     for (int k = 0; k < more; ++k) s.pool->Submit([state = state_] { state->MeshReady(true); });
     s.MeshTheRest();
   } else {
-    TileMesh m{f, {}, s.bound, {}, {}, {}, {}, {}, {}, {}};
-    for (int at = 0; at < s.tilesX * s.tilesY; ++at) s.TileTask(at, m);
+    TileMesh m{s.f, {}, s.bound, {}, {}, {}, {}, {}, {}, {}};
+    for (int ty = 0; ty < s.tilesY; ++ty) {
+      for (int tx = 0; tx < s.tilesX; ++tx) s.TileTask(ty * s.tilesX + tx, m);
+      s.bandLeft[ty] = 0;
+      if (s.bandMeshed) s.bandMeshed(ty);
+    }
   }
+}
+
+SurfaceMesh RowWiseSurface::Finish(MesherReport* report, size_t taken) {
+  State& s = *state_;
+  if (report) *report = {};
+  const Heightfield& f = s.f;
+  if (!s.meshing) {
+    if (f.columns < 2 || f.rows < 2 || f.heights.size() != static_cast<size_t>(f.columns) * f.rows) return {};
+    return FullGridSurface(f);
+  }
+  MeshAllTiles();
 
   // The flat tiles, joined into blocks, are meshed now; the others are.
   std::vector<Block> blocks;
@@ -1215,7 +1248,7 @@ SurfaceMesh RowWiseSurface::Finish(MesherReport* report) {
 
   SurfaceMesh mesh;
   size_t total = 0;
-  for (const auto& p : s.parts) total += p.size();
+  for (size_t at = 0; at < s.parts.size(); ++at) total += at < taken ? 0 : s.parts[at].size();
   for (const auto& p : flatParts) total += p.size();
   mesh.triangles.reserve(total + ClosureRoom(f));
   double reached = s.seamsReached;
@@ -1223,7 +1256,8 @@ SurfaceMesh RowWiseSurface::Finish(MesherReport* report) {
   for (const Block& b : blocks) {
     const size_t at = tileOf(b);
     auto& part = s.meshed[at] ? s.parts[at] : flatParts[k++];
-    mesh.triangles.insert(mesh.triangles.end(), part.begin(), part.end());
+    if (static_cast<size_t>(&b - blocks.data()) >= taken)
+      mesh.triangles.insert(mesh.triangles.end(), part.begin(), part.end());
     std::vector<std::array<uint32_t, 3>>().swap(part);
   }
   for (double e : s.errors) reached = std::max(reached, e);

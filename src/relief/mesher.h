@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,8 +51,21 @@ class RowWiseSurface {
   RowWiseSurface& operator=(const RowWiseSurface&) = delete;
   // Rows 0 .. rows - 1 of the field are final.
   void RowsFinal(int rows);
-  // Every row is final: the surface, as AdaptiveSurface makes it.
-  SurfaceMesh Finish(MesherReport* report = nullptr);
+  // Every row is final: the surface, as AdaptiveSurface makes it. Its first `taken` blocks
+  // are left out: tiles of their own (the surface's first tiles in row order, none flat)
+  // whose triangles were taken as their bands were meshed.
+  SurfaceMesh Finish(MesherReport* report = nullptr, size_t taken = 0);
+
+  // For a writer that takes the surface band by band: `told(band)` hears, on a meshing
+  // thread, that every tile of that band (tile row) is meshed; set before the first rows.
+  void OnBandMeshed(std::function<void(int band)> told);
+  int Bands() const;        // tile rows; 0 where the field is not meshed in tiles
+  int TilesAcross() const;  // tiles in a band
+  // A tile's triangles once its band is meshed, until Finish; none for a flat tile, which
+  // joins a block that is only known at the end.
+  const std::vector<std::array<uint32_t, 3>>* TileTriangles(int tx, int ty) const;
+  // Every row is final: meshes every tile, as Finish does first.
+  void MeshAllTiles();
 
  private:
   struct State;

@@ -143,7 +143,8 @@ TEST(ReliefCommand, BadFilesAreNamedWithTheirCause) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
   }
-  EXPECT_FALSE(fs::exists(dir + "/a.stl"));
+  // Nor its temporary, though a damaged picture is found while the file is being written.
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"cut.png", "notes.png", "model.dta"}));
 }
 
 // The line says the size written; a PCX of another size is read at it, one of another kind

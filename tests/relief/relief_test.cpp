@@ -13,6 +13,7 @@
 #include "relief/picture.h"
 #include "relief/relief.h"
 #include "relief/solid.h"
+#include "relief/streamed_stl.h"
 #include "relief/surface.h"
 #include "relief/writers.h"
 #include "import/photo.h"
@@ -696,6 +697,67 @@ TEST(ReliefPreview, ThePictureDrawnAsRowsComeIsTheWholeFieldsPicture) {
   const ReliefPicture failed = MakeReliefPicture(dir + "/cut.jpg", Settings(100, 0.5));
   EXPECT_NE(failed.error.find("bad JPEG"), std::string::npos) << failed.error;
   EXPECT_TRUE(failed.png.empty());
+}
+
+// The STL written while the picture is read is byte for byte the one written from the whole
+// solid afterwards: bands streamed on threads, a flat band that ends the stream early or late,
+// a frame, every vertex kept, a grid small enough for one thread; a damaged file is refused.
+TEST(StreamedStl, TheFileWrittenAsThePictureIsReadIsTheWholeSolids) {
+  const std::string dir = test::MakeTempDir("relief-streamed");
+  auto wave = [](int x, int y) {
+    const uint8_t v = uint8_t(128 + 100 * std::sin(x / 7.0) * std::cos(y / 5.0) + (x * 7 + y * 13) % 5);
+    return Rgba{v, v, v, 255};
+  };
+  auto flatBelow = [&](int x, int y) { return y > 300 ? Rgba{90, 90, 90, 255} : wave(x, y); };
+  auto flatLeft = [&](int x, int y) { return x < 200 ? Rgba{200, 200, 200, 255} : wave(x, y); };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    double pitch, maxError, border;
+  };
+  const Case kCases[] = {
+      {"photo.jpg", MakeJpeg(700, 500, 3, wave), 0, 0.01, 0},
+      {"below.png", MakePng(700, 500, 1, flatBelow), 0, 0.02, 0},
+      {"left.png", MakePng(700, 500, 1, flatLeft), 0, 0.02, 2.5},
+      {"every.png", MakePng(330, 290, 1, wave), 0, 0, 0},
+      {"small.jpg", MakeJpeg(300, 200, 3, wave), 0.5, 0.01, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    test::WriteBytes(path, c.file);
+    ReliefSettings s = Settings(140, c.pitch);
+    s.maxError = c.maxError;
+    s.mapping.border = c.border;
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const StreamedStl streamed = WriteReliefStlAsRead(path, s, file);
+    ASSERT_EQ(streamed.error, "");
+    ASSERT_FALSE(streamed.writeFailed);
+    std::string bytes(static_cast<size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+
+    GridRequest request = s.grid;
+    request.border = s.mapping.border;
+    ReliefResult whole = MakeReliefFromGrid(ReadReliefSource(path, request).grid, s);
+    StringSink sink;
+    ASSERT_EQ(WriteSolid(whole.solid, ReliefFormat::Stl, sink), "");
+    EXPECT_TRUE(bytes == sink.bytes);
+    EXPECT_EQ(streamed.triangles, whole.triangles);
+    EXPECT_EQ(streamed.size, whole.size);
+    EXPECT_EQ(streamed.maxError, whole.maxError);
+  }
+  std::vector<uint8_t> cut = MakeJpeg(700, 500, 3, wave);
+  cut.resize(cut.size() / 2);
+  test::WriteBytes(dir + "/cut.jpg", cut);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ReliefSettings s = Settings(140, 0);
+  s.maxError = 0.01;
+  EXPECT_NE(WriteReliefStlAsRead(dir + "/cut.jpg", s, file).error.find("bad JPEG"), std::string::npos);
+  std::fclose(file);
 }
 
 TEST(ReliefPreview, AFlatTopIsEvenAndALithophaneShowsThePicture) {

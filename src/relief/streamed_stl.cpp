@@ -1,0 +1,250 @@
+#include "relief/streamed_stl.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "export/stl.h"
+#include "relief/mapping.h"
+#include "relief/mesher.h"
+#include "relief/solid.h"
+
+namespace relivox {
+
+namespace {
+
+using Triangles = std::vector<std::array<uint32_t, 3>>;
+
+bool Put(std::FILE* file, const std::string& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+bool Synced(int fd) { return ::fdatasync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EROFS; }
+
+// Facets of surface triangles (grid vertex numbers) with the vertex positions the solid gives
+// them, so the bytes are the solid's; the border vertices they use and their extent are noted
+// for the walls and the summary.
+class Facets {
+ public:
+  explicit Facets(const Heightfield& f)
+      : f_(f), left_(f.rows), right_(f.rows), top_(f.columns), bottom_(f.columns) {}
+
+  // Writes the records of the triangles of `parts`, one after another, made a piece at a time
+  // so that a large surface is never held twice; false when the file takes them not.
+  bool Write(std::FILE* file, const std::vector<const Triangles*>& parts) {
+    constexpr size_t kPiece = 16384;
+    Solid piece;
+    auto flush = [&] {
+      const bool ok = Put(file, Records(piece));
+      count_ += piece.triangles.size();
+      piece.vertices.clear();
+      piece.triangles.clear();
+      return ok;
+    };
+    for (const Triangles* part : parts)
+      for (const auto& t : *part) {
+        const uint32_t first = static_cast<uint32_t>(piece.vertices.size());
+        for (uint32_t v : t) Place(piece, static_cast<int>(v % f_.columns), static_cast<int>(v / f_.columns));
+        piece.triangles.push_back({first, first + 1, first + 2});
+        if (piece.triangles.size() == kPiece && !flush()) return false;
+      }
+    return flush();
+  }
+
+  // Writes the walls and the base under the border vertices that the surface used.
+  bool WriteClosure(std::FILE* file) {
+    const int last = f_.columns - 1, bottom = f_.rows - 1;
+    const std::vector<GridPoint> border = UsedBorder(f_, [&](int c, int r) {
+      return (c == 0 && left_[r]) || (c == last && right_[r]) || (r == 0 && top_[c]) || (r == bottom && bottom_[c]);
+    });
+    Solid piece;
+    for (const GridPoint& p : border) Place(piece, p.column, p.row);
+    AppendClosure(piece, f_, border, [](size_t k) { return static_cast<uint32_t>(k); });
+    for (size_t k = border.size(); k < piece.vertices.size(); ++k) Extend(piece.vertices[k]);
+    count_ += piece.triangles.size();
+    return Put(file, Records(piece));
+  }
+
+  size_t Count() const { return count_; }  // facets written
+  std::array<double, 3> Size() const {
+    return {double(hi_[0]) - lo_[0], double(hi_[1]) - lo_[1], double(hi_[2]) - lo_[2]};
+  }
+
+ private:
+  void Place(Solid& piece, int c, int r) {
+    if (c == 0) left_[r] = 1;
+    if (c == f_.columns - 1) right_[r] = 1;
+    if (r == 0) top_[c] = 1;
+    if (r == f_.rows - 1) bottom_[c] = 1;
+    piece.vertices.push_back({static_cast<float>(f_.X(c)), static_cast<float>(f_.Y(r)), f_.At(c, r)});
+    Extend(piece.vertices.back());
+  }
+  void Extend(const std::array<float, 3>& v) {
+    for (int k = 0; k < 3; ++k) lo_[k] = std::min(lo_[k], v[k]), hi_[k] = std::max(hi_[k], v[k]);
+  }
+  static std::string Records(const Solid& piece) {
+    const size_t count = piece.triangles.size();
+    std::string bytes(kStlFacetBytes * count, '\0');
+    char* at = bytes.data();
+    for (size_t from = 0; from < count; from += kStlBlock)
+      at = PutStlFacets(piece, from, std::min(kStlBlock, count - from), at);
+    return bytes;
+  }
+
+  const Heightfield& f_;
+  size_t count_ = 0;
+  std::vector<char> left_, right_, top_, bottom_;  // used: column 0, the last column, row 0, the last row
+  std::array<float, 3> lo_{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::max()};
+  std::array<float, 3> hi_{std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+                           std::numeric_limits<float>::lowest()};
+};
+
+}  // namespace
+
+bool StreamsAsRead(const ReliefSettings& settings) { return !settings.mapping.level && !(settings.mapping.smooth > 0); }
+
+StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& settings, std::FILE* file,
+                                 const std::function<void(double)>& progress) {
+  StreamedStl out;
+  const ReliefMapping& m = settings.mapping;
+  GridRequest request = settings.grid;
+  request.border = m.border;  // the bound counts the frame too
+
+  char header[kStlHeaderBytes];
+  PutStlHeader(header, 0);  // the count is put in at the end
+  if (std::fwrite(header, 1, kStlHeaderBytes, file) != kStlHeaderBytes) {
+    out.writeFailed = true;
+    out.writeErrno = errno;
+    return out;
+  }
+
+  // What the thread that writes shares with the meshers and with this thread: the bands
+  // meshed, and how far the file has got. Bands go out in order while none holds a flat tile
+  // (a flat tile joins a block whose size the rows below decide).
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<char> meshed;
+    bool over = false;
+  } shared;
+  int streamed = 0;     // bands written, read by this thread after the writer ends
+  bool failed = false;  // a write failed
+  int failedErrno = 0;
+  Heightfield field;
+  std::unique_ptr<Facets> records;
+  std::unique_ptr<RowWiseSurface> surface;
+  std::thread writer;
+  auto writeBands = [&] {
+    const int bands = surface->Bands(), across = surface->TilesAcross();
+    std::unique_lock<std::mutex> hold(shared.lock);
+    while (streamed < bands) {
+      shared.changed.wait(hold, [&] { return shared.over || shared.meshed[streamed]; });
+      if (!shared.meshed[streamed]) return;  // given up
+      const bool last = shared.over;
+      hold.unlock();
+      std::vector<const Triangles*> parts;
+      for (int tx = 0; tx < across; ++tx)
+        if (const Triangles* part = surface->TileTriangles(tx, streamed)) parts.push_back(part);
+      if (static_cast<int>(parts.size()) < across) return;  // a flat tile: the rest comes at the end
+      // On its way to the disk while the picture is read, so that the sync at the end finds
+      // little left to do. A file that cannot be synced is left to that sync; a sync that
+      // fails is the write's failure (its error would not be told again).
+      if (!records->Write(file, parts) || std::fflush(file) != 0 || (!last && !Synced(::fileno(file)))) {
+        failed = true;
+        failedErrno = errno;
+        return;
+      }
+      hold.lock();
+      ++streamed;
+    }
+  };
+  auto stopWriter = [&] {
+    if (!writer.joinable()) return;
+    {
+      std::lock_guard<std::mutex> hold(shared.lock);
+      shared.over = true;
+    }
+    shared.changed.notify_all();
+    writer.join();
+  };
+  // However the reading ends (an exception too), the writer is stopped before what it reads goes.
+  struct StopAtEnd {
+    const std::function<void()> stop;
+    ~StopAtEnd() { stop(); }
+  } stopAtEnd{stopWriter};
+
+  int frame = 0, told = -1;
+  BrightnessResult read = ReadReliefSourceRows(path, request, [&](const BrightnessGrid& grid, int row, const float* values) {
+    if (!surface) {
+      field = FieldForRows(grid, m);
+      frame = (field.columns - grid.columns) / 2;
+      records = std::make_unique<Facets>(field);
+      MesherSettings mesher;
+      mesher.threads = settings.meshThreads;
+      mesher.pool = settings.pool;
+      surface = std::make_unique<RowWiseSurface>(field, settings.maxError, mesher);
+      shared.meshed.assign(surface->Bands(), 0);
+      surface->OnBandMeshed([&](int band) {
+        {
+          std::lock_guard<std::mutex> hold(shared.lock);
+          shared.meshed[band] = 1;
+        }
+        shared.changed.notify_all();
+      });
+      writer = std::thread([&] {
+        try {
+          writeBands();
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+      });
+    }
+    MapRow(values, grid.columns, row, m, field);
+    // The frame's last rows are final once the picture's are.
+    surface->RowsFinal(row + 1 == grid.rows ? field.rows : frame + row + 1);
+    // Told a percent at a time: a row costs less than drawing a bar.
+    if (const int percent = 100 * (row + 1) / grid.rows; progress && percent > told) {
+      told = percent;
+      progress(percent / 100.0);
+    }
+  });
+  if (!read.error.empty() || !surface) {
+    stopWriter();
+    out.error = read.error.empty() ? "no picture was read" : read.error;
+    out.badSize = read.badSize;
+    return out;
+  }
+  surface->MeshAllTiles();
+  stopWriter();
+  if (failed) {
+    out.writeFailed = true;
+    out.writeErrno = failedErrno;
+    return out;
+  }
+  MesherReport report;
+  const SurfaceMesh rest = surface->Finish(&report, static_cast<size_t>(streamed) * surface->TilesAcross());
+  surface.reset();
+  errno = 0;
+  out.writeFailed = !records->Write(file, {&rest.triangles}) || !records->WriteClosure(file);
+  out.triangles = records->Count();
+  out.size = records->Size();
+  out.maxError = report.maxError;
+  PutStlHeader(header, out.triangles);
+  out.writeFailed = out.writeFailed || std::fseek(file, 0, SEEK_SET) != 0 ||
+                    std::fwrite(header, 1, kStlHeaderBytes, file) != kStlHeaderBytes ||
+                    std::fseek(file, 0, SEEK_END) != 0 || std::fflush(file) != 0;
+  if (out.writeFailed) out.writeErrno = errno;
+  return out;
+}
+
+}  // namespace relivox
