@@ -177,6 +177,7 @@ struct TileMesh {
   std::vector<std::pair<int, int>> edges;  // (triangle, edge) waiting for the Delaunay test
   std::vector<int> around;                 // a triangle at each point, for the pruning
   Hole hole;
+  bool turnEdges = true;                   // the pruning's second round, over widened holes
 };
 
 void Rotate(Triangle& t, int by) {
@@ -953,7 +954,7 @@ void MeshTile(TileMesh& m, Tile tile, const std::vector<GridPoint>& border, bool
   // holes of the second would leave long edges across them.
   if (prune) {
     RemoveUnneeded(m, firstInner, false);
-    RemoveUnneeded(m, firstInner, true);
+    if (m.turnEdges) RemoveUnneeded(m, firstInner, true);
   }
 
   out->reserve(m.triangles.size());
@@ -1059,6 +1060,7 @@ struct RowWiseSurface::State {
   // Meshes ready tiles until none is left; `worker` says a pool task that counts in `working`.
   void MeshReady(bool worker) {
     TileMesh m{f, {}, bound, {}, {}, {}, {}, {}, {}, {}};
+    m.turnEdges = settings.turnEdges;
     std::unique_lock<std::mutex> hold(lock);
     while (!ready.empty()) {
       const int at = ready.front();
@@ -1200,6 +1202,7 @@ void RowWiseSurface::MeshAllTiles() {
     s.MeshTheRest();
   } else {
     TileMesh m{s.f, {}, s.bound, {}, {}, {}, {}, {}, {}, {}};
+    m.turnEdges = s.settings.turnEdges;
     for (int ty = 0; ty < s.tilesY; ++ty) {
       for (int tx = 0; tx < s.tilesX; ++tx) s.TileTask(ty * s.tilesX + tx, m);
       s.bandLeft[ty] = 0;
@@ -1235,6 +1238,7 @@ SurfaceMesh RowWiseSurface::Finish(MesherReport* report, size_t taken) {
   std::atomic<int> next{0};
   auto work = [&] {
     TileMesh m{f, {}, s.bound, {}, {}, {}, {}, {}, {}, {}};
+    m.turnEdges = s.settings.turnEdges;
     for (int k = next++; k < static_cast<int>(flat.size()); k = next++) {
       const Block& b = blocks[flat[k]];
       const Tile tile{s.layout.columnCuts[b.tx0], s.layout.rowCuts[b.ty0], s.layout.columnCuts[b.tx1],

@@ -299,11 +299,11 @@ TEST(CommandLine, EveryWrittenFileGetsOneLineUnlessQuiet) {
     const char* lines;
   };
   const Case kCases[] = {
-      {"convert grad.pcx -o a.stl", "wrote a.stl: 100.0 x 100.0 x 7.0 mm, 8416 triangles\n"},
+      {"convert grad.pcx -o a.stl", "wrote a.stl: 100.0 x 100.0 x 7.0 mm, 9270 triangles\n"},
       {"convert grad.pcx --max-error 0 -o a0.stl", "wrote a0.stl: 100.0 x 100.0 x 7.0 mm, 20790 triangles\n"},
       // The longer side gets --size over the cells that hold the picture; a flat relief is the base alone.
       {"convert grad.pcx --res-x 10 --res-y 4 --size 50 --depth 3 --base 1 -o a.obj",
-       "wrote a.obj: 50.0 x 16.7 x 4.0 mm, 122 triangles\n"},
+       "wrote a.obj: 50.0 x 16.7 x 4.0 mm, 124 triangles\n"},
       {"convert flat.pcx --resolution 2 -o f.stl", "wrote f.stl: 100.0 x 100.0 x 2.0 mm, 12 triangles\n"},
       {"convert grad.pcx flat.pcx --resolution 1 -o out --format stl",
        "wrote out/grad.stl: 100.0 x 100.0 x 7.0 mm, 12 triangles\nwrote out/flat.stl: 100.0 x 100.0 x 2.0 mm, 12 triangles\n"},

@@ -168,9 +168,11 @@ TEST(AdaptiveSurface, EveryGridVertexWithinTheBoundAndTheSolidClosed) {
   for (const Fixture& fx : kFixtures)
     for (double bound : {0.001, 0.05, 0.5})
       for (MesherSettings settings : {MesherSettings{2, 256, true}, MesherSettings{2, 16, true},
-                                      MesherSettings{2, 1, true}, MesherSettings{2, 16, false}}) {
+                                      MesherSettings{2, 1, true}, MesherSettings{2, 16, false},
+                                      MesherSettings{2, 16, true, nullptr, 0, true, false}}) {
         SCOPED_TRACE(std::string(fx.name) + " bound " + std::to_string(bound) + " tiles " +
-                     std::to_string(settings.tileCells) + (settings.prune ? "" : " unpruned"));
+                     std::to_string(settings.tileCells) + (settings.prune ? "" : " unpruned") +
+                     (settings.turnEdges ? "" : " first round only"));
         const Heightfield f = Field(61, 47, fx.height);
         MesherReport report;
         const SurfaceMesh mesh = AdaptiveSurface(f, bound, &report, settings);
