@@ -406,6 +406,10 @@ void Insert(TileMesh& m, int t, GridPoint q) {
   for (int s : m.touched) Scan(m, s);
 }
 
+// Twice the signed area of ring points a, b, c: the three triangles they make with the removed
+// point, added (exact, as the areas are whole numbers).
+double Turn(const Hole& hole, int a, int b, int c) { return hole.side[a][b] + hole.side[b][c] + hole.side[c][a]; }
+
 // Ring points a and b joined inside the ring: a ring edge, or a segment with every ring point
 // on the side it cuts off strictly beyond it. The removed point sees the whole ring, so that
 // is enough; a segment through the point itself is always inside. Triangles that all turn
@@ -419,7 +423,7 @@ bool Diagonal(Hole& hole, int a, int b) {
   bool inside = true;
   if (hole.side[a][b] != 0) {
     const int from = hole.side[a][b] > 0 ? a : b, to = from == a ? b : a;
-    for (int c = (from + 1) % k; c != to && inside; c = (c + 1) % k) inside = Orient(hole.q[from], hole.q[to], hole.q[c]) < 0;
+    for (int c = (from + 1) % k; c != to && inside; c = (c + 1) % k) inside = Turn(hole, from, to, c) < 0;
   }
   known = hole.diagonal[b][a] = inside;
   return inside;
@@ -470,7 +474,7 @@ bool Chain(const TileMesh& m, Hole& hole, int a, int b) {
   // neighbour's star grows more evenly so.
   for (int i = 1; i < length && !known; ++i) {
     const int l = (b == 0 ? a + i : b - i + k) % k;
-    if (Orient(hole.q[a], hole.q[l], hole.q[b]) <= 0 || !Diagonal(hole, a, l) || !Diagonal(hole, l, b)) continue;
+    if (Turn(hole, a, l, b) <= 0 || !Diagonal(hole, a, l) || !Diagonal(hole, l, b)) continue;
     if (Fits(m, hole, a, l, b) && Chain(m, hole, a, l) && Chain(m, hole, l, b)) known = 1, hole.split[a][b] = static_cast<int8_t>(l);
   }
   return known;
