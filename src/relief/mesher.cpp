@@ -572,7 +572,7 @@ void RemoveUnneeded(TileMesh& m, int firstInner, bool widen) {
     const Triangle& T = m.triangles[t];
     return T.v[0] == v ? 0 : T.v[1] == v ? 1 : 2;
   };
-  // The triangle across T's edge from a to b.
+  // The triangle across the edge of t that starts at its corner a.
   auto across = [&](int t, int a) { return m.triangles[t].n[cornerOf(t, a)]; };
   Hole& hole = m.hole;
   for (int v = firstInner; v < points; ++v) {
