@@ -24,8 +24,8 @@
 // fraction of a percent of the points; with the pruning, photographs take a quarter to a
 // third fewer triangles than the plain greedy insertion. The pruning's second round, over
 // holes widened by the triangles beyond them, takes longer than the first for a
-// further 5 to 8 % fewer triangles; refanning a star from one neighbour alone, as a half-edge
-// collapse does, leaves about 2 % more than any triangulation of the hole. No library was
+// further 4 to 7 % fewer triangles; refanning a star from one neighbour alone, as a half-edge
+// collapse does, leaves 2 to 4 % more than any triangulation of the hole. No library was
 // used: the triangulators at hand place given points; none chooses them within an error.
 #include "relief/mesher.h"
 

@@ -22,7 +22,8 @@ struct MesherSettings {
   int tileRows = 0;     // a tile's height in cells where it differs from its width (0: square)
   bool joinFlat = true;  // false keeps every tile apart, flat or not (a curved shape's strips)
   // The pruning's second round, which lets an edge between two kept points turn as a point
-  // goes: 5 to 9 % fewer triangles on photographs at tight bounds, for about twice the time.
+  // goes: 4 to 7 % fewer triangles on photographs at tight bounds, for 1.5 to 2.4 times the
+  // mesher's time.
   bool turnEdges = true;
 };
 
