@@ -119,9 +119,42 @@ std::optional<BrushWrite> BrushMinusFree(const BrushFrame& f, const BrushWave& w
   return BrushWrite{d, LimitedStore(model[d] - w)};
 }
 
+// Every footprint position in order (rows outer), write(i, j) applied at each at once so
+// that later positions see it, and HeightMax / HeightMin widened by the position's flat index,
+// which a column off the grid carries into the neighbouring row.
+template <typename Write>
+void WalkFootprint(Store& s, const BrushFrame& f, Write write) {
+  int8_t high = s.HeightMax, low = s.HeightMin;
+  for (int i = f.pickI - f.radius; i <= f.pickI + f.radius; ++i) {
+    for (int j = f.pickJ - f.radius; j <= f.pickJ + f.radius; ++j) {
+      write(i, j);
+      const long long flat = static_cast<long long>(kGridSide) * i + j;
+      if (flat >= 0 && flat < kGridCells) {
+        high = std::max(high, s.ModelGrid[flat]);
+        low = std::min(low, s.ModelGrid[flat]);
+      }
+    }
+  }
+  s.HeightMax = high;
+  s.HeightMin = low;
+}
+
+// One recompute with the brush Step, compiled once per brush with the brush inlined.
+template <BrushStep Step>
+[[gnu::flatten]] void ApplyStep(Store& s, const BrushFrame& f) {
+  const BrushWave wave = MakeBrushWave(f.radius);
+  WalkFootprint(s, f, [&](int i, int j) {
+    if (const auto w = Step(f, wave, s.BaseGrid, s.ModelGrid, i, j)) s.ModelGrid[w->cell] = w->value;
+  });
+}
+
 constexpr Brush kBrushes[] = {
-    {"Linear_f", false, LinearFree},   {"Sinus_f", false, SinusFree},       {"Increase", false, IncreaseFree},
-    {"Liquid_f", false, LiquidFree},   {"Brush+_f", true, BrushPlusFree},   {"Brush-_f", true, BrushMinusFree},
+    {"Linear_f", false, LinearFree, ApplyStep<LinearFree>},
+    {"Sinus_f", false, SinusFree, ApplyStep<SinusFree>},
+    {"Increase", false, IncreaseFree, ApplyStep<IncreaseFree>},
+    {"Liquid_f", false, LiquidFree, ApplyStep<LiquidFree>},
+    {"Brush+_f", true, BrushPlusFree, ApplyStep<BrushPlusFree>},
+    {"Brush-_f", true, BrushMinusFree, ApplyStep<BrushMinusFree>},
 };
 
 }  // namespace
@@ -161,21 +194,8 @@ BrushFrame MakeBrushFrame(const Store& s, const ViewState& v, int mouseX, int mo
 }
 
 void ApplyBrush(Store& s, const Brush* brush, const BrushFrame& f) {
-  const BrushWave wave = MakeBrushWave(f.radius);
-  for (int i = f.pickI - f.radius; i <= f.pickI + f.radius; ++i) {
-    for (int j = f.pickJ - f.radius; j <= f.pickJ + f.radius; ++j) {
-      if (brush) {
-        if (const auto w = brush->step(f, wave, s.BaseGrid, s.ModelGrid, i, j)) s.ModelGrid[w->cell] = w->value;
-      }
-      // The extremes read the position's flat index, which a column off the grid carries
-      // into the neighbouring row.
-      const long long flat = static_cast<long long>(kGridSide) * i + j;
-      if (flat >= 0 && flat < kGridCells) {
-        s.HeightMax = std::max(s.HeightMax, s.ModelGrid[flat]);
-        s.HeightMin = std::min(s.HeightMin, s.ModelGrid[flat]);
-      }
-    }
-  }
+  if (brush) brush->walk(s, f);
+  else WalkFootprint(s, f, [](int, int) {});
 }
 
 namespace {
@@ -205,38 +225,46 @@ void DrawBrushMarkers(Platform& p, const Store& s, const ViewState& v, const Bru
   const auto columnsDrawn = MarkerLines(f.pickJ, reach, shiftJ, f.ry);
 
   // Each cell draws its edges to the next row and the next column, as DrawCell does; their
-  // vertices are projected once instead of once per edge end.
-  std::array<int, kGridSide> rowSlot{}, columnSlot{};
-  std::vector<int> rows, columns;
+  // vertices are projected once instead of once per edge end, a row at a time over the
+  // columns from the first to the last that an edge ends in.
+  std::array<int, kGridSide> rowSlot{};
+  std::vector<int> rows, drawnRows, drawnColumns;
+  int firstColumn = kGridSide, lastColumn = -1;
   for (int k = 0; k < kGridSide; ++k) {
     if (rowsDrawn[k] || (k > 0 && rowsDrawn[k - 1])) {
       rowSlot[k] = static_cast<int>(rows.size());
       rows.push_back(k);
     }
     if (columnsDrawn[k] || (k > 0 && columnsDrawn[k - 1])) {
-      columnSlot[k] = static_cast<int>(columns.size());
-      columns.push_back(k);
+      firstColumn = std::min(firstColumn, k);
+      lastColumn = k;
     }
+    if (rowsDrawn[k]) drawnRows.push_back(k);
+    if (columnsDrawn[k]) drawnColumns.push_back(k);
   }
+  if (rows.empty() || lastColumn < 0) return;
+  const int span = lastColumn - firstColumn + 1;
+  // VertexPoint's coordinates, the halves taken once.
+  const double halfRows = LastRowInUse(s) / 2.0, halfColumns = LastColumnInUse(s) / 2.0;
+  std::array<double, kGridSide> xs{};
+  for (int k = 0; k < span; ++k) xs[k] = (firstColumn + k) - halfColumns;
   // An edge is drawn only when both its ends lie inside the view's drawing window.
-  std::vector<WindowPoint> vertices(rows.size() * columns.size());
+  std::vector<WindowPoint> vertices(rows.size() * static_cast<size_t>(span));
   for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < columns.size(); ++c)
-      vertices[r * columns.size() + c] =
-          ProjectIntoWindow(v, VertexPoint(s, rows[r], columns[c]), s.ScreenOffsetX, s.ScreenOffsetY);
-  auto vertex = [&](int i, int j) -> const WindowPoint& {
-    return vertices[rowSlot[i] * columns.size() + columnSlot[j]];
-  };
+    ProjectRowIntoWindow(v, xs.data(), rows[r] - halfRows, s.ModelGrid.data() + CellIndex(rows[r], firstColumn), span,
+                         s.ScreenOffsetX, s.ScreenOffsetY, vertices.data() + r * static_cast<size_t>(span));
   auto edge = [&](const WindowPoint& a, const WindowPoint& b) {
     if (a.drawable && b.drawable) Line(p, a.x, a.y, b.x, b.y);
   };
-  for (int m = 0; m < kGridSide; ++m) {
-    if (!rowsDrawn[m]) continue;
-    for (int n = 0; n < kGridSide; ++n) {
-      if (!columnsDrawn[n]) continue;
-      const WindowPoint& here = vertex(m, n);
-      if (m + 1 < kGridSide) edge(here, vertex(m + 1, n));
-      if (n + 1 < kGridSide) edge(here, vertex(m, n + 1));
+  // A drawn row's vertices and the next row's, each a run of the projected columns.
+  auto run = [&](int i) { return vertices.data() + static_cast<size_t>(rowSlot[i]) * static_cast<size_t>(span); };
+  for (const int m : drawnRows) {
+    const WindowPoint* here = run(m);
+    const WindowPoint* next = m + 1 < kGridSide ? run(m + 1) : nullptr;
+    for (const int n : drawnColumns) {
+      const int c = n - firstColumn;
+      if (next) edge(here[c], next[c]);
+      if (n + 1 < kGridSide) edge(here[c], here[c + 1]);
     }
   }
 }

@@ -49,10 +49,14 @@ BrushWave MakeBrushWave(int radius);
 using BrushStep = std::optional<BrushWrite> (*)(const BrushFrame& f, const BrushWave& wave, const HeightGrid& base,
                                                 const HeightGrid& model, int i, int j);
 
+// One recompute of a stroke with the brush compiled in (brushes.cpp).
+using BrushWalk = void (*)(Store& s, const BrushFrame& f);
+
 struct Brush {
   std::string_view method;  // the DistortionMethod that names it
   bool moves;               // its square follows the pointer, and so do its markers
   BrushStep step;
+  BrushWalk walk;           // ApplyBrush's walk with `step` inlined
 };
 
 std::span<const Brush> Brushes();

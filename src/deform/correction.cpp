@@ -33,7 +33,10 @@ long long SphericalCurve(int b, double c, double row, double column) {
 double HalfWaveOfHeight(int b) {
   static const std::array<double, 256> table = [] {
     std::array<double, 256> t{};
-    for (int h = -128; h <= 127; ++h) t[h + 128] = std::sin(h * 1.4173228346456692 / kDegreesPerRadian);
+    for (int h = -128; h <= 127; ++h) {
+      const int b = RunTimeValue(h);  // the library's sine, not the compiler's
+      t[h + 128] = std::sin(b * 1.4173228346456692 / kDegreesPerRadian);
+    }
     return t;
   }();
   return b >= -128 && b <= 127 ? table[b + 128] : std::sin(b * 1.4173228346456692 / kDegreesPerRadian);
@@ -45,11 +48,51 @@ long long QuadraticCurve(int b, double c, double, double) {
 // The scaled height shaped by a cosine dome, twice as high in the middle, 0 on the border.
 long long SinusCurve(int b, double c, double row, double column) { return Round(b * c * 0.2 * 2 * row * column); }
 
+// Every selected cell in use takes corrected(b, i, j) of its height b, and HeightMax /
+// HeightMin are widened by every cell in use.
+template <typename Corrected>
+void WalkSelected(Store& s, Corrected corrected) {
+  const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
+  int8_t high = s.HeightMax, low = s.HeightMin;
+  for (int i = 0; i <= rx; ++i) {
+    const int8_t* mask = s.MaskGrid.data() + CellIndex(i, 0);
+    const int8_t* base = s.BaseGrid.data() + CellIndex(i, 0);
+    int8_t* model = s.ModelGrid.data() + CellIndex(i, 0);
+    for (int j = 0; j <= ry; ++j) {
+      if (mask[j] == 1) model[j] = corrected(base[j], i, j);
+      high = std::max(high, model[j]);
+      low = std::min(low, model[j]);
+    }
+  }
+  s.HeightMax = high;
+  s.HeightMin = low;
+}
+
+// The curve Height at strength c, its terms computed once per row and once per column.
+// Compiled once per curve, with the curve inlined.
+template <CorrectionCurve Height, CorrectionTerm Term>
+[[gnu::flatten]] void CorrectCells(Store& s, double c) {
+  const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
+  std::array<double, kGridSide> rowTerms{}, columnTerms{};
+  for (int i = 0; i <= rx; ++i) rowTerms[i] = Term(i, rx);
+  for (int j = 0; j <= ry; ++j) columnTerms[j] = Term(j, ry);
+  WalkSelected(s, [&](int b, int i, int j) { return StoreByte(Height(b, c, rowTerms[i], columnTerms[j])); });
+}
+
+// A curve without terms gives a height from the height alone: its 256 results are worked
+// out first, and each cell looks its own up.
+template <CorrectionCurve Height>
+[[gnu::flatten]] void CorrectHeights(Store& s, double c) {
+  std::array<int8_t, 256> corrected{};
+  for (int b = -128; b <= 127; ++b) corrected[b + 128] = StoreByte(Height(b, c, 0.0, 0.0));
+  WalkSelected(s, [&](int b, int, int) { return corrected[b + 128]; });
+}
+
 constexpr Correction kCorrections[] = {
-    {"Linear", LinearCurve},
-    {"Spherical", SphericalCurve, FromMiddle2},
-    {"Quadratic", QuadraticCurve},
-    {"Sinus", SinusCurve, DomeTerm},
+    {"Linear", LinearCurve, nullptr, CorrectHeights<LinearCurve>},
+    {"Spherical", SphericalCurve, FromMiddle2, CorrectCells<SphericalCurve, FromMiddle2>},
+    {"Quadratic", QuadraticCurve, nullptr, CorrectHeights<QuadraticCurve>},
+    {"Sinus", SinusCurve, DomeTerm, CorrectCells<SinusCurve, DomeTerm>},
 };
 
 // The menu lists the curves by their names.
@@ -99,20 +142,16 @@ long long BendHeight(int b, int mouseY, int i, int j, int rx, int ry) {
 void ApplyCorrection(Store& s, int mouseY) {
   s.CorrectionStrength = CorrectionStrengthAt(mouseY);
   const double c = s.CorrectionStrength;  // the curves use the strength as it is held
-  const Correction* curve = FindCorrection(s.CorrectionMethod);
-  const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
-  std::array<double, kGridSide> rowTerms{}, columnTerms{};
-  if (curve && curve->term) {
-    for (int i = 0; i <= rx; ++i) rowTerms[i] = curve->term(i, rx);
-    for (int j = 0; j <= ry; ++j) columnTerms[j] = curve->term(j, ry);
+  if (const Correction* curve = FindCorrection(s.CorrectionMethod)) {
+    curve->walk(s, c);
+    return;
   }
+  // Another name corrects nothing, but the range still covers every cell in use.
+  const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
   for (int i = 0; i <= rx; ++i) {
     for (int j = 0; j <= ry; ++j) {
-      const int cell = CellIndex(i, j);
-      if (curve && s.MaskGrid[cell] == 1)
-        s.ModelGrid[cell] = StoreByte(curve->height(s.BaseGrid[cell], c, rowTerms[i], columnTerms[j]));
-      s.HeightMax = std::max(s.HeightMax, s.ModelGrid[cell]);
-      s.HeightMin = std::min(s.HeightMin, s.ModelGrid[cell]);
+      s.HeightMax = std::max(s.HeightMax, At(s.ModelGrid, i, j));
+      s.HeightMin = std::min(s.HeightMin, At(s.ModelGrid, i, j));
     }
   }
 }

@@ -22,10 +22,14 @@ using CorrectionTerm = double (*)(int index, int resolution);
 // into a byte, from the terms of its row and its column.
 using CorrectionCurve = long long (*)(int b, double c, double row, double column);
 
+// One recompute of the first phase at strength c with the curve compiled in (correction.cpp).
+using CorrectionWalk = void (*)(Store& s, double c);
+
 struct Correction {
   std::string_view method;  // CorrectionMethod, also the row of the menu
   CorrectionCurve height;
   CorrectionTerm term = nullptr;  // the row and the column term; nullptr: both are 0
+  CorrectionWalk walk = nullptr;  // the walk with `height` and `term` inlined
 };
 
 // The height of cell (i, j) of an area in use of rows 0..rx and columns 0..ry, with the terms

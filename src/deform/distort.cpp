@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "deform/distortion_walk.h"
 #include "view/area.h"
 #include "view/preview.h"
 
@@ -17,17 +18,56 @@ namespace {
 
 constexpr int kSecondPhaseWaitMs = 80;
 
+// A name that is no method changes no cell, but the range still covers every cell in use.
+void WidenOnly(Store& s, int lastRow, int lastColumn) {
+  for (int i = 0; i <= lastRow; ++i)
+    for (int j = 0; j <= lastColumn; ++j) {
+      s.HeightMax = std::max(s.HeightMax, At(s.ModelGrid, i, j));
+      s.HeightMin = std::min(s.HeightMin, At(s.ModelGrid, i, j));
+    }
+}
+
 // Numbers the distinct values among terms[0..last] (bit for bit) into classOf, continuing
-// the numbering of the values already in seen.
-void NumberTerms(const std::array<double, kGridSide>& terms, int last, std::vector<uint64_t>& seen,
-                 std::array<int, kGridSide>& classOf) {
+// the numbering of the values already in seen; returns one index of each value's class.
+std::vector<int> NumberTerms(const std::array<double, kGridSide>& terms, int last, std::vector<uint64_t>& seen,
+                             std::array<int, kGridSide>& classOf) {
+  std::vector<int> firsts;
+  std::vector<uint8_t> taken;
   for (int k = 0; k <= last; ++k) {
     const auto bits = std::bit_cast<uint64_t>(terms[k]);
     size_t c = 0;
     while (c < seen.size() && seen[c] != bits) ++c;
     if (c == seen.size()) seen.push_back(bits);
+    if (taken.size() <= c) taken.resize(c + 1);
+    if (!taken[c]) taken[c] = 1, firsts.push_back(k);
     classOf[k] = static_cast<int>(c);
   }
+  return firsts;
+}
+
+// The ring term depends on the cell only through the sum of its row and column terms: the
+// terms are numbered by value, rows and columns together, and each unordered pair of values
+// that meets in a cell (the sum is the same either way round) computes it once, into both
+// places of the table.
+void TabulateRings(const DistortionStep& step, const DistortionInput& in, DistortionTerms& t) {
+  std::array<int, kGridSide> rowClass{}, columnClass{};
+  std::vector<uint64_t> seen;
+  const std::vector<int> rows = NumberTerms(t.row, t.lastRow, seen, rowClass);
+  const std::vector<int> columns = NumberTerms(t.column, t.lastColumn, seen, columnClass);
+  const size_t classes = seen.size();
+  t.rings.assign(classes * classes, 0);
+  std::vector<uint8_t> known(t.rings.size());
+  for (int i : rows) {
+    for (int j : columns) {
+      const size_t r = static_cast<size_t>(rowClass[i]), c = static_cast<size_t>(columnClass[j]);
+      if (known[r * classes + c]) continue;
+      const long long ring = step.ringTerm(t.row[i] + t.column[j], in);
+      t.rings[r * classes + c] = t.rings[c * classes + r] = ring;
+      known[r * classes + c] = known[c * classes + r] = 1;
+    }
+  }
+  for (int i = 0; i <= t.lastRow; ++i) t.ringRow[i] = rowClass[i] * static_cast<int>(classes);
+  t.ringColumn = columnClass;
 }
 
 // Applies step to every selected cell in use, its row and column terms computed once per
@@ -35,49 +75,19 @@ void NumberTerms(const std::array<double, kGridSide>& terms, int last, std::vect
 void Recompute(Store& s, const DistortionStep* step, const DistortionInput& in, bool widen) {
   // The resolutions are never 0; the guard keeps the divisions by them finite regardless.
   if (in.rx < 1 || in.ry < 1) return;
-  const int lastRow = LastRowInUse(s), lastColumn = LastColumnInUse(s);
-  std::array<double, kGridSide> rowTerms{}, columnTerms{};
-  if (step && step->rowTerm)
-    for (int i = 0; i <= lastRow; ++i) rowTerms[i] = step->rowTerm(i, in);
-  if (step && step->columnTerm)
-    for (int j = 0; j <= lastColumn; ++j) columnTerms[j] = step->columnTerm(j, in);
-
-  // The ring term depends on the cell only through the sum of its row and column terms:
-  // the terms are numbered by value, rows and columns together, and each unordered pair of
-  // values (the sum is the same either way round) computes it once, at its first selected cell.
-  std::array<int, kGridSide> rowClass{}, columnClass{};
-  std::vector<long long> rings;
-  std::vector<uint8_t> known;
-  size_t classes = 0;
-  if (step && step->ringTerm) {
-    std::vector<uint64_t> seen;
-    NumberTerms(rowTerms, lastRow, seen, rowClass);
-    NumberTerms(columnTerms, lastColumn, seen, columnClass);
-    classes = seen.size();
-    rings.resize(classes * classes);
-    known.resize(rings.size());
+  DistortionTerms t;
+  t.lastRow = LastRowInUse(s);
+  t.lastColumn = LastColumnInUse(s);
+  if (!step) {
+    if (widen) WidenOnly(s, t.lastRow, t.lastColumn);
+    return;
   }
-  auto ring = [&](int i, int j) -> long long {
-    if (rings.empty()) return 0;
-    const auto [lo, hi] = std::minmax(rowClass[i], columnClass[j]);
-    const size_t k = static_cast<size_t>(lo) * classes + static_cast<size_t>(hi);
-    if (!known[k]) {
-      rings[k] = step->ringTerm(rowTerms[i] + columnTerms[j], in);
-      known[k] = 1;
-    }
-    return rings[k];
-  };
-
-  for (int i = 0; i <= lastRow; ++i) {
-    for (int j = 0; j <= lastColumn; ++j) {
-      const int cell = CellIndex(i, j);
-      if (step && s.MaskGrid[cell] == 1)
-        s.ModelGrid[cell] = step->cell(s, i, j, in, rowTerms[i], columnTerms[j], ring(i, j));
-      if (!widen) continue;
-      if (s.ModelGrid[cell] > s.HeightMax) s.HeightMax = s.ModelGrid[cell];
-      if (s.ModelGrid[cell] < s.HeightMin) s.HeightMin = s.ModelGrid[cell];
-    }
-  }
+  if (step->rowTerm)
+    for (int i = 0; i <= t.lastRow; ++i) t.row[i] = step->rowTerm(i, in);
+  if (step->columnTerm)
+    for (int j = 0; j <= t.lastColumn; ++j) t.column[j] = step->columnTerm(j, in);
+  if (step->ringTerm) TabulateRings(*step, in, t);
+  step->walk(s, in, t, widen);
 }
 
 bool Moved(const Store& s, const MouseState& m) { return m.MouseX != s.LastMouseX || m.MouseY != s.LastMouseY; }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "deform/distortion_walk.h"
 #include "deform/source.h"
 
 namespace relivox {
@@ -71,8 +72,9 @@ int8_t IncZ(const Store& s, int i, int j, const DistortionInput& in, double, dou
 }
 
 // The exact centre exists only for even resolutions; it keeps its height. Within a drag an
-// unchanged cell holds BaseGrid's value, so the step gives that back.
-bool AtExactCentre(int i, int j, const DistortionInput& in) { return Half(in.rx) - i == 0 && Half(in.ry) - j == 0; }
+// unchanged cell holds BaseGrid's value, so the step gives that back. RX / 2 - i is exact in
+// a double, so it is 0 just when RX = 2 i.
+bool AtExactCentre(int i, int j, const DistortionInput& in) { return (2 * i == in.rx) & (2 * j == in.ry); }
 
 // (RX / 2 - i)^2 and (RY / 2 - j)^2, the halves of the squared radius of the ring methods.
 double RowToCentre(int i, const DistortionInput& in) { return Square(Half(in.rx) - i); }
@@ -227,31 +229,38 @@ int8_t RippleAmplitude(const Store& s, int i, int j, const DistortionInput& in, 
 }
 
 // The methods as the menu lists them.
+// A method's step with its walk, the cell step compiled into it.
+template <DistortionCell Cell>
+constexpr DistortionStep Step(DistortionTerm row = nullptr, DistortionTerm column = nullptr,
+                              DistortionRing ring = nullptr) {
+  return {Cell, row, column, ring, WalkDistortion<Cell>};
+}
+
 constexpr DistortionMethodRow kMethods[] = {
-    {"Linear", {Linear, nullptr, nullptr}},
-    {"Sphere", {Sphere, RowFromCentre, ColumnFromCentre}},
-    {"Sinus", {Sinus, SinusRow, SinusColumn}},
-    {"Inverse", {Inverse, nullptr, nullptr}},
-    {"Subtract", {Subtract, nullptr, nullptr}},
-    {"Spheroid", {Spheroid, SpheroidRow, SpheroidColumn}},
-    {"Inc-Z", {IncZ, nullptr, nullptr}},
-    {"Dopler", {Dopler, RowToCentre, ColumnToCentre, DoplerRing}},
-    {"Flyer", {Flyer, FlyerRow, FlyerColumn}},
-    {"Liquid", {Liquid, LiquidRow, LiquidColumn}},
-    {"Elastic", {Elastic, ElasticRow, ElasticColumn}},
-    {"Push", {Push, PushRow, PushColumn}},
-    {"Vortex", {Vortex, WaveRow, WaveColumn}},
-    {"Waves", {Waves, WaveRow, WaveColumn}},
-    {"Tiler", {RoundedTerms, TilerRow, TilerColumn}},
-    {"D-Stort", {DStort, DStortRow, DStortColumn}},
-    {"CenterD", {RoundedTerms, CenterDRow, CenterDColumn}},
-    {"Hyper-D", {HyperD, RowToCentre, ColumnToCentre, HyperDRing}},
-    {"Mondrian", {Mondrian, MondrianRow, MondrianColumn}},
-    {"Ripple", {Ripple, RippleRow, RippleColumn}},
+    {"Linear", Step<Linear>()},
+    {"Sphere", Step<Sphere>(RowFromCentre, ColumnFromCentre)},
+    {"Sinus", Step<Sinus>(SinusRow, SinusColumn)},
+    {"Inverse", Step<Inverse>()},
+    {"Subtract", Step<Subtract>()},
+    {"Spheroid", Step<Spheroid>(SpheroidRow, SpheroidColumn)},
+    {"Inc-Z", Step<IncZ>()},
+    {"Dopler", Step<Dopler>(RowToCentre, ColumnToCentre, DoplerRing)},
+    {"Flyer", Step<Flyer>(FlyerRow, FlyerColumn)},
+    {"Liquid", Step<Liquid>(LiquidRow, LiquidColumn)},
+    {"Elastic", Step<Elastic>(ElasticRow, ElasticColumn)},
+    {"Push", Step<Push>(PushRow, PushColumn)},
+    {"Vortex", Step<Vortex>(WaveRow, WaveColumn)},
+    {"Waves", Step<Waves>(WaveRow, WaveColumn)},
+    {"Tiler", Step<RoundedTerms>(TilerRow, TilerColumn)},
+    {"D-Stort", Step<DStort>(DStortRow, DStortColumn)},
+    {"CenterD", Step<RoundedTerms>(CenterDRow, CenterDColumn)},
+    {"Hyper-D", Step<HyperD>(RowToCentre, ColumnToCentre, HyperDRing)},
+    {"Mondrian", Step<Mondrian>(MondrianRow, MondrianColumn)},
+    {"Ripple", Step<Ripple>(RippleRow, RippleColumn)},
 };
 
-constexpr DistortionStep kSpheroidDepth{SpheroidDepth, SpheroidDepthRow, SpheroidDepthColumn};
-constexpr DistortionStep kRippleAmplitude{RippleAmplitude, RippleAmplitudeRow, RippleAmplitudeColumn};
+constexpr DistortionStep kSpheroidDepth = Step<SpheroidDepth>(SpheroidDepthRow, SpheroidDepthColumn);
+constexpr DistortionStep kRippleAmplitude = Step<RippleAmplitude>(RippleAmplitudeRow, RippleAmplitudeColumn);
 
 }  // namespace
 

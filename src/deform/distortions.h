@@ -1,6 +1,7 @@
 // The per-cell steps of the twenty region distortions and of the two second phases. Each
-// step is a pure function of the cell, the pointer, the resolution and BaseGrid; the drag
-// that walks the grid, tests the mask and redraws is written once, in distort.cpp.
+// step is a pure function of the cell, the pointer, the resolution and BaseGrid; the walk
+// over the grid that tests the mask is written once, in distortion_walk.h, and compiled with
+// each step inlined; the drag that redraws is in distort.cpp.
 //
 // A term that depends only on the row or only on the column (a sine of the row, say) is
 // computed once per row or column by the drag and handed to the step, and so is a term of
@@ -38,11 +39,16 @@ using DistortionRing = long long (*)(double rowPlusColumn, const DistortionInput
 using DistortionCell = int8_t (*)(const Store& s, int i, int j, const DistortionInput& in, double rowTerm,
                                   double columnTerm, long long ringTerm);
 
+struct DistortionTerms;
+// The grid walk compiled for one cell step (distortion_walk.h).
+using DistortionWalk = void (*)(Store& s, const DistortionInput& in, const DistortionTerms& terms, bool widen);
+
 struct DistortionStep {
   DistortionCell cell = nullptr;
   DistortionTerm rowTerm = nullptr;     // nullptr: the step takes 0
   DistortionTerm columnTerm = nullptr;  // nullptr: the step takes 0
   DistortionRing ringTerm = nullptr;    // nullptr: the step takes 0
+  DistortionWalk walk = nullptr;        // the walk with `cell` inlined
 };
 
 struct DistortionMethodRow {

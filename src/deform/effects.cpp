@@ -38,7 +38,10 @@ double ProductSine(int k) {
   constexpr int kProducts = (kGridSide - 1) * (kGridSide - 1) + 1;
   static const std::array<double, kProducts> table = [] {
     std::array<double, kProducts> t{};
-    for (int n = 0; n < kProducts; ++n) t[n] = std::sin(n / kDeg);
+    for (int n = 0; n < kProducts; ++n) {
+      const int index = RunTimeValue(n);  // the library's sine, not the compiler's
+      t[n] = std::sin(index / kDeg);
+    }
     return t;
   }();
   return k >= 0 && k < kProducts ? table[k] : std::sin(k / kDeg);

@@ -39,16 +39,67 @@ long long SinusCurve(double b, double row, double column) { return Round(b + 20.
 
 long long QuadraticCurve(double b, double, double) { return Round(b * b / 256.0); }
 
+double Term(CurveTerm term, int index, int resolution) { return term ? term(index, resolution) : 0.0; }
+// The terms of a curve without them.
+double NoTerm(int, int) { return 0.0; }
+
+// Every vertex of the area in use sampled into ModelGrid through the curve Height with its
+// row and column term, HeightMax and HeightMin widened. What PictureSample and the curve
+// compute for every vertex is split into what depends on the row, on the column and on the
+// colour index alone, each computed once; the sums and products that join them are
+// PictureSample's and the curve's own. Compiled once per curve, with the curve inlined.
+template <CurveFunction Height, CurveTerm TermOf>
+[[gnu::flatten]] void SampleCurve(Store& s, const PictureMemory& picture) {
+  const int resX = s.ResolutionX, resY = s.ResolutionY;
+  const double stepX = s.PictureStepX, stepY = s.PictureStepY, strength = s.CorrectionStrength;
+  std::array<int, kGridSide> sampleX{}, sampleRow{};
+  std::array<double, kGridSide> rowTerm{}, columnTerm{};
+  // A position beyond the picture reads index 0: its offset is marked with a bit above the
+  // store's 16 address bits.
+  constexpr int kPast = kPlaneBytes;
+  for (int i = 0; i <= resX && i < kGridSide; ++i) {
+    const double xf = s.PictureOriginX + i * stepX;
+    sampleX[i] = xf > 320.0 ? kPast : static_cast<int>(Round(xf) & (kPlaneBytes - 1));
+    rowTerm[i] = TermOf(i, resX);
+  }
+  for (int j = 0; j <= resY && j < kGridSide; ++j) {
+    const double yf = s.PictureOriginY + j * stepY;
+    sampleRow[j] = yf > 200.0 ? kPast : static_cast<int>((Round(yf) * kPictureWidth) & (kPlaneBytes - 1));
+    columnTerm[j] = TermOf(j, resY);
+  }
+  std::array<double, 256> brightness{};
+  for (int index = 0; index < 256; ++index) brightness[index] = BrightnessHeight(index, strength);
+  int8_t high = 0, low = 0;
+  for (int i = 0; i <= resX; ++i) {
+    const int x = sampleX[i];
+    const double row = rowTerm[i];
+    int8_t* cells = s.ModelGrid.data() + CellIndex(i, 0);
+    for (int j = 0; j <= resY; ++j) {
+      const int offset = x | sampleRow[j];
+      // The 16-bit sum of the two offsets, as the store's addressing wraps it.
+      const int index = offset >= kPast ? 0 : picture[static_cast<size_t>((x + sampleRow[j]) & (kPlaneBytes - 1))];
+      const int8_t cell = StoreByte(Height(brightness[index], row, columnTerm[j]));
+      cells[j] = cell;
+      high = std::max(high, cell);
+      low = std::min(low, cell);
+    }
+  }
+  s.HeightMax = high;
+  s.HeightMin = low;
+}
+using CurveSample = void (*)(Store& s, const PictureMemory& picture);
+
 struct Curve {
   std::string_view name;
   CurveFunction height;
-  CurveTerm term = nullptr;  // the row and column term; nullptr: both are 0
+  CurveTerm term;  // the row and column term; nullptr: both are 0
+  CurveSample sample;
 };
 constexpr Curve kCurves[] = {
-    {"Linear", LinearCurve},
-    {"Spherical", SphericalCurve, FromMiddle2},
-    {"Sinus", SinusCurve, DomeTerm},
-    {"Quadratic", QuadraticCurve},
+    {"Linear", LinearCurve, nullptr, SampleCurve<LinearCurve, NoTerm>},
+    {"Spherical", SphericalCurve, FromMiddle2, SampleCurve<SphericalCurve, FromMiddle2>},
+    {"Sinus", SinusCurve, DomeTerm, SampleCurve<SinusCurve, DomeTerm>},
+    {"Quadratic", QuadraticCurve, nullptr, SampleCurve<QuadraticCurve, NoTerm>},
 };
 
 const Curve* FindCurve(const std::string& method) {
@@ -58,12 +109,20 @@ const Curve* FindCurve(const std::string& method) {
   return nullptr;
 }
 
-double Term(const Curve& c, int index, int resolution) { return c.term ? c.term(index, resolution) : 0.0; }
-
 }  // namespace
 
 double BrightnessHeight(int index, double strength) {
-  return 127.0 * strength * std::sin(index * kIndexToDegrees / kDegreesPerRadian);
+  // The half sine of every colour index, from a table that the same call builds once.
+  static const std::array<double, 256> kHalfSine = [] {
+    std::array<double, 256> t{};
+    for (int k = 0; k < 256; ++k) {
+      const int index = RunTimeValue(k);  // the library's sine, not the compiler's
+      t[k] = std::sin(index * kIndexToDegrees / kDegreesPerRadian);
+    }
+    return t;
+  }();
+  const double sine = index >= 0 && index < 256 ? kHalfSine[index] : std::sin(index * kIndexToDegrees / kDegreesPerRadian);
+  return 127.0 * strength * sine;
 }
 
 int PictureSample(const PictureMemory& picture, int originX, int originY, double stepX, double stepY,
@@ -79,59 +138,29 @@ int PictureSample(const PictureMemory& picture, int originX, int originY, double
 std::optional<long long> CurveHeight(const std::string& method, double b, int i, int j, int resX, int resY) {
   const Curve* curve = FindCurve(method);
   if (!curve) return std::nullopt;
-  return curve->height(b, Term(*curve, i, resX), Term(*curve, j, resY));
+  return curve->height(b, Term(curve->term, i, resX), Term(curve->term, j, resY));
 }
 
 void SampleHeights(Store& s, const PictureMemory& picture) {
   const int resX = s.ResolutionX, resY = s.ResolutionY;
-  const double stepX = s.PictureStepX, stepY = s.PictureStepY, strength = s.CorrectionStrength;
   const Curve* curve = FindCurve(s.CorrectionMethod);
-
-  // What PictureSample and the curve compute for every vertex, split into what depends on
-  // the row, on the column and on the colour index alone, each computed once; the sums and
-  // products that join them are PictureSample's and the curve's own.
-  std::array<long long, kGridSide> sampleX{}, sampleRow{};
-  std::array<bool, kGridSide> pastX{}, pastY{};
-  std::array<double, kGridSide> rowTerm{}, columnTerm{};
-  if (curve) {
-    for (int i = 0; i <= resX && i < kGridSide; ++i) {
-      const double xf = s.PictureOriginX + i * stepX;
-      pastX[i] = xf > 320.0;
-      sampleX[i] = pastX[i] ? 0 : Round(xf);
-      rowTerm[i] = Term(*curve, i, resX);
-    }
-    for (int j = 0; j <= resY && j < kGridSide; ++j) {
-      const double yf = s.PictureOriginY + j * stepY;
-      pastY[j] = yf > 200.0;
-      sampleRow[j] = pastY[j] ? 0 : Round(yf) * kPictureWidth;
-      columnTerm[j] = Term(*curve, j, resY);
-    }
-  }
-  std::array<double, 256> brightness{};
-  std::array<bool, 256> known{};
-
   s.HeightMax = 0;
   s.HeightMin = 0;
-  for (int j = 0; j <= resY; ++j) {
-    for (int i = 0; i <= resX; ++i) {
-      int8_t& cell = At(s.ModelGrid, i, j);
-      if (curve) {
-        const int index =
-            pastX[i] || pastY[j] ? 0 : picture[static_cast<size_t>(sampleRow[j] + sampleX[i]) & (kPlaneBytes - 1)];
-        if (!known[index]) {
-          brightness[index] = BrightnessHeight(index, strength);
-          known[index] = true;
-        }
-        cell = StoreByte(curve->height(brightness[index], rowTerm[i], columnTerm[j]));
+  if (curve) {
+    curve->sample(s, picture);
+  } else {
+    for (int i = 0; i <= resX; ++i)
+      for (int j = 0; j <= resY; ++j) {
+        s.HeightMax = std::max(s.HeightMax, At(s.ModelGrid, i, j));
+        s.HeightMin = std::min(s.HeightMin, At(s.ModelGrid, i, j));
       }
-      s.HeightMax = std::max(s.HeightMax, cell);
-      s.HeightMin = std::min(s.HeightMin, cell);
-    }
   }
-
-  const long long shift = Round((s.HeightMax - s.HeightMin) / 2.0);
+  // The shifted height wraps into a byte, so only the low byte of the shift counts: the
+  // subtraction is done on bytes, modulo 256, as StoreByte(height - shift) would.
+  const auto shift = static_cast<uint8_t>(StoreByte(Round((s.HeightMax - s.HeightMin) / 2.0)));
   for (int i = 0; i <= resX; ++i) {
-    for (int j = 0; j <= resY; ++j) At(s.ModelGrid, i, j) = StoreByte(At(s.ModelGrid, i, j) - shift);
+    int8_t* row = s.ModelGrid.data() + CellIndex(i, 0);
+    for (int j = 0; j <= resY; ++j) row[j] = static_cast<int8_t>(static_cast<uint8_t>(row[j]) - shift);
   }
 }
 

@@ -20,6 +20,33 @@ constexpr size_t kNameLimit = 79;
 
 namespace {
 
+// What the tokens of n stream bytes can make at most, with the eight bytes that a token's
+// store may write beyond its own: a count and its byte make at most 63.
+constexpr size_t MostBytesFrom(size_t n) { return (n / 2 + 1) * 63 + 8; }
+
+// One walk along the stream, token by token, writing what each makes to `out`.
+struct Piece {
+  const uint8_t* in;
+  uint8_t* out;
+
+  // Each token stores eight copies of its byte and moves on by its count, so the next token
+  // overwrites what was too many. 192 counts 0: the next byte is read afresh.
+  void Step() {
+    const uint8_t b = in[0];
+    const bool counted = b > kRunFlag;
+    const size_t n = b >= kRunFlag ? b - kRunFlag : 1;
+    const uint8_t v = counted ? in[1] : b;
+    in += counted ? 2 : 1;
+    if (n <= 8) {
+      const uint64_t eight = v * 0x0101010101010101ull;
+      std::memcpy(out, &eight, 8);
+    } else {
+      std::memset(out, v, n);
+    }
+    out += n;
+  }
+};
+
 // The run-length state carries over from one chunk to the next, so that decoding in pieces
 // equals decoding the whole stream at once.
 struct RunDecoder {
@@ -43,29 +70,51 @@ struct RunDecoder {
     at = a;
   }
 
-  // Whole tokens (a literal, or a count and its byte) while two bytes are left, decoded
-  // without a branch on the kind of token: each token stores eight copies of its byte into a
-  // staging buffer and moves on by its count, so the next token overwrites what was too
-  // many. The buffer goes into the store exactly, a few kilobytes at a time. A photograph
-  // mixes literals and counts of 1 at random, which a branch per token would mispredict.
+  // Whole tokens (a literal, or a count and its byte) while two bytes are left. Finding a
+  // token needs the one before it, so one walk along the stream waits on every byte it
+  // reads; but a byte of at most 192 always ends a token, so the byte after it starts one,
+  // found without the tokens before. The stream is cut there into pieces of about kPiece
+  // bytes, two decoded side by side: the first into the staging buffer, the second into a
+  // buffer of its own that then goes after the first's output. The staging buffer goes into
+  // the store exactly, a few kilobytes at a time.
   const uint8_t* Runs(const uint8_t* in, const uint8_t* end) {
-    constexpr size_t kStage = 4096, kMaxRun = 63;
-    uint8_t stage[kStage + kMaxRun + 8];
+    constexpr size_t kStage = 4096, kPiece = 256, kSearch = 64;
+    constexpr size_t kBlock = 2 * kPiece + kSearch + 8;  // what two pieces may read at most
+    uint8_t stage[kStage + MostBytesFrom(kBlock)];
+    uint8_t second[MostBytesFrom(kPiece + 7)];
     size_t k = 0;
-    while (end - in >= 2) {
-      const uint8_t b = in[0];
-      const bool counted = b > kRunFlag;
-      const size_t n = b >= kRunFlag ? b - kRunFlag : 1;  // 192 counts 0: the next byte is read afresh
-      const uint8_t v = counted ? in[1] : b;
-      in += counted ? 2 : 1;
-      if (n <= 8) {
-        const uint64_t eight = v * 0x0101010101010101ull;
-        std::memcpy(stage + k, &eight, 8);
+    while (static_cast<size_t>(end - in) > kBlock) {
+      const uint8_t* cut = in + kPiece;
+      const uint8_t* const lastCut = cut + kSearch;
+      while (cut < lastCut && cut[-1] > kRunFlag) ++cut;
+      Piece a{in, stage + k};
+      if (cut == lastCut) {
+        // Every byte where a cut could go is above 192: one piece, on its own.
+        while (a.in < in + kPiece) a.Step();
+        in = a.in;
       } else {
-        std::memset(stage + k, v, n);
+        Piece b{cut, second};
+        const uint8_t* const stop = cut + kPiece;
+        // Four tokens of each between the tests of where they are: four take at most eight
+        // bytes, so all of the first piece's start before the cut.
+        while (a.in + 8 <= cut && b.in < stop) {
+          a.Step(), b.Step(), a.Step(), b.Step();
+          a.Step(), b.Step(), a.Step(), b.Step();
+        }
+        while (a.in < cut) a.Step();
+        while (b.in < stop) b.Step();
+        const auto made = static_cast<size_t>(b.out - second);
+        std::memcpy(a.out, second, made);
+        a.out += made;
+        in = b.in;
       }
-      k += n;
+      k = static_cast<size_t>(a.out - stage);
       if (k >= kStage) Flush(stage, k), k = 0;
+    }
+    for (Piece a{in, stage + k}; end - a.in >= 2; in = a.in) {
+      a.Step();
+      k = static_cast<size_t>(a.out - stage);
+      if (k >= kStage) Flush(stage, k), k = 0, a.out = stage;
     }
     Flush(stage, k);
     return in;

@@ -34,6 +34,14 @@ inline long long Round(double value) {
   return (w % 2 == 0) ? w : w + 1;
 }
 
+// k, hidden from the optimiser: a table of sines built from it is worked out by the maths
+// library when the program runs, as the formula it stands for is, and not while compiling,
+// where the compiler rounds some sines differently in the last bit.
+inline int RunTimeValue(int k) {
+  __asm__("" : "+r"(k));
+  return k;
+}
+
 // Cuts towards zero.
 inline long long Trunc(double value) { return static_cast<long long>(std::trunc(value)); }
 

@@ -35,7 +35,10 @@ int8_t Xor(const BlendInput& c) { return StoreByte(LowByte(Scaled(c)) ^ LowByte(
 double HalfWave(int k) {
   static const std::array<double, kGridSide> table = [] {
     std::array<double, kGridSide> t{};
-    for (int n = 0; n < kGridSide; ++n) t[n] = std::sin(n * 1.8 / kDegreesPerRadian);
+    for (int n = 0; n < kGridSide; ++n) {
+      const int index = RunTimeValue(n);  // the library's sine, not the compiler's
+      t[n] = std::sin(index * 1.8 / kDegreesPerRadian);
+    }
     return t;
   }();
   return k >= 0 && k < kGridSide ? table[k] : std::sin(k * 1.8 / kDegreesPerRadian);
@@ -48,21 +51,60 @@ int8_t Sinus(const BlendInput& c) {
   return StoreByte(Round(c.s * rows * columns * c.k * kOne24th) + c.base);
 }
 
+// One phase-2 recompute with Blend inlined into the walk: every selected cell of the area in
+// use gets the blend of BaseGrid with the buffer shifted by the release point (px, py), at
+// strength k. The buffer row of a model row and the buffer column of a model column are
+// found once each.
+template <BlendFn Blend>
+[[gnu::flatten]] void PasteCells(Store& s, int px, int py, int k) {
+  const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
+  const double shiftI = (px - 320) * (rx / 320.0), shiftJ = (py - 240) * (ry / 240.0);
+  // Model cells beyond the buffer's edges take the buffer's border values.
+  std::array<int, kGridSide> bufferColumn{};
+  for (int j = 0; j <= ry; ++j) bufferColumn[j] = static_cast<int>(std::clamp<long long>(Round(j - shiftJ), 0, ry));
+  for (int i = 0; i <= rx; ++i) {
+    const int bi = static_cast<int>(std::clamp<long long>(Round(i - shiftI), 0, rx));
+    const int8_t* mask = s.MaskGrid.data() + CellIndex(i, 0);
+    const int8_t* base = s.BaseGrid.data() + CellIndex(i, 0);
+    const int8_t* buffer = s.BufferGrid.data() + CellIndex(bi, 0);
+    int8_t* model = s.ModelGrid.data() + CellIndex(i, 0);
+    for (int j = 0; j <= ry; ++j) {
+      if (mask[j] != 1) continue;
+      BlendInput c;
+      c.bi = bi;
+      c.bj = bufferColumn[j];
+      c.s = buffer[c.bj];
+      c.p = static_cast<int16_t>(c.s * k);  // wraps modulo 65536
+      c.k = k;
+      c.base = base[j];
+      model[j] = Blend(c);
+    }
+  }
+}
+using PasteWalk = void (*)(Store& s, int px, int py, int k);
+
 struct BlendRow {
   std::string_view method;
   BlendFn blend;
+  PasteWalk walk;
 };
 // In the order of the paste-method menu.
 constexpr BlendRow kBlends[] = {
-    {"Normal", Normal},
-    {"OR", Or},
-    {"AND", And},
-    {"XOR", Xor},
-    {"Additive", Additive},
-    {"Subtract", Subtract},
-    {"Sinus", Sinus},
-    {"MIXTURE", Mixture},
+    {"Normal", Normal, PasteCells<Normal>},
+    {"OR", Or, PasteCells<Or>},
+    {"AND", And, PasteCells<And>},
+    {"XOR", Xor, PasteCells<Xor>},
+    {"Additive", Additive, PasteCells<Additive>},
+    {"Subtract", Subtract, PasteCells<Subtract>},
+    {"Sinus", Sinus, PasteCells<Sinus>},
+    {"MIXTURE", Mixture, PasteCells<Mixture>},
 };
+
+const BlendRow* FindBlendRow(std::string_view pasteMethod) {
+  for (const BlendRow& row : kBlends)
+    if (row.method == pasteMethod) return &row;
+  return nullptr;
+}
 
 bool MovedSinceLast(const Store& s, const MouseState& m) { return m.MouseX != s.LastMouseX || m.MouseY != s.LastMouseY; }
 void RecordLast(Store& s, const MouseState& m) {
@@ -80,32 +122,12 @@ void DrawPreviewAt(Platform& p, const Store& s, const ViewState& v, int x, int y
 }  // namespace
 
 BlendFn FindBlend(std::string_view pasteMethod) {
-  for (const BlendRow& row : kBlends)
-    if (row.method == pasteMethod) return row.blend;
-  return nullptr;
+  const BlendRow* row = FindBlendRow(pasteMethod);
+  return row ? row->blend : nullptr;
 }
 
 void PasteRecompute(Store& s, int px, int py, int k) {
-  const BlendFn blend = FindBlend(s.PasteMethod);
-  if (!blend) return;
-  const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
-  const double shiftI = (px - 320) * (rx / 320.0), shiftJ = (py - 240) * (ry / 240.0);
-  for (int i = 0; i <= rx; ++i) {
-    // Model cells beyond the buffer's edges take the buffer's border values.
-    const int bi = static_cast<int>(std::clamp<long long>(Round(i - shiftI), 0, rx));
-    for (int j = 0; j <= ry; ++j) {
-      if (At(s.MaskGrid, i, j) != 1) continue;
-      const int bj = static_cast<int>(std::clamp<long long>(Round(j - shiftJ), 0, ry));
-      BlendInput c;
-      c.s = At(s.BufferGrid, bi, bj);
-      c.p = static_cast<int16_t>(c.s * k);  // wraps modulo 65536
-      c.k = k;
-      c.base = At(s.BaseGrid, i, j);
-      c.bi = bi;
-      c.bj = bj;
-      At(s.ModelGrid, i, j) = blend(c);
-    }
-  }
+  if (const BlendRow* row = FindBlendRow(s.PasteMethod)) row->walk(s, px, py, k);
 }
 
 void PasteFromBuffer(Platform& p, Store& s, ViewState& v, UiState& ui) {

@@ -72,6 +72,24 @@ void ExpectEveryCell(const Store& s, const char* method, int x, int y, auto expe
       ASSERT_EQ(StepAt(s, method, i, j, x, y), expected(i, j)) << method << " at " << i << "," << j;
 }
 
+// Only a cell at exactly half of both resolutions is the exact centre, which the ring
+// methods leave alone; the cells around it change. With the pointer at half height Dopler's
+// wave vanishes and Hyper-D's too (at the bottom), so the other cells move by their rounded
+// distance alone.
+TEST(DistortionSteps, TheRingMethodsKeepOnlyTheExactCentreAtEveryResolution) {
+  const int resolutions[][2] = {{100, 100}, {99, 100}, {100, 99}, {99, 99}, {2, 2}, {1, 1}, {2, 1}, {64, 37}};
+  for (auto [rx, ry] : resolutions) {
+    const Store s = PatternStore(rx, ry);
+    for (int i = std::max(0, (rx - 1) / 2); i <= (rx + 1) / 2; ++i)
+      for (int j = std::max(0, (ry - 1) / 2); j <= (ry + 1) / 2; ++j) {
+        const bool exactCentre = rx % 2 == 0 && ry % 2 == 0 && i == rx / 2 && j == ry / 2;
+        const int base = At(s.BaseGrid, i, j);
+        EXPECT_EQ(StepAt(s, "Dopler", i, j, 320, 240) == base, exactCentre) << rx << "x" << ry << " at " << i << "," << j;
+        EXPECT_EQ(StepAt(s, "Hyper-D", i, j, 320, 480) == base, exactCentre) << rx << "x" << ry << " at " << i << "," << j;
+      }
+  }
+}
+
 TEST(DistortionSteps, FiveXyMethodsAndRippleReproduceTheBaseWhereTheyStart) {
   for (const char* method : {"Liquid", "Elastic", "Push", "Waves", "Mondrian"})
     for (auto [rx, ry] : {std::pair{100, 100}, std::pair{63, 41}}) {

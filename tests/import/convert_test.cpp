@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <vector>
 
 #include "import/browser.h"
@@ -27,6 +29,18 @@ TEST(BrightnessHeight, HalfSineOverTheIndex) {
                         {255, 1, 0}, {128, 0.5, 63}, {128, 2, 254}};
   for (const Case& c : cases) {
     EXPECT_EQ(Round(BrightnessHeight(c.index, c.strength)), c.rounded) << c.index << " x " << c.strength;
+  }
+}
+
+// The half sines come from a table; every index gives the plain formula's value to the bit,
+// and so do indices outside 0..255.
+TEST(BrightnessHeight, EveryIndexIsThePlainHalfSine) {
+  for (const double strength : {1.0, Real(1.7).value(), -5.0, 0.0, 0.2}) {
+    for (int index = -3; index <= 258; ++index) {
+      const double plain = 127.0 * strength * std::sin(index * 0.70588235294117647 / 57.295);
+      ASSERT_EQ(std::bit_cast<uint64_t>(BrightnessHeight(index, strength)), std::bit_cast<uint64_t>(plain))
+          << index << " x " << strength;
+    }
   }
 }
 

@@ -94,12 +94,15 @@ TEST(DecodePcx, AnyStreamDecodesAsByteByByteWholeOrInChunks) {
   uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 24; };
   // Literals, counts of every size (192 included), long runs; over 200 KB, so that the
-  // write position wraps three times and the file is read in four chunks.
-  for (int kind = 0; kind < 3; ++kind) {
+  // write position wraps three times and the file is read in four chunks. The last kind has
+  // long stretches where every byte is above 192 (counts whose bytes are above 192 too), so
+  // that no token can be told from a byte of at most 192 before it.
+  for (int kind = 0; kind < 4; ++kind) {
     std::vector<uint8_t> stream;
     while (stream.size() < 200'000) {
       const uint32_t r = next();
-      if (kind == 0 || r < 128) stream.push_back(static_cast<uint8_t>(next() % 192));
+      if (kind == 3 && r >= 16) stream.push_back(static_cast<uint8_t>(193 + r % 3)), stream.push_back(static_cast<uint8_t>(193 + next() % 63));
+      else if (kind == 0 || r < 128) stream.push_back(static_cast<uint8_t>(next() % 192));
       else stream.push_back(static_cast<uint8_t>(192 + (kind == 1 ? r % 4 : r % 64))), stream.push_back(static_cast<uint8_t>(next()));
     }
     std::vector<uint8_t> file(128, 0);
