@@ -8,8 +8,9 @@
 // a tile will keep most of its points, all go in at once instead). Last, every inserted point
 // is tried for removal by triangulating the hole it leaves again, in any way that the data,
 // not Delaunay, allow: a point halfway along a slope goes on an edge that runs through it.
-// A second round widens each hole by the triangles beyond it, so an edge between two kept
-// points may turn as a point goes (a ridge across the grid's diagonals). A tile is
+// A second round, asked for (MesherSettings::turnEdges), widens each hole by the triangles
+// beyond it, so an edge between two kept points may turn as a point goes (a ridge across the
+// grid's diagonals). A tile is
 // a sequential computation of its own, so tiles run on any number of threads and are joined
 // in tile order: the same input gives the same mesh on any thread count. Neighbouring tiles
 // that are flat within the bound are first joined into one block, with no seam between them
@@ -177,7 +178,7 @@ struct TileMesh {
   std::vector<std::pair<int, int>> edges;  // (triangle, edge) waiting for the Delaunay test
   std::vector<int> around;                 // a triangle at each point, for the pruning
   Hole hole;
-  bool turnEdges = true;                   // the pruning's second round, over widened holes
+  bool turnEdges = false;                  // the pruning's second round, over widened holes
 };
 
 void Rotate(Triangle& t, int by) {

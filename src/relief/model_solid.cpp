@@ -20,11 +20,7 @@ Solid BuildAdaptiveSolid(const HeightGrid& grid, int resolutionX, int resolution
   field.heights.resize(static_cast<size_t>(field.columns) * field.rows);
   for (int i = 0; i <= resX; ++i)
     for (int j = 0; j <= resY; ++j) field.At(i, j) = height(At(grid, i, j));
-  // The modeller's grid is meshed for speed: the pruning's second round would double the
-  // mesher's time for a few percent fewer triangles.
-  MesherSettings mesher;
-  mesher.turnEdges = false;
-  return BuildReliefSolid(field, AdaptiveSurface(field, maxError, nullptr, mesher));
+  return BuildReliefSolid(field, AdaptiveSurface(field, maxError));
 }
 
 }  // namespace relivox

@@ -169,10 +169,10 @@ TEST(AdaptiveSurface, EveryGridVertexWithinTheBoundAndTheSolidClosed) {
     for (double bound : {0.001, 0.05, 0.5})
       for (MesherSettings settings : {MesherSettings{2, 256, true}, MesherSettings{2, 16, true},
                                       MesherSettings{2, 1, true}, MesherSettings{2, 16, false},
-                                      MesherSettings{2, 16, true, nullptr, 0, true, false}}) {
+                                      MesherSettings{2, 16, true, nullptr, 0, true, true}}) {
         SCOPED_TRACE(std::string(fx.name) + " bound " + std::to_string(bound) + " tiles " +
                      std::to_string(settings.tileCells) + (settings.prune ? "" : " unpruned") +
-                     (settings.turnEdges ? "" : " first round only"));
+                     (settings.turnEdges ? " both rounds" : ""));
         const Heightfield f = Field(61, 47, fx.height);
         MesherReport report;
         const SurfaceMesh mesh = AdaptiveSurface(f, bound, &report, settings);
@@ -216,7 +216,7 @@ TEST(AdaptiveSurface, ARidgeAcrossTheGridsDiagonalsKeepsNoInnerPoint) {
       const bool frame = col == 0 || row == 0 || col == 48 || row == 48;
       return (frame ? Noise(col, row) : 1.0) + 0.1 * std::abs(col - (c.slope > 0 ? row : 48 - row));
     });
-    const SurfaceMesh mesh = AdaptiveSurface(f, 0.01, nullptr, {1, 48});
+    const SurfaceMesh mesh = AdaptiveSurface(f, 0.01, nullptr, {1, 48, true, nullptr, 0, true, true});
     const Check check = Measure(f, mesh);
     EXPECT_TRUE(check.tiles && check.turned && check.covered);
     EXPECT_LE(check.worst, 0.01);
