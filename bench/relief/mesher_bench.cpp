@@ -95,7 +95,8 @@ const Heightfield& Field(int index) {
   return it->second;
 }
 
-// args: photo, threads (0: all), tile side in cells, pruning (0: plain greedy insertion)
+// args: photo, threads (0: all), tile side in cells, pruning (0: plain greedy insertion, 1: as
+// it runs, 2: its first round only)
 void BM_AdaptiveSolid(benchmark::State& state) {
   const Heightfield& f = Field(static_cast<int>(state.range(0)));
   if (f.heights.empty()) {
@@ -103,7 +104,8 @@ void BM_AdaptiveSolid(benchmark::State& state) {
     return;
   }
   const double bound = kPhotos[state.range(0)].share * 3.0;
-  const MesherSettings settings{static_cast<int>(state.range(1)), static_cast<int>(state.range(2)), state.range(3) != 0};
+  MesherSettings settings{static_cast<int>(state.range(1)), static_cast<int>(state.range(2)), state.range(3) != 0};
+  settings.turnEdges = state.range(3) != 2;
   size_t triangles = 0;
   MesherReport report;
   for (auto _ : state) {
@@ -116,11 +118,12 @@ void BM_AdaptiveSolid(benchmark::State& state) {
   state.counters["bound_mm"] = bound;
 }
 
-// The mesher as it runs (all threads, tiles of 64 cells) and on one thread; then the plain
-// greedy insertion into one Delaunay triangulation of the whole grid, for comparison.
+// The mesher as it runs (all threads, tiles of 64 cells) and on one thread, with the
+// pruning's first round alone and with both; then the plain greedy insertion into one
+// Delaunay triangulation of the whole grid, for comparison.
 BENCHMARK(BM_AdaptiveSolid)
     ->ArgNames({"photo", "threads", "tile", "prune"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {64}, {1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {64}, {1, 2}})
     ->ArgsProduct({{0, 1, 2}, {1}, {4096}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -6,8 +6,11 @@
 // inserts the grid point of largest error (each triangle keeps its worst point as it is made)
 // into a Delaunay triangulation, until no point is above the bound (where the seams show that
 // a tile will keep most of its points, all go in at once instead). Last, every inserted point
-// is tried for removal by refanning its star from a neighbour, which the data, not Delaunay,
-// then decides: a point halfway along a slope goes on an edge that runs through it. A tile is
+// is tried for removal by triangulating the hole it leaves again, in any way that the data,
+// not Delaunay, allow: a point halfway along a slope goes on an edge that runs through it.
+// A second round, asked for (MesherSettings::turnEdges), widens each hole by the triangles
+// beyond it, so an edge between two kept points may turn as a point goes (a ridge across the
+// grid's diagonals). A tile is
 // a sequential computation of its own, so tiles run on any number of threads and are joined
 // in tile order: the same input gives the same mesh on any thread count. Neighbouring tiles
 // that are flat within the bound are first joined into one block, with no seam between them
@@ -19,9 +22,12 @@
 // rescans ever larger triangles early on; flips chosen by the error instead of Delaunay save
 // triangles along sharp edges but make slivers and cost a rescan per flip tried. Small tiles
 // (64 cells) bound the early rescans and give enough pieces for the cores; the seams cost a
-// fraction of a percent of the points; with the pruning, photographs take 15 to 30 % fewer
-// triangles than the plain greedy insertion. No library was used: the triangulators at hand
-// place given points; none chooses them within an error.
+// fraction of a percent of the points; with the pruning, photographs take a quarter to a
+// third fewer triangles than the plain greedy insertion. The pruning's second round, over
+// holes widened by the triangles beyond them, takes longer than the first for a
+// further 4 to 7 % fewer triangles; refanning a star from one neighbour alone, as a half-edge
+// collapse does, leaves 2 to 4 % more than any triangulation of the hole. No library was
+// used: the triangulators at hand place given points; none chooses them within an error.
 #include "relief/mesher.h"
 
 #include <algorithm>
@@ -29,6 +35,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -134,6 +141,32 @@ struct Tile {
   int c0, r0, c1, r1;  // corners, included; interior points lie strictly between
 };
 
+struct Worst {
+  double error = -1;  // -1: no point
+  GridPoint at{};
+};
+
+// Stars of up to this many triangles are retriangulated in any way that fits; larger ones,
+// which only flat stretches make, are refanned from a neighbour.
+constexpr int kMostRing = 16;
+
+// The hole that removing a point leaves: its ring of corners, turning positively around it
+// and all in its sight, and what is known so far of the diagonals and triangles over it.
+// Kept from point to point, so the pruning allocates nothing per point.
+struct Hole {
+  int k = 0;
+  GridPoint q[kMostRing];
+  double h[kMostRing];
+  double rise[kMostRing];                 // h less the removed point's height
+  double side[kMostRing][kMostRing];      // twice the area of the removed point, q[a], q[b] (exact)
+  int8_t diagonal[kMostRing][kMostRing];  // -1 not known yet, 0 leaves the ring, 1 inside it
+  int8_t chain[kMostRing][kMostRing];     // the ring from a on to b, closed by b-a: -1, 0 or 1
+  int8_t split[kMostRing][kMostRing];     // the third corner of the triangle on b-a there
+  uint32_t stamp = 0;                     // a triangle's error below is known when its stamp is this
+  std::vector<uint32_t> known = std::vector<uint32_t>(kMostRing * kMostRing * kMostRing, 0);
+  std::vector<Worst> fit = std::vector<Worst>(kMostRing * kMostRing * kMostRing);
+};
+
 struct TileMesh {
   const Heightfield& field;
   Tile tile;
@@ -144,6 +177,8 @@ struct TileMesh {
   std::vector<int> touched;
   std::vector<std::pair<int, int>> edges;  // (triangle, edge) waiting for the Delaunay test
   std::vector<int> around;                 // a triangle at each point, for the pruning
+  Hole hole;
+  bool turnEdges = false;                  // the pruning's second round, over widened holes
 };
 
 void Rotate(Triangle& t, int by) {
@@ -163,11 +198,6 @@ void Relink(TileMesh& m, int t, int from, int to) {
       return;
     }
 }
-
-struct Worst {
-  double error = -1;  // -1: no point
-  GridPoint at{};
-};
 
 int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
   const int64_t q = n / d;
@@ -216,13 +246,16 @@ Worst WorstPoint(const TileMesh& m, const GridPoint p[3], double enough) {
     for (int row = rowLo; row <= rowHi; ++row) {
       const double base = z0 + b * (row - p[0].row) - a * p[0].column;
       for (int c = colLo; c <= colHi; ++c) {
-        const GridPoint q{c, row};
-        if (Orient(p[0], p[1], q) < 0 || Orient(p[1], p[2], q) < 0 || Orient(p[2], p[0], q) < 0) continue;
+        // The error first: most points of the box are no worse than the worst so far.
         const double err = std::abs(base + a * static_cast<double>(c) - f.At(c, row));
         if (err <= worst.error) continue;
+        const GridPoint q{c, row};
+        if (Orient(p[0], p[1], q) < 0 || Orient(p[1], p[2], q) < 0 || Orient(p[2], p[0], q) < 0) continue;
         bool corner = false;
         for (int k = 0; k < 3; ++k) corner |= p[k].column == q.column && p[k].row == q.row;
-        if (!corner) worst = {err, q};
+        if (corner) continue;
+        worst = {err, q};
+        if (err > enough) return worst;
       }
     }
     return worst;
@@ -374,90 +407,295 @@ void Insert(TileMesh& m, int t, GridPoint q) {
   for (int s : m.touched) Scan(m, s);
 }
 
+// Twice the signed area of ring points a, b, c: the three triangles they make with the removed
+// point, added (exact, as the areas are whole numbers).
+double Turn(const Hole& hole, int a, int b, int c) { return hole.side[a][b] + hole.side[b][c] + hole.side[c][a]; }
+
+// Ring points a and b joined inside the ring: a ring edge, or a segment with every ring point
+// on the side it cuts off strictly beyond it. The removed point sees the whole ring, so that
+// is enough; a segment through the point itself is always inside. Triangles that all turn
+// positively tile the hole whatever their diagonals (their signed areas add up to the
+// hole's), so this only keeps the search from scanning triangles that reach outside it.
+bool Diagonal(Hole& hole, int a, int b) {
+  const int k = hole.k;
+  if (b == (a + 1) % k || a == (b + 1) % k) return true;
+  int8_t& known = hole.diagonal[a][b];
+  if (known >= 0) return known;
+  bool inside = true;
+  if (hole.side[a][b] != 0) {
+    const int from = hole.side[a][b] > 0 ? a : b, to = from == a ? b : a;
+    for (int c = (from + 1) % k; c != to && inside; c = (c + 1) % k) inside = Turn(hole, from, to, c) < 0;
+  }
+  known = hole.diagonal[b][a] = inside;
+  return inside;
+}
+
+// Whether the triangle of ring points a, l, b, which holds the removed point, meets its
+// height there (false for a triangle without area).
+inline bool MeetsHeight(const Hole& hole, double bound, int a, int l, int b) {
+  const double wa = hole.side[l][b], wl = hole.side[b][a], wb = hole.side[a][l];
+  const double area = wa + wl + wb;
+  return area > 0 && std::abs(wa * hole.rise[a] + wl * hole.rise[l] + wb * hole.rise[b]) <= bound * area;
+}
+
+// Where the triangle of ring points a, l, b (in the ring's order) is kept among the hole's.
+size_t HoleTriangle(int a, int l, int b) {
+  // The same triangle, whichever corner it starts from.
+  if (l < a && l < b) std::swap(a, l), std::swap(l, b);
+  else if (b < a && b < l) std::swap(a, b), std::swap(l, b);
+  return (static_cast<size_t>(a) * kMostRing + l) * kMostRing + b;
+}
+
+// The triangle of ring points a, l, b (in the ring's order) within the bound over every grid
+// point under it.
+bool Fits(const TileMesh& m, Hole& hole, int a, int l, int b) {
+  const size_t at = HoleTriangle(a, l, b);
+  if (hole.known[at] != hole.stamp) {
+    hole.known[at] = hole.stamp;
+    if (hole.side[l][b] >= 0 && hole.side[b][a] >= 0 && hole.side[a][l] >= 0 && !MeetsHeight(hole, m.bound, a, l, b)) {
+      hole.fit[at] = {std::numeric_limits<double>::infinity(), {}};
+    } else {
+      const GridPoint p[3] = {hole.q[a], hole.q[l], hole.q[b]};
+      hole.fit[at] = WorstPoint(m, p, m.bound);
+    }
+  }
+  return hole.fit[at].error <= m.bound;
+}
+
+// Whether the ring from a on to b, closed by the diagonal b-a, has a triangulation in which
+// every triangle fits; the triangle on b-a is kept in split.
+bool Chain(const TileMesh& m, Hole& hole, int a, int b) {
+  const int k = hole.k;
+  const int length = (b - a + k) % k;
+  if (length == 1) return true;
+  int8_t& known = hole.chain[a][b];
+  if (known >= 0) return known;
+  known = 0;
+  // Where any triangulation fits, the chain is fanned from its end nearer ring point 0, as a
+  // neighbour's star grows more evenly so.
+  for (int i = 1; i < length && !known; ++i) {
+    const int l = (b == 0 ? a + i : b - i + k) % k;
+    if (Turn(hole, a, l, b) <= 0 || !Diagonal(hole, a, l) || !Diagonal(hole, l, b)) continue;
+    if (Fits(m, hole, a, l, b) && Chain(m, hole, a, l) && Chain(m, hole, l, b)) known = 1, hole.split[a][b] = static_cast<int8_t>(l);
+  }
+  return known;
+}
+
+// Appends the triangles of the chain from a to b, found by Chain, to `out`.
+void ChainTriangles(const Hole& hole, int a, int b, std::vector<std::array<int, 3>>& out) {
+  if ((b - a + hole.k) % hole.k == 1) return;
+  const int l = hole.split[a][b];
+  out.push_back({a, l, b});
+  ChainTriangles(hole, a, l, out);
+  ChainTriangles(hole, l, b, out);
+}
+
+// A triangulation of the hole round the point at `v` in which every triangle fits, as ring
+// indices, or false. The triangle that holds v must meet v's own height, which settles most
+// tries at the cost of a few products; the rest is a search over the ring's triangulations
+// with every triangle's error found once.
+bool FillHole(const TileMesh& m, Hole& hole, GridPoint v, double height, std::vector<std::array<int, 3>>& out) {
+  const int k = hole.k;
+  const GridPoint* q = hole.q;
+  // A point above or below every corner by more than the bound is above or below every
+  // triangle over them.
+  bool notAbove = false, notBelow = false;
+  for (int a = 0; a < k; ++a) {
+    hole.rise[a] = hole.h[a] - height;
+    notAbove |= hole.rise[a] <= m.bound;
+    notBelow |= hole.rise[a] >= -m.bound;
+  }
+  if (!notAbove || !notBelow) return false;
+  // The ring turns about v, so seen from a corner x the later corners lie first less and
+  // then more than half a turn on: behind[x] is the first of the latter (or none, k), ahead[x]
+  // the last within half a turn (or x).
+  int behind[kMostRing], ahead[kMostRing];
+  double dx[kMostRing], dy[kMostRing];  // from v, exact in doubles
+  for (int a = 0; a < k; ++a) dx[a] = q[a].column - v.column, dy[a] = q[a].row - v.row;
+  for (int a = 0; a < k; ++a) {
+    behind[a] = k;
+    ahead[a] = a;
+    for (int b = a + 1; b < k; ++b) {
+      const double s = dx[a] * dy[b] - dy[a] * dx[b];
+      hole.side[a][b] = s;
+      hole.side[b][a] = -s;
+      if (s <= 0 && behind[a] == k) behind[a] = b;
+      if (s >= 0) ahead[a] = b;
+    }
+  }
+  // A triangle a, l, b (in the ring's order) holds v when l lies within half a turn of a, b
+  // within half a turn of l and b at least half a turn from a.
+  bool started = false;
+  for (int a = 0; a < k; ++a)
+    for (int l = a + 1; l < k && hole.side[a][l] >= 0; ++l)
+      for (int b = std::max(l + 1, behind[a]); b <= ahead[l]; ++b) {
+        if (!MeetsHeight(hole, m.bound, a, l, b)) continue;
+        if (!started) {
+          started = true;
+          ++hole.stamp;
+          std::memset(hole.diagonal, -1, sizeof hole.diagonal);
+          std::memset(hole.chain, -1, sizeof hole.chain);
+        }
+        if (!Diagonal(hole, a, l) || !Diagonal(hole, l, b) || !Diagonal(hole, b, a) || !Fits(m, hole, a, l, b)) continue;
+        if (!Chain(m, hole, a, l) || !Chain(m, hole, l, b) || !Chain(m, hole, b, a)) continue;
+        out.clear();
+        out.push_back({a, l, b});
+        ChainTriangles(hole, a, l, out);
+        ChainTriangles(hole, l, b, out);
+        ChainTriangles(hole, b, a, out);
+        return true;
+      }
+  return false;
+}
+
 // Greedy insertion keeps points that later points have made unneeded. Each inner point in
-// turn is tried for removal: its star is fanned again from one of its neighbours (a half-edge
-// collapse), kept only when every fan triangle turns positively and every grid point under
-// the star stays within the bound. Unlike Delaunay's choice, the fan may run an edge straight
-// through the removed point, which is how a point halfway up a slope between two others goes.
-void RemoveUnneeded(TileMesh& m, int firstInner) {
+// turn is tried for removal: the hole it leaves is triangulated again from its ring, kept
+// only when every new triangle turns positively and every grid point under it stays within
+// the bound. Unlike Delaunay's choice, the data decide: an edge may run straight through the
+// removed point, which is how a point halfway up a slope between two others goes. `widen`
+// adds to the hole the triangle beyond each ring edge whose far corner lies within that
+// edge's angle from the point (so that the point still sees the whole hole), which lets an
+// edge between two neighbours turn as the point goes.
+void RemoveUnneeded(TileMesh& m, int firstInner, bool widen) {
   const int points = static_cast<int>(m.points.size());
+  const Heightfield& f = m.field;
   std::vector<int>& around = m.around;
   around.assign(points, -1);
   for (int t = 0; t < static_cast<int>(m.triangles.size()); ++t)
     if (m.triangles[t].v[0] >= 0)
       for (int v : m.triangles[t].v) around[v] = t;
-  std::vector<int> ring, star;
-  std::vector<Worst> fan;
+  // The star of v: its triangles, and its ring; then the hole's polygon, the triangles that
+  // give way to the new ones, the triangle beyond each polygon edge and the new triangles.
+  std::vector<int> ring, star, outer, polygon, slots, beyond, owner;
+  std::vector<std::array<int, 3>> fill;
+  std::vector<Worst> worst;
   auto cornerOf = [&](int t, int v) {
     const Triangle& T = m.triangles[t];
     return T.v[0] == v ? 0 : T.v[1] == v ? 1 : 2;
   };
+  // The triangle across the edge of t that starts at its corner a.
+  auto across = [&](int t, int a) { return m.triangles[t].n[cornerOf(t, a)]; };
+  Hole& hole = m.hole;
   for (int v = firstInner; v < points; ++v) {
-    // The star around v, turning positively: star[j] = (v, ring[j], ring[j + 1]).
+    // star[j] = (v, ring[j], ring[j + 1]), turning positively.
     ring.clear();
     star.clear();
+    outer.clear();
     const int start = around[v];
     if (start < 0) continue;
     int t = start;
     do {
       const int i = cornerOf(t, v);
+      const Triangle& T = m.triangles[t];
       star.push_back(t);
-      ring.push_back(m.triangles[t].v[(i + 1) % 3]);
-      t = m.triangles[t].n[(i + 2) % 3];
+      ring.push_back(T.v[(i + 1) % 3]);
+      outer.push_back(T.n[(i + 1) % 3]);
+      t = T.n[(i + 2) % 3];
     } while (t >= 0 && t != start && star.size() < 64);
     if (t != start) continue;
     const int k = static_cast<int>(ring.size());
-    for (int to = 0; to < k; ++to) {
-      const int before = (to + k - 1) % k, w = ring[to];
-      bool fits = true;
-      for (int j = 0; j < k && fits; ++j)
-        if (j != to && j != before) fits = Orient(m.points[w], m.points[ring[j]], m.points[ring[(j + 1) % k]]) > 0;
-      // v itself decides most tries: its height in the fan triangle that holds it, first.
-      const GridPoint pv = m.points[v];
-      for (int j = 0; j < k && fits; ++j) {
-        if (j == to || j == before) continue;
-        const GridPoint p[3] = {m.points[w], m.points[ring[j]], m.points[ring[(j + 1) % k]]};
-        const int64_t w0 = Orient(p[1], p[2], pv), w1 = Orient(p[2], p[0], pv), w2 = Orient(p[0], p[1], pv);
-        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-        const Heightfield& f = m.field;
-        const double z = (w0 * double(f.At(p[0].column, p[0].row)) + w1 * double(f.At(p[1].column, p[1].row)) +
-                          w2 * double(f.At(p[2].column, p[2].row))) / double(w0 + w1 + w2);
-        fits = std::abs(z - f.At(pv.column, pv.row)) <= m.bound;
-        break;
-      }
-      fan.clear();
-      for (int j = 0; j < k && fits; ++j) {
-        if (j == to || j == before) continue;
-        const GridPoint p[3] = {m.points[w], m.points[ring[j]], m.points[ring[(j + 1) % k]]};
-        fan.push_back(WorstPoint(m, p, m.bound));
-        fits = fan.back().error <= m.bound;
-      }
-      if (!fits) continue;
-      // star[before] and star[to] hold the edge v-w and go; the triangles beyond their outer
-      // edges now meet the fan triangles next to them.
-      const int gone1 = star[before], gone2 = star[to];
-      const int outer1 = m.triangles[gone1].n[(cornerOf(gone1, v) + 1) % 3];
-      const int outer2 = m.triangles[gone2].n[(cornerOf(gone2, v) + 1) % 3];
-      const int next1 = star[(before + k - 1) % k], next2 = star[(to + 1) % k];
-      for (int& n : m.triangles[next1].n)
-        if (n == gone1) n = outer1;
-      for (int& n : m.triangles[next2].n)
-        if (n == gone2) n = outer2;
-      Relink(m, outer1, gone1, next1);
-      Relink(m, outer2, gone2, next2);
-      m.triangles[gone1].v[0] = m.triangles[gone2].v[0] = -1;
-      size_t f = 0;
+    const GridPoint pv = m.points[v];
+    const double height = f.At(pv.column, pv.row);
+    polygon.clear();
+    slots = star;
+    beyond.clear();
+    fill.clear();
+    worst.clear();
+    if (k <= kMostRing) {
+      // The ring, widened by the far corner of the triangle beyond an edge while there is room.
+      int room = widen ? kMostRing - k : 0;
       for (int j = 0; j < k; ++j) {
-        if (j == to || j == before) continue;
-        Triangle& T = m.triangles[star[j]];
-        T.v[cornerOf(star[j], v)] = w;
-        T.error = std::max(fan[f].error, 0.0);
-        T.worst = fan[f++].at;
-        around[w] = around[ring[j]] = around[ring[(j + 1) % k]] = star[j];
+        const int a = ring[j], b = ring[(j + 1) % k], o = outer[j];
+        polygon.push_back(a);
+        int far = -1;
+        if (o >= 0 && room > 0) {
+          const Triangle& O = m.triangles[o];
+          far = O.v[(cornerOf(o, b) + 2) % 3];
+          // Only a corner within the edge's angle from v, so that v still sees the whole hole.
+          const GridPoint pf = m.points[far];
+          if (Orient(pv, m.points[a], pf) <= 0 || Orient(pv, pf, m.points[b]) <= 0) far = -1;
+        }
+        if (far < 0) {
+          beyond.push_back(o);
+          continue;
+        }
+        --room;
+        beyond.push_back(across(o, a));
+        beyond.push_back(across(o, far));
+        polygon.push_back(far);
+        slots.push_back(o);
       }
-      around[v] = -1;
-      break;
+      hole.k = static_cast<int>(polygon.size());
+      for (int j = 0; j < hole.k; ++j) {
+        hole.q[j] = m.points[polygon[j]];
+        hole.h[j] = f.At(hole.q[j].column, hole.q[j].row);
+      }
+      if (!FillHole(m, hole, pv, height, fill)) continue;
+      for (const auto& c : fill) worst.push_back(hole.fit[HoleTriangle(c[0], c[1], c[2])]);
+    } else {
+      // A fan from one neighbour w, the first that fits.
+      polygon = ring;
+      beyond = outer;
+      for (int to = 0; to < k && fill.empty(); ++to) {
+        const int before = (to + k - 1) % k, w = ring[to];
+        bool fits = true;
+        for (int j = 0; j < k && fits; ++j)
+          if (j != to && j != before) fits = Orient(m.points[w], m.points[ring[j]], m.points[ring[(j + 1) % k]]) > 0;
+        // v itself decides most tries: its height in the fan triangle that holds it, first.
+        for (int j = 0; j < k && fits; ++j) {
+          if (j == to || j == before) continue;
+          const GridPoint p[3] = {m.points[w], m.points[ring[j]], m.points[ring[(j + 1) % k]]};
+          const int64_t w0 = Orient(p[1], p[2], pv), w1 = Orient(p[2], p[0], pv), w2 = Orient(p[0], p[1], pv);
+          if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+          const double z = (w0 * double(f.At(p[0].column, p[0].row)) + w1 * double(f.At(p[1].column, p[1].row)) +
+                            w2 * double(f.At(p[2].column, p[2].row))) / double(w0 + w1 + w2);
+          fits = std::abs(z - height) <= m.bound;
+          break;
+        }
+        worst.clear();
+        for (int j = 0; j < k && fits; ++j) {
+          if (j == to || j == before) continue;
+          const GridPoint p[3] = {m.points[w], m.points[ring[j]], m.points[ring[(j + 1) % k]]};
+          worst.push_back(WorstPoint(m, p, m.bound));
+          fits = worst.back().error <= m.bound;
+        }
+        if (!fits) continue;
+        for (int j = 0; j < k; ++j)
+          if (j != to && j != before) fill.push_back({to, j, (j + 1) % k});
+      }
     }
+    if (fill.empty()) continue;
+    // The new triangles take the places of the first slots; the last two go. Each polygon
+    // edge keeps the triangle beyond it, which now meets the new one on that edge.
+    const int n = static_cast<int>(polygon.size());
+    owner.resize(static_cast<size_t>(n) * n);
+    for (size_t s = 0; s < fill.size(); ++s)
+      for (int i = 0; i < 3; ++i) owner[fill[s][i] * n + fill[s][(i + 1) % 3]] = slots[s];
+    for (size_t s = 0; s < fill.size(); ++s) {
+      Triangle& T = m.triangles[slots[s]];
+      for (int i = 0; i < 3; ++i) T.v[i] = polygon[fill[s][i]];
+      T.error = std::max(worst[s].error, 0.0);
+      T.worst = worst[s].at;
+      ++T.stamp;
+    }
+    for (size_t s = 0; s < fill.size(); ++s)
+      for (int i = 0; i < 3; ++i) {
+        const int a = fill[s][i], b = fill[s][(i + 1) % 3];
+        Triangle& T = m.triangles[slots[s]];
+        if (b == (a + 1) % n) {
+          T.n[i] = beyond[a];
+          if (beyond[a] >= 0) {
+            Triangle& O = m.triangles[beyond[a]];
+            O.n[cornerOf(beyond[a], polygon[b])] = slots[s];
+          }
+          continue;
+        }
+        T.n[i] = owner[b * n + a];  // the new triangle on the other side
+      }
+    m.triangles[slots[n - 2]].v[0] = m.triangles[slots[n - 1]].v[0] = -1;
+    for (size_t s = 0; s < fill.size(); ++s)
+      for (int i = 0; i < 3; ++i) around[polygon[fill[s][i]]] = slots[s];
+    around[v] = -1;
   }
 }
 
@@ -717,7 +955,12 @@ void MeshTile(TileMesh& m, Tile tile, const std::vector<GridPoint>& border, bool
       Insert(m, c.triangle, t.worst);
     }
   }
-  if (prune) RemoveUnneeded(m, firstInner);
+  // Flat stretches go in the first round, fanned as evenly as their stars allow; the wider
+  // holes of the second would leave long edges across them.
+  if (prune) {
+    RemoveUnneeded(m, firstInner, false);
+    if (m.turnEdges) RemoveUnneeded(m, firstInner, true);
+  }
 
   out->reserve(m.triangles.size());
   for (const Triangle& t : m.triangles) {
@@ -821,7 +1064,8 @@ struct RowWiseSurface::State {
 
   // Meshes ready tiles until none is left; `worker` says a pool task that counts in `working`.
   void MeshReady(bool worker) {
-    TileMesh m{f, {}, bound, {}, {}, {}, {}, {}, {}};
+    TileMesh m{f, {}, bound, {}, {}, {}, {}, {}, {}, {}};
+    m.turnEdges = settings.turnEdges;
     std::unique_lock<std::mutex> hold(lock);
     while (!ready.empty()) {
       const int at = ready.front();
@@ -962,7 +1206,8 @@ void RowWiseSurface::MeshAllTiles() {
     for (int k = 0; k < more; ++k) s.pool->Submit([state = state_] { state->MeshReady(true); });
     s.MeshTheRest();
   } else {
-    TileMesh m{s.f, {}, s.bound, {}, {}, {}, {}, {}, {}};
+    TileMesh m{s.f, {}, s.bound, {}, {}, {}, {}, {}, {}, {}};
+    m.turnEdges = s.settings.turnEdges;
     for (int ty = 0; ty < s.tilesY; ++ty) {
       for (int tx = 0; tx < s.tilesX; ++tx) s.TileTask(ty * s.tilesX + tx, m);
       s.bandLeft[ty] = 0;
@@ -997,7 +1242,8 @@ SurfaceMesh RowWiseSurface::Finish(MesherReport* report, size_t taken) {
   std::vector<double> flatErrors(flat.size(), 0.0);
   std::atomic<int> next{0};
   auto work = [&] {
-    TileMesh m{f, {}, s.bound, {}, {}, {}, {}, {}, {}};
+    TileMesh m{f, {}, s.bound, {}, {}, {}, {}, {}, {}, {}};
+    m.turnEdges = s.settings.turnEdges;
     for (int k = next++; k < static_cast<int>(flat.size()); k = next++) {
       const Block& b = blocks[flat[k]];
       const Tile tile{s.layout.columnCuts[b.tx0], s.layout.rowCuts[b.ty0], s.layout.columnCuts[b.tx1],

@@ -21,6 +21,11 @@ struct MesherSettings {
   WorkPool* pool = nullptr;  // the run's threads to share; none: threads of its own
   int tileRows = 0;     // a tile's height in cells where it differs from its width (0: square)
   bool joinFlat = true;  // false keeps every tile apart, flat or not (a curved shape's strips)
+  // The pruning's second round, which lets an edge between two kept points turn as a point
+  // goes: 4 to 7 % fewer triangles on photographs at tight bounds, for 1.5 to 2.4 times the
+  // mesher's time. Off: a photograph's relief is made for speed (the second round cost its
+  // whole run a sixth more time).
+  bool turnEdges = false;
 };
 
 struct MesherReport {

@@ -49,6 +49,15 @@ double Sphere(int c, int r) {
 
 double Ramp(int c, int r) { return 1.0 + 0.05 * c + 0.02 * r; }
 
+// Grey levels, as an 8-bit photograph gives them: a gentle slope and a dome, rounded to steps
+// of 0.1 with a step of noise here and there, so that plateaus, staircases and points exactly
+// between their neighbours abound.
+double Levels(int c, int r) {
+  const uint32_t s = (static_cast<uint32_t>(c) * 2654435761u) ^ (static_cast<uint32_t>(r) * 40503u);
+  const double noise = (s >> 28) == 0 ? 0.1 : 0.0;
+  return std::round((0.03 * c + 0.02 * r + Sphere(c, r)) * 10) / 10 + noise;
+}
+
 double Noise(int c, int r) {
   uint32_t s = static_cast<uint32_t>(c) * 73856093u ^ static_cast<uint32_t>(r) * 19349663u;
   s = s * 1664525u + 1013904223u;
@@ -152,15 +161,18 @@ struct Fixture {
 };
 constexpr Fixture kFixtures[] = {
     {"checkerboard", Checkerboard}, {"strokes", Strokes}, {"sphere", Sphere}, {"ramp", Ramp}, {"noise", Noise},
+    {"levels", Levels},
 };
 
 TEST(AdaptiveSurface, EveryGridVertexWithinTheBoundAndTheSolidClosed) {
   for (const Fixture& fx : kFixtures)
     for (double bound : {0.001, 0.05, 0.5})
       for (MesherSettings settings : {MesherSettings{2, 256, true}, MesherSettings{2, 16, true},
-                                      MesherSettings{2, 1, true}, MesherSettings{2, 16, false}}) {
+                                      MesherSettings{2, 1, true}, MesherSettings{2, 16, false},
+                                      MesherSettings{2, 16, true, nullptr, 0, true, true}}) {
         SCOPED_TRACE(std::string(fx.name) + " bound " + std::to_string(bound) + " tiles " +
-                     std::to_string(settings.tileCells) + (settings.prune ? "" : " unpruned"));
+                     std::to_string(settings.tileCells) + (settings.prune ? "" : " unpruned") +
+                     (settings.turnEdges ? " both rounds" : ""));
         const Heightfield f = Field(61, 47, fx.height);
         MesherReport report;
         const SurfaceMesh mesh = AdaptiveSurface(f, bound, &report, settings);
@@ -187,6 +199,35 @@ TEST(AdaptiveSurface, FewerTrianglesWhereTheHeightsAllowIt) {
   EXPECT_LT(AdaptiveSurface(sphere, 0.1).triangles.size(), tight / 3);
   // Pruning takes out points that later insertions made unneeded.
   EXPECT_LT(tight * 20, AdaptiveSurface(sphere, 0.01, nullptr, {1, 64, false}).triangles.size() * 19);
+}
+
+TEST(AdaptiveSurface, ARidgeAcrossTheGridsDiagonalsKeepsNoInnerPoint) {
+  // Two planes meeting along a line that no grid cell's own diagonal follows, inside a noisy
+  // frame that keeps every border point (so the tile lays all its points down and prunes):
+  // the points on the ridge go only where an edge between two of their neighbours turns to
+  // run along it.
+  struct Case {
+    const char* name;
+    int slope;  // the ridge runs along c = r, or c = 48 - r
+  };
+  for (const Case& c : {Case{"along c = r", 1}, Case{"along c = 48 - r", -1}}) {
+    SCOPED_TRACE(c.name);
+    const Heightfield f = Field(49, 49, [&](int col, int row) {
+      const bool frame = col == 0 || row == 0 || col == 48 || row == 48;
+      return (frame ? Noise(col, row) : 1.0) + 0.1 * std::abs(col - (c.slope > 0 ? row : 48 - row));
+    });
+    const SurfaceMesh mesh = AdaptiveSurface(f, 0.01, nullptr, {1, 48, true, nullptr, 0, true, true});
+    const Check check = Measure(f, mesh);
+    EXPECT_TRUE(check.tiles && check.turned && check.covered);
+    EXPECT_LE(check.worst, 0.01);
+    std::vector<char> inner(f.heights.size(), 0);  // the points used, two or more cells in
+    for (const auto& t : mesh.triangles)
+      for (uint32_t v : t) {
+        const GridPoint p = At(f, v);
+        inner[v] = p.column > 1 && p.row > 1 && p.column < 47 && p.row < 47;
+      }
+    EXPECT_EQ(std::count(inner.begin(), inner.end(), 1), 0) << "points kept two or more cells from the frame";
+  }
 }
 
 TEST(AdaptiveSurface, AFlatRegionCostsTheTrianglesOfItsOutline) {
@@ -219,7 +260,7 @@ TEST(AdaptiveSurface, AFlatRegionCostsTheTrianglesOfItsOutline) {
     }
     inside += in;
   }
-  EXPECT_LE(inside, 4u * 28);
+  EXPECT_LE(inside, 4u * 28); fprintf(stderr, "INSIDE %zu total %zu\n", inside, mesh.triangles.size());
 }
 
 TEST(AdaptiveSurface, NoBoundKeepsEveryVertex) {
