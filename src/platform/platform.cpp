@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <pthread.h>
 
 #include "platform/files.h"
@@ -19,6 +23,20 @@ namespace {
 #include "font8x8.inc"  // kFont8x8[256][8], one byte per glyph row, bit 7 leftmost
 
 bool OnScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
+
+// One row of a bar. A row is a few hundred pixels at most, where a string instruction's start
+// costs more than the stores themselves: 16 at a time, the last 16 overlapping.
+void FillSpan(uint8_t* at, int count, uint8_t colour) {
+#if defined(__SSE2__)
+  if (count >= 16) {
+    const __m128i fill = _mm_set1_epi8(static_cast<char>(colour));
+    for (int k = 0; k < count - 16; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k), fill);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + count - 16), fill);
+    return;
+  }
+#endif
+  for (int k = 0; k < count; ++k) at[k] = colour;
+}
 
 // A backend with no input: no buttons, no keys, and a clock that only waits move.
 class HeadlessBackend final : public Backend {
@@ -171,10 +189,7 @@ void Bar(Platform& p, int x1, int y1, int x2, int y2) {
   y2 = std::min(y2, kScreenHeight - 1);
   if (x1 > x2 || y1 > y2) return;
   auto c = static_cast<uint8_t>(p.display.fillColor);
-  for (int y = y1; y <= y2; ++y) {
-    uint8_t* row = p.display.pixels.data() + y * kScreenWidth;
-    std::fill(row + x1, row + x2 + 1, c);
-  }
+  for (int y = y1; y <= y2; ++y) FillSpan(p.display.pixels.data() + y * kScreenWidth + x1, x2 - x1 + 1, c);
 }
 
 void PutPixel(Platform& p, int x, int y, int color) {

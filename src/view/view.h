@@ -11,6 +11,7 @@
 
 #include "model/numbers.h"
 #include "model/store.h"
+#include "platform/line.h"
 #include "platform/platform.h"
 #include "ui/mouse.h"
 
@@ -108,6 +109,23 @@ inline WindowPoint ProjectIntoWindow(const ViewState& v, const ModelPoint& pt, i
 // time with the same operations on every lane of a vector where the machine has them.
 void ProjectRowIntoWindow(const ViewState& v, const double* xs, double y, const int8_t* heights, int count, int ox,
                           int oy, WindowPoint* out);
+
+// A vertex as the wireframe loops keep it: its screen point packed as LineBetween takes it
+// (PackPoint) when an edge may end there, and kOffWindow (every bit set) when none may, so
+// that one OR of an edge's two ends tells whether it is drawn.
+inline constexpr int32_t kOffWindow = -1;
+
+// The products of the view matrix with the x coordinates of a row's points, which every row
+// of a drawing shares: x m[0], x m[3] and x m[5], for up to a grid side of points.
+struct ColumnTerms {
+  std::array<double, kGridSide> depth, across, down;  // the first count of each
+  int count = 0;
+};
+ColumnTerms MakeColumnTerms(const ViewState& v, const double* xs, int count);
+// ProjectRowIntoWindow for the row at y from its column terms, each point packed: the same
+// arithmetic, the column products taken from the terms instead of multiplied again.
+void ProjectRowPacked(const ViewState& v, const ColumnTerms& columns, double y, const int8_t* heights, int ox, int oy,
+                      int32_t* out);
 
 int HeightColor(const Store& s, int z);         // unclamped
 int ClampedHeightColor(const Store& s, int z);  // below 0 -> 0, above 14 -> 15

@@ -163,6 +163,8 @@ TEST(Wireframe, TheModelIsItsCellsDrawnOneByOne) {
         EXPECT_EQ(got.p.display.pixels, expected.p.display.pixels)
             << c.azimuth << "," << c.elevation << "," << c.distance << (mode == DrawMode::Full ? " full" : " partial")
             << (colorize == kOn ? " coloured" : "");
+        // The drawing colour is left at the last cell's, as the next drawing may start with it.
+        EXPECT_EQ(got.p.display.color, expected.p.display.color);
       }
     }
   }
@@ -252,6 +254,7 @@ TEST(PastePreview, ColoursFromTheMaskAndTheBuffer) {
     FillModelArea(f, 7);
     DrawPastePreview(f.p, f.s, f.v, c.a, c.b);
     EXPECT_EQ(ColoursInWindow(f), (std::set<int>{7, c.color})) << int(c.mask) << "," << int(c.buffer);
+    EXPECT_EQ(f.p.display.color, c.color);  // the last cell's
   }
   // A column offset reads on into the neighbouring row: cell (1, 1) shifted by b = 2 reads
   // buffer cell (0, 100).
