@@ -52,6 +52,7 @@ const TiffCalls* TiffLibrary(std::string& error) {
     RELIVOX_FIND(c, find, TIFFOpenOptionsFree);
     RELIVOX_FIND(c, find, TIFFOpenOptionsSetErrorHandlerExtR);
     RELIVOX_FIND(c, find, TIFFOpenOptionsSetWarningHandlerExtR);
+    RELIVOX_FIND(c, find, TIFFOpenOptionsSetMaxSingleMemAlloc);
     RELIVOX_FIND(c, find, TIFFClientOpenExt);
     RELIVOX_FIND(c, find, TIFFClose);
     RELIVOX_FIND(c, find, TIFFGetField);

@@ -18,6 +18,7 @@ struct TiffCalls {
   decltype(&::TIFFOpenOptionsFree) TIFFOpenOptionsFree;
   decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) TIFFOpenOptionsSetErrorHandlerExtR;
   decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) TIFFOpenOptionsSetWarningHandlerExtR;
+  decltype(&::TIFFOpenOptionsSetMaxSingleMemAlloc) TIFFOpenOptionsSetMaxSingleMemAlloc;
   decltype(&::TIFFClientOpenExt) TIFFClientOpenExt;
   decltype(&::TIFFClose) TIFFClose;
   decltype(&::TIFFGetField) TIFFGetField;

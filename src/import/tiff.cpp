@@ -58,6 +58,9 @@ Tiff OpenTiff(const TiffCalls& lib, TiffMemory& m) {
   TIFFOpenOptions* options = lib.TIFFOpenOptionsAlloc();
   lib.TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, nullptr);
   lib.TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, nullptr);
+  // No buffer of libtiff's larger than a strip of the largest picture taken could need, at
+  // 8 bytes a pixel: a damaged header is refused, not allocated for.
+  lib.TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxPhotoPixels * 8));
   TIFF* t = lib.TIFFClientOpenExt("picture", "rm", &m, ReadTiff, WriteTiff, SeekTiff, CloseTiff, SizeTiff, MapTiff,
                               UnmapTiff, options);
   lib.TIFFOpenOptionsFree(options);
@@ -74,7 +77,9 @@ struct TiffLayout {
   bool Rows() const {
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     const bool colour = photometric == PHOTOMETRIC_RGB && samples >= 3;
-    return planar == PLANARCONFIG_CONTIG &&
+    // Up to eight samples a pixel (a colour and its extras); more is left to libtiff's reader,
+    // whose rows are four bytes a pixel whatever the file says.
+    return planar == PLANARCONFIG_CONTIG && samples <= 8 &&
            (Float() || (format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16) && (grey || colour)));
   }
 };
@@ -172,7 +177,11 @@ std::string DecodeTiffRows(std::span<const uint8_t> file, bool sixteenBits, Brig
     lib.TIFFGetField(t.get(), TIFFTAG_TILEWIDTH, &tw);
     lib.TIFFGetField(t.get(), TIFFTAG_TILELENGTH, &th);
     const tmsize_t tileBytes = lib.TIFFTileSize(t.get());
-    if (tw == 0 || th == 0 || tileBytes < tmsize_t(uint64_t(tw) * th * pixelBytes))
+    // A tile is at most its picture rounded up to the 16 pixels that tiles come in, or 1024
+    // pixels a side for a small picture: a larger one is damaged, not a reason to allocate.
+    auto fits = [](uint32_t tile, uint32_t side) { return tile <= std::max<uint64_t>((uint64_t(side) + 15) / 16 * 16, 1024); };
+    if (tw == 0 || th == 0 || !fits(tw, l.width) || !fits(th, l.height) ||
+        tileBytes < tmsize_t(uint64_t(tw) * th * pixelBytes))
       return "bad TIFF: its tiles are damaged";
     std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
     std::vector<uint8_t> rowBytes(size_t(l.width) * pixelBytes);

@@ -119,26 +119,43 @@ TEST(PhotoFormats, TiffKeepsSixteenBitsAndFloatHeightsAndTurnsUpright) {
   }
 }
 
+// A file's first directory entry of `tag` set to `value` (a SHORT or a LONG as it was).
+void Patch(std::vector<uint8_t>& file, int tag, uint32_t value, bool asLong = false) {
+  const uint32_t directory = file[4] | file[5] << 8 | file[6] << 16 | uint32_t(file[7]) << 24;
+  const int entries = file[directory] | file[directory + 1] << 8;
+  for (int i = 0; i < entries; ++i) {
+    uint8_t* e = file.data() + directory + 2 + 12 * i;
+    if ((e[0] | e[1] << 8) != tag) continue;
+    if (asLong) e[2] = 4, e[3] = 0;
+    for (int k = 0; k < 4; ++k) e[8 + k] = uint8_t(value >> (8 * k));
+    if (!asLong && e[2] == 3) e[10] = e[11] = 0;
+  }
+}
+
 TEST(PhotoFormats, AHugeOrDamagedTiffIsRefusedBeforeItsPixels) {
   std::vector<uint8_t> file = MakeTiff<uint8_t>(4, 4, 1, std::vector<uint8_t>(16, 9));
   // The width and height entries patched to 100000 each: 10^10 pixels.
   PhotoHeader header;
   ASSERT_TRUE(TiffHeader(ReadOf(file), header));
-  const uint32_t directory = file[4] | file[5] << 8 | file[6] << 16 | uint32_t(file[7]) << 24;
-  const int entries = file[directory] | file[directory + 1] << 8;
-  for (int i = 0; i < entries; ++i) {
-    uint8_t* e = file.data() + directory + 2 + 12 * i;
-    const int tag = e[0] | e[1] << 8;
-    if (tag != 256 && tag != 257) continue;
-    e[2] = 4, e[3] = 0;  // LONG
-    const uint32_t big = 100000;
-    for (int k = 0; k < 4; ++k) e[8 + k] = uint8_t(big >> (8 * k));
-  }
+  Patch(file, 256, 100000, true);
+  Patch(file, 257, 100000, true);
   ASSERT_TRUE(TiffHeader(ReadOf(file), header));
   EXPECT_EQ(header.across * header.down, 10'000'000'000ull);
   Recorded rows;
   EXPECT_NE(DecodeTiffRows(file, true, rows).find("too large"), std::string::npos);
   EXPECT_EQ(rows.width, 0) << "refused before the rows start";
+
+  // A sane size whose samples a pixel or tile size would take gigabytes: refused, not allocated.
+  std::vector<uint8_t> samples = MakeTiff<uint16_t>(16, 16, 2, std::vector<uint16_t>(512, 9), 1, 2, true);
+  Patch(samples, 256, 30000, true);
+  Patch(samples, 277, 65535);
+  Recorded none;
+  const std::string said = DecodeTiffRows(samples, true, none);
+  EXPECT_TRUE(!said.empty() || (none.width == 30000 && none.height == 16)) << said;
+  std::vector<uint8_t> tiles = MakeTiff<uint16_t>(16, 16, 1, std::vector<uint16_t>(256, 9), 1, 2, true);
+  Patch(tiles, 322, 1u << 20, true);
+  Patch(tiles, 323, 1u << 20, true);
+  EXPECT_NE(DecodeTiffRows(tiles, true, none).find("bad TIFF"), std::string::npos);
 
   const std::vector<uint8_t> good = MakeTiff<uint8_t>(40, 40, 1, std::vector<uint8_t>(1600, 77), 1, 40);
   const std::vector<uint8_t> cut(good.begin(), good.begin() + ptrdiff_t(good.size() / 3));
