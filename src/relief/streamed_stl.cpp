@@ -41,10 +41,14 @@ class Facets {
   // Writes the records of the triangles of `parts`, one after another, made a piece at a time
   // so that a large surface is never held twice; false when the file takes them not.
   bool Write(std::FILE* file, const std::vector<const Triangles*>& parts) {
+    // The piece and its records keep their room from piece to piece and band to band.
     constexpr size_t kPiece = 16384;
-    Solid piece;
+    Solid& piece = piece_;
+    piece.vertices.reserve(3 * kPiece);
+    piece.triangles.reserve(kPiece);
     auto flush = [&] {
-      const bool ok = Put(file, Records(piece));
+      Records(piece, bytes_);
+      const bool ok = Put(file, bytes_);
       count_ += piece.triangles.size();
       piece.vertices.clear();
       piece.triangles.clear();
@@ -71,7 +75,8 @@ class Facets {
     AppendClosure(piece, f_, border, [](size_t k) { return static_cast<uint32_t>(k); });
     for (size_t k = border.size(); k < piece.vertices.size(); ++k) Extend(piece.vertices[k]);
     count_ += piece.triangles.size();
-    return Put(file, Records(piece));
+    Records(piece, bytes_);
+    return Put(file, bytes_);
   }
 
   size_t Count() const { return count_; }  // facets written
@@ -91,16 +96,17 @@ class Facets {
   void Extend(const std::array<float, 3>& v) {
     for (int k = 0; k < 3; ++k) lo_[k] = std::min(lo_[k], v[k]), hi_[k] = std::max(hi_[k], v[k]);
   }
-  static std::string Records(const Solid& piece) {
+  static void Records(const Solid& piece, std::string& bytes) {
     const size_t count = piece.triangles.size();
-    std::string bytes(kStlFacetBytes * count, '\0');
+    bytes.resize(kStlFacetBytes * count);
     char* at = bytes.data();
     for (size_t from = 0; from < count; from += kStlBlock)
       at = PutStlFacets(piece, from, std::min(kStlBlock, count - from), at);
-    return bytes;
   }
 
   const Heightfield& f_;
+  Solid piece_;
+  std::string bytes_;
   size_t count_ = 0;
   std::vector<char> left_, right_, top_, bottom_;  // used: column 0, the last column, row 0, the last row
   std::array<float, 3> lo_{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
