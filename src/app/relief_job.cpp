@@ -165,7 +165,7 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
     return r;
   }
-  if (format == ReliefFormat::Stl && IsPlainFlat(shape) && StreamsAsRead(settings)) {
+  if (format == ReliefFormat::Stl && IsPlainFlat(shape) && HeightsFollowEachVertex(settings)) {
     // The file is written while the picture is still being read: the job's work goes on in
     // its writer, and what it found comes after.
     auto streamed = std::make_shared<StreamedStl>();

@@ -1062,10 +1062,27 @@ struct RowWiseSurface::State {
     meshed[at] = 1;
   }
 
-  // Meshes ready tiles until none is left; `worker` says a pool task that counts in `working`.
-  void MeshReady(bool worker) {
+  // A thread's buffers for meshing tiles, kept from tile to tile.
+  TileMesh NewMesh() const {
     TileMesh m{f, {}, bound, {}, {}, {}, {}, {}, {}, {}};
     m.turnEdges = settings.turnEdges;
+    return m;
+  }
+
+  // Up to `most` workers at once on the ready tiles, as many as there are tiles waiting.
+  void StartWorkers(int most, const std::shared_ptr<State>& self) {
+    int start = 0;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      start = std::max(0, std::min(most, static_cast<int>(ready.size())) - working);
+      working += start;
+    }
+    for (int k = 0; k < start; ++k) pool->Submit([self] { self->MeshReady(true); });
+  }
+
+  // Meshes ready tiles until none is left; `worker` says a pool task that counts in `working`.
+  void MeshReady(bool worker) {
+    TileMesh m = NewMesh();
     std::unique_lock<std::mutex> hold(lock);
     while (!ready.empty()) {
       const int at = ready.front();
@@ -1167,14 +1184,11 @@ void RowWiseSurface::RowsFinal(const int rows) {
     const int ty = s.bands++;
     s.MakeSeams(ty);
     if (!s.early) continue;
-    int start = 0;
     {
       std::lock_guard<std::mutex> hold(s.lock);
       for (int tx = 0; tx < s.tilesX; ++tx) s.ready.push_back(ty * s.tilesX + tx);
-      start = std::min<int>(s.workers - s.working, static_cast<int>(s.ready.size()));
-      s.working += start;
     }
-    for (int k = 0; k < start; ++k) s.pool->Submit([state = state_] { state->MeshReady(true); });
+    s.StartWorkers(s.workers, state_);
   }
 }
 
@@ -1197,17 +1211,10 @@ void RowWiseSurface::MeshAllTiles() {
   RowsFinal(s.f.rows);
   if (s.early) {
     // The last band's tiles, on as many threads as there are tiles.
-    int more = 0;
-    {
-      std::lock_guard<std::mutex> hold(s.lock);
-      more = std::max(0, std::min<int>(s.pool->Threads() - 1, static_cast<int>(s.ready.size())) - s.working);
-      s.working += more;
-    }
-    for (int k = 0; k < more; ++k) s.pool->Submit([state = state_] { state->MeshReady(true); });
+    s.StartWorkers(s.pool->Threads() - 1, state_);
     s.MeshTheRest();
   } else {
-    TileMesh m{s.f, {}, s.bound, {}, {}, {}, {}, {}, {}, {}};
-    m.turnEdges = s.settings.turnEdges;
+    TileMesh m = s.NewMesh();
     for (int ty = 0; ty < s.tilesY; ++ty) {
       for (int tx = 0; tx < s.tilesX; ++tx) s.TileTask(ty * s.tilesX + tx, m);
       s.bandLeft[ty] = 0;
@@ -1242,8 +1249,7 @@ SurfaceMesh RowWiseSurface::Finish(MesherReport* report, size_t taken) {
   std::vector<double> flatErrors(flat.size(), 0.0);
   std::atomic<int> next{0};
   auto work = [&] {
-    TileMesh m{f, {}, s.bound, {}, {}, {}, {}, {}, {}, {}};
-    m.turnEdges = s.settings.turnEdges;
+    TileMesh m = s.NewMesh();
     for (int k = next++; k < static_cast<int>(flat.size()); k = next++) {
       const Block& b = blocks[flat[k]];
       const Tile tile{s.layout.columnCuts[b.tx0], s.layout.rowCuts[b.ty0], s.layout.columnCuts[b.tx1],

@@ -46,6 +46,17 @@ MesherSettings MesherSettingsOf(const ReliefSettings& settings) {
   return mesher;
 }
 
+// The closed solid of a surface over its field, and what the result says of it.
+ReliefResult SolidOf(Heightfield field, SurfaceMesh surface, const MesherReport& report, bool keepField) {
+  ReliefResult r;
+  r.solid = BuildReliefSolid(field, std::move(surface));
+  r.maxError = report.maxError;
+  if (keepField) r.field = std::move(field);
+  r.size = SolidExtent(r.solid);
+  r.triangles = r.solid.triangles.size();
+  return r;
+}
+
 }  // namespace
 
 std::optional<ReliefFormat> ReliefFormatOfName(const std::string& name, bool ascii) {
@@ -81,14 +92,34 @@ ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& setti
 }
 
 ReliefResult MakeReliefFromField(Heightfield field, const ReliefSettings& settings, bool keepField) {
-  ReliefResult r;
   MesherReport report;
-  r.solid = BuildReliefSolid(field, AdaptiveSurface(field, settings.maxError, &report, MesherSettingsOf(settings)));
-  r.maxError = report.maxError;
-  if (keepField) r.field = std::move(field);
-  r.size = SolidExtent(r.solid);
-  r.triangles = r.solid.triangles.size();
-  return r;
+  SurfaceMesh surface = AdaptiveSurface(field, settings.maxError, &report, MesherSettingsOf(settings));
+  return SolidOf(std::move(field), std::move(surface), report, keepField);
+}
+
+bool HeightsFollowEachVertex(const ReliefSettings& settings) {
+  return !settings.mapping.level && !(settings.mapping.smooth > 0);
+}
+
+BrightnessResult ReadRowWise(const std::string& path, const ReliefSettings& settings, RowWiseRelief& into,
+                             const std::function<void()>& started, const std::function<void(int, int)>& rowDone) {
+  GridRequest request = settings.grid;
+  request.border = settings.mapping.border;  // the bound counts the frame too
+  int frame = 0;
+  BrightnessResult read = ReadReliefSourceRows(path, request, [&](const BrightnessGrid& grid, int row, const float* values) {
+    if (!into.surface) {
+      into.field = FieldForRows(grid, settings.mapping);
+      frame = (into.field.columns - grid.columns) / 2;
+      into.surface = std::make_unique<RowWiseSurface>(into.field, settings.maxError, MesherSettingsOf(settings));
+      if (started) started();
+    }
+    MapRow(values, grid.columns, row, settings.mapping, into.field);
+    // The frame's last rows are final once the picture's are.
+    into.surface->RowsFinal(row + 1 == grid.rows ? into.field.rows : frame + row + 1);
+    if (rowDone) rowDone(row, grid.rows);
+  });
+  if (read.error.empty() && !into.surface) read.error = "no picture was read";
+  return read;
 }
 
 ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
@@ -97,11 +128,10 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
     if (progress) progress(share);
   };
   tell(0);
-  GridRequest request = settings.grid;
-  request.border = settings.mapping.border;  // the bound counts the frame too
-  const ReliefMapping& m = settings.mapping;
-  if (m.level || m.smooth > 0) {
+  if (!HeightsFollowEachVertex(settings)) {
     // Heights that depend on the whole picture wait for all of it.
+    GridRequest request = settings.grid;
+    request.border = settings.mapping.border;  // the bound counts the frame too
     BrightnessResult read = ReadReliefSource(path, request);
     if (!read.error.empty()) {
       ReliefResult r;
@@ -114,36 +144,19 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
     tell(0.5);
     return r;
   }
-  // Every height follows from its own vertex: rows are mapped as the decoder finishes them,
-  // and the mesher takes each band of tiles as soon as its rows are there.
-  Heightfield field;
-  std::unique_ptr<RowWiseSurface> surface;
-  int frame = 0;
-  BrightnessResult read = ReadReliefSourceRows(path, request, [&](const BrightnessGrid& grid, int row, const float* values) {
-    if (!surface) {
-      field = FieldForRows(grid, m);
-      frame = (field.columns - grid.columns) / 2;
-      surface = std::make_unique<RowWiseSurface>(field, settings.maxError, MesherSettingsOf(settings));
-    }
-    MapRow(values, grid.columns, row, m, field);
-    // The frame's last rows are final once the picture's are.
-    surface->RowsFinal(row + 1 == grid.rows ? field.rows : frame + row + 1);
-  });
-  ReliefResult r;
-  if (!read.error.empty() || !surface) {
-    r.error = read.error.empty() ? "no picture was read" : read.error;
+  RowWiseRelief in;
+  const BrightnessResult read = ReadRowWise(path, settings, in);
+  if (!read.error.empty()) {
+    ReliefResult r;
+    r.error = read.error;
     r.badSize = read.badSize;
     return r;
   }
   tell(0.3);
   MesherReport report;
-  SurfaceMesh mesh = surface->Finish(&report);
-  surface.reset();
-  r.solid = BuildReliefSolid(field, std::move(mesh));
-  r.maxError = report.maxError;
-  if (keepField) r.field = std::move(field);
-  r.size = SolidExtent(r.solid);
-  r.triangles = r.solid.triangles.size();
+  SurfaceMesh surface = in.surface->Finish(&report);
+  in.surface.reset();
+  ReliefResult r = SolidOf(std::move(in.field), std::move(surface), report, keepField);
   tell(0.5);
   return r;
 }
@@ -162,7 +175,7 @@ ReliefResult MakeReliefField(const std::string& path, const ReliefSettings& sett
 ReliefPicture MakeReliefPicture(const std::string& path, const ReliefSettings& settings) {
   const ReliefMapping& m = settings.mapping;
   ReliefPicture out;
-  if (m.level || m.smooth > 0) {
+  if (!HeightsFollowEachVertex(settings)) {
     const ReliefResult relief = MakeReliefField(path, settings);
     out.error = relief.error;
     out.badSize = relief.badSize;

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "relief/mapping.h"
+#include "relief/mesher.h"
 #include "relief/picture.h"
 #include "relief/writers.h"
 
@@ -56,6 +58,25 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
 ReliefResult MakeReliefFromGrid(BrightnessGrid grid, const ReliefSettings& settings, bool keepField = false);
 // The same from heights already made (settings.mapping is not applied again).
 ReliefResult MakeReliefFromField(Heightfield field, const ReliefSettings& settings, bool keepField = false);
+
+// Whether every height follows from its own vertex (no --level, no --smooth), so that rows
+// can be mapped and meshed as the decoder finishes them.
+bool HeightsFollowEachVertex(const ReliefSettings& settings);
+
+// A picture read row by row into its heightfield while the mesher takes each band of tiles as
+// soon as its rows are final (where HeightsFollowEachVertex). Both are made with the first
+// row and stay here, since the surface keeps the field's address.
+struct RowWiseRelief {
+  Heightfield field;
+  std::unique_ptr<RowWiseSurface> surface;  // none unless the picture was read
+};
+// Reads the picture into `into`: `started` hears, once, that the field and its surface are
+// made, before any row is told them (a writer hooks onto the surface there); `rowDone(row,
+// rows)` hears each row mapped. The reason the picture could not be used, as
+// ReadReliefSourceRows gives it.
+BrightnessResult ReadRowWise(const std::string& path, const ReliefSettings& settings, RowWiseRelief& into,
+                             const std::function<void()>& started = {},
+                             const std::function<void(int, int)>& rowDone = {});
 
 // Only the heightfield (in `field`), for a picture of the relief: no mesh and no solid.
 ReliefResult MakeReliefField(const std::string& path, const ReliefSettings& settings);

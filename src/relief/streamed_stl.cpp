@@ -117,14 +117,9 @@ class Facets {
 
 }  // namespace
 
-bool StreamsAsRead(const ReliefSettings& settings) { return !settings.mapping.level && !(settings.mapping.smooth > 0); }
-
 StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& settings, std::FILE* file,
                                  const std::function<void(double)>& progress) {
   StreamedStl out;
-  const ReliefMapping& m = settings.mapping;
-  GridRequest request = settings.grid;
-  request.border = m.border;  // the bound counts the frame too
 
   char header[kStlHeaderBytes];
   PutStlHeader(header, 0);  // the count is put in at the end
@@ -146,12 +141,11 @@ StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& 
   int streamed = 0;     // bands written, read by this thread after the writer ends
   bool failed = false;  // a write failed
   int failedErrno = 0;
-  Heightfield field;
+  RowWiseRelief in;
   std::unique_ptr<Facets> records;
-  std::unique_ptr<RowWiseSurface> surface;
   std::thread writer;
   auto writeBands = [&] {
-    const int bands = surface->Bands(), across = surface->TilesAcross();
+    const int bands = in.surface->Bands(), across = in.surface->TilesAcross();
     std::unique_lock<std::mutex> hold(shared.lock);
     while (streamed < bands) {
       shared.changed.wait(hold, [&] { return shared.over || shared.meshed[streamed]; });
@@ -160,7 +154,7 @@ StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& 
       hold.unlock();
       std::vector<const Triangles*> parts;
       for (int tx = 0; tx < across; ++tx)
-        if (const Triangles* part = surface->TileTriangles(tx, streamed)) parts.push_back(part);
+        if (const Triangles* part = in.surface->TileTriangles(tx, streamed)) parts.push_back(part);
       if (static_cast<int>(parts.size()) < across) return;  // a flat tile: the rest comes at the end
       // On its way to the disk while the picture is read, so that the sync at the end finds
       // little left to do. A file that cannot be synced is left to that sync; a sync that
@@ -189,48 +183,41 @@ StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& 
     ~StopAtEnd() { stop(); }
   } stopAtEnd{stopWriter};
 
-  int frame = 0, told = -1;
-  BrightnessResult read = ReadReliefSourceRows(path, request, [&](const BrightnessGrid& grid, int row, const float* values) {
-    if (!surface) {
-      field = FieldForRows(grid, m);
-      frame = (field.columns - grid.columns) / 2;
-      records = std::make_unique<Facets>(field);
-      MesherSettings mesher;
-      mesher.threads = settings.meshThreads;
-      mesher.pool = settings.pool;
-      surface = std::make_unique<RowWiseSurface>(field, settings.maxError, mesher);
-      shared.meshed.assign(surface->Bands(), 0);
-      surface->OnBandMeshed([&](int band) {
-        {
-          std::lock_guard<std::mutex> hold(shared.lock);
-          shared.meshed[band] = 1;
+  int told = -1;
+  const BrightnessResult read = ReadRowWise(
+      path, settings, in,
+      [&] {
+        records = std::make_unique<Facets>(in.field);
+        shared.meshed.assign(in.surface->Bands(), 0);
+        in.surface->OnBandMeshed([&](int band) {
+          {
+            std::lock_guard<std::mutex> hold(shared.lock);
+            shared.meshed[band] = 1;
+          }
+          shared.changed.notify_all();
+        });
+        writer = std::thread([&] {
+          try {
+            writeBands();
+          } catch (const std::bad_alloc&) {
+            failed = true;
+          }
+        });
+      },
+      [&](int row, int rows) {
+        // Told a percent at a time: a row costs less than drawing a bar.
+        if (const int percent = 100 * (row + 1) / rows; progress && percent > told) {
+          told = percent;
+          progress(percent / 100.0);
         }
-        shared.changed.notify_all();
       });
-      writer = std::thread([&] {
-        try {
-          writeBands();
-        } catch (const std::bad_alloc&) {
-          failed = true;
-        }
-      });
-    }
-    MapRow(values, grid.columns, row, m, field);
-    // The frame's last rows are final once the picture's are.
-    surface->RowsFinal(row + 1 == grid.rows ? field.rows : frame + row + 1);
-    // Told a percent at a time: a row costs less than drawing a bar.
-    if (const int percent = 100 * (row + 1) / grid.rows; progress && percent > told) {
-      told = percent;
-      progress(percent / 100.0);
-    }
-  });
-  if (!read.error.empty() || !surface) {
+  if (!read.error.empty()) {
     stopWriter();
-    out.error = read.error.empty() ? "no picture was read" : read.error;
+    out.error = read.error;
     out.badSize = read.badSize;
     return out;
   }
-  surface->MeshAllTiles();
+  in.surface->MeshAllTiles();
   stopWriter();
   if (failed) {
     out.writeFailed = true;
@@ -238,8 +225,8 @@ StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& 
     return out;
   }
   MesherReport report;
-  const SurfaceMesh rest = surface->Finish(&report, static_cast<size_t>(streamed) * surface->TilesAcross());
-  surface.reset();
+  const SurfaceMesh rest = in.surface->Finish(&report, static_cast<size_t>(streamed) * in.surface->TilesAcross());
+  in.surface.reset();
   errno = 0;
   out.writeFailed = !records->Write(file, {&rest.triangles}) || !records->WriteClosure(file);
   out.triangles = records->Count();

@@ -22,11 +22,7 @@ struct StreamedStl {
   int writeErrno = 0;        // and the system's reason, when it gave one
 };
 
-// Whether a relief of these settings can be written so: every height follows from its own
-// vertex (no --level, no --smooth), as the rows come.
-bool StreamsAsRead(const ReliefSettings& settings);
-
-// Reads the picture and writes its solid to `file` (from its start, ending at its end) as it
+// Where HeightsFollowEachVertex: reads the picture and writes its solid to `file` (from its start, ending at its end) as it
 // goes. `progress`
 // (may be empty) hears the share of the picture read, 0..1.
 StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& settings, std::FILE* file,
