@@ -163,6 +163,8 @@ struct Hole {
   int8_t chain[kMostRing][kMostRing];     // the ring from a on to b, closed by b-a: -1, 0 or 1
   int8_t split[kMostRing][kMostRing];     // the third corner of the triangle on b-a there
   uint32_t stamp = 0;                     // a triangle's error below is known when its stamp is this
+  GridPoint v;                            // the removed point
+  bool bare = false;                      // no grid point under the hole but v and the ring's corners
   std::vector<uint32_t> known = std::vector<uint32_t>(kMostRing * kMostRing * kMostRing, 0);
   std::vector<Worst> fit = std::vector<Worst>(kMostRing * kMostRing * kMostRing);
 };
@@ -452,8 +454,18 @@ bool Fits(const TileMesh& m, Hole& hole, int a, int l, int b) {
   const size_t at = HoleTriangle(a, l, b);
   if (hole.known[at] != hole.stamp) {
     hole.known[at] = hole.stamp;
-    if (hole.side[l][b] >= 0 && hole.side[b][a] >= 0 && hole.side[a][l] >= 0 && !MeetsHeight(hole, m.bound, a, l, b)) {
+    const bool holdsV = hole.side[l][b] >= 0 && hole.side[b][a] >= 0 && hole.side[a][l] >= 0;
+    if (holdsV && !MeetsHeight(hole, m.bound, a, l, b)) {
       hole.fit[at] = {std::numeric_limits<double>::infinity(), {}};
+    } else if (hole.bare) {
+      // v is the only point to test, and its height in the triangle is known from the areas.
+      Worst w;
+      if (holdsV) {
+        const double wa = hole.side[l][b], wl = hole.side[b][a], wb = hole.side[a][l];
+        w = {std::abs(wa * hole.rise[a] + wl * hole.rise[l] + wb * hole.rise[b]) / (wa + wl + wb), hole.v};
+        if (w.error > m.bound) w.error = std::numeric_limits<double>::infinity();
+      }
+      hole.fit[at] = w;
     } else {
       const GridPoint p[3] = {hole.q[a], hole.q[l], hole.q[b]};
       hole.fit[at] = WorstPoint(m, p, m.bound);
@@ -523,6 +535,12 @@ bool FillHole(const TileMesh& m, Hole& hole, GridPoint v, double height, std::ve
       if (s >= 0) ahead[a] = b;
     }
   }
+  // By Pick's theorem a hole of twice the area of its corners' count holds one grid point, v,
+  // and none on its sides but the corners: its triangles need no scan.
+  double twiceArea = hole.side[k - 1][0];
+  for (int a = 0; a + 1 < k; ++a) twiceArea += hole.side[a][a + 1];
+  hole.bare = twiceArea == k;
+  hole.v = v;
   // A triangle a, l, b (in the ring's order) holds v when l lies within half a turn of a, b
   // within half a turn of l and b at least half a turn from a.
   bool started = false;
@@ -699,8 +717,9 @@ void RemoveUnneeded(TileMesh& m, int firstInner, bool widen) {
   }
 }
 
-// Links the triangles of a fresh triangulation across their shared edges: the edges are
-// bucketed by their lower corner (a counting sort), and the few in each bucket paired.
+// Links the triangles of a fresh triangulation across their shared edges that are not linked
+// yet: the edges are bucketed by their lower corner (a counting sort), and the few in each
+// bucket paired.
 void LinkAll(TileMesh& m) {
   struct Half {
     int hi, triangle, edge;
@@ -709,12 +728,14 @@ void LinkAll(TileMesh& m) {
   start.assign(m.points.size() + 1, 0);
   const int count = static_cast<int>(m.triangles.size());
   for (int t = 0; t < count; ++t)
-    for (int e = 0; e < 3; ++e) ++start[std::min(m.triangles[t].v[e], m.triangles[t].v[(e + 1) % 3]) + 1];
+    for (int e = 0; e < 3; ++e)
+      if (m.triangles[t].n[e] < 0) ++start[std::min(m.triangles[t].v[e], m.triangles[t].v[(e + 1) % 3]) + 1];
   for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-  std::vector<Half> halves(static_cast<size_t>(count) * 3);
+  std::vector<Half> halves(start.back());
   std::vector<int> fill(start.begin(), start.end() - 1);
   for (int t = 0; t < count; ++t)
     for (int e = 0; e < 3; ++e) {
+      if (m.triangles[t].n[e] >= 0) continue;
       const int a = m.triangles[t].v[e], b = m.triangles[t].v[(e + 1) % 3];
       halves[fill[std::min(a, b)]++] = {std::max(a, b), t, e};
     }
@@ -857,10 +878,20 @@ void LayGrid(TileMesh& m, int firstInner) {
     const int t = NewTriangle(m);
     m.triangles[t].v[0] = a, m.triangles[t].v[1] = b, m.triangles[t].v[2] = c;
   };
-  for (int r = tile.r0 + 1; r + 1 < tile.r1; ++r)
-    for (int c = tile.c0 + 1; c + 1 < tile.c1; ++c) {
-      emit(inner(c, r), inner(c + 1, r), inner(c, r + 1));
-      emit(inner(c + 1, r), inner(c + 1, r + 1), inner(c, r + 1));
+  // Cell (x, y) of the inner points is triangles 2 (y (width - 1) + x) and the one after:
+  // (x, y), (x + 1, y), (x, y + 1) and (x + 1, y), (x + 1, y + 1), (x, y + 1), linked here
+  // to each other and to the cells around; the cells' outer edges meet the strip.
+  const int cellsX = width - 1, cellsY = tile.r1 - tile.r0 - 2;
+  m.triangles.resize(2 * static_cast<size_t>(cellsX) * cellsY);
+  for (int y = 0; y < cellsY; ++y)
+    for (int x = 0; x < cellsX; ++x) {
+      const int c = tile.c0 + 1 + x, r = tile.r0 + 1 + y, t = 2 * (y * cellsX + x);
+      Triangle& A = m.triangles[t];
+      Triangle& B = m.triangles[t + 1];
+      A = Triangle{{inner(c, r), inner(c + 1, r), inner(c, r + 1)},
+                   {y > 0 ? t - 2 * cellsX + 1 : -1, t + 1, x > 0 ? t - 1 : -1}, 0, {}, 0};
+      B = Triangle{{inner(c + 1, r), inner(c + 1, r + 1), inner(c, r + 1)},
+                   {x + 1 < cellsX ? t + 2 : -1, y + 1 < cellsY ? t + 2 * cellsX : -1, t}, 0, {}, 0};
     }
   // The border polygon runs down the first column, along the last row, up the last column
   // and back along the first row; each side is a chain from corner to corner.
@@ -914,6 +945,10 @@ void MeshTile(TileMesh& m, Tile tile, const std::vector<GridPoint>& border, bool
   m.queue.top = -1;
   m.points = border;
   const int firstInner = static_cast<int>(m.points.size());
+  // A triangulation of a polygon of B corners with I points inside has 2 I + B - 2 triangles.
+  const size_t most = static_cast<size_t>(tile.c1 - tile.c0 - 1) * (tile.r1 - tile.r0 - 1);
+  m.points.reserve(firstInner + most);
+  m.triangles.reserve(2 * most + firstInner);
   // Where the seams kept two fifths of the border or more, the tile will keep most of its
   // points: laying them all down as the grid's own triangulation and pruning is then faster
   // than the greedy insertion and leaves fewer points. Elsewhere the greedy insertion runs.
