@@ -150,6 +150,31 @@ struct Worst {
 // which only flat stretches make, are refanned from a neighbour.
 constexpr int kMostRing = 16;
 
+// The six neighbours of an inner point of the laid grid (LayGrid), turning positively about
+// it, and the triangles of them that hold it (on a side too), with each corner's weight there:
+// twice the area of the point and the other two corners.
+constexpr GridPoint kLaidRing[6] = {{1, 0}, {0, 1}, {-1, 1}, {-1, 0}, {0, -1}, {1, -1}};
+struct RingTriangle {
+  int a, l, b;
+  double wa, wl, wb;
+};
+struct LaidTriangles {
+  RingTriangle t[20];
+  int count = 0;
+};
+constexpr int Cross(GridPoint p, GridPoint q) { return p.column * q.row - p.row * q.column; }
+constexpr LaidTriangles kLaidTriangles = [] {
+  LaidTriangles out{};
+  for (int a = 0; a < 6; ++a)
+    for (int l = a + 1; l < 6; ++l)
+      for (int b = l + 1; b < 6; ++b) {
+        const int wa = Cross(kLaidRing[l], kLaidRing[b]), wl = Cross(kLaidRing[b], kLaidRing[a]);
+        const int wb = Cross(kLaidRing[a], kLaidRing[l]);
+        if (wa >= 0 && wl >= 0 && wb >= 0 && wa + wl + wb > 0) out.t[out.count++] = {a, l, b, 1.0 * wa, 1.0 * wl, 1.0 * wb};
+      }
+  return out;
+}();
+
 // The hole that removing a point leaves: its ring of corners, turning positively around it
 // and all in its sight, and what is known so far of the diagonals and triangles over it.
 // Kept from point to point, so the pruning allocates nothing per point.
@@ -181,6 +206,7 @@ struct TileMesh {
   std::vector<int> around;                 // a triangle at each point, for the pruning
   Hole hole;
   bool turnEdges = false;                  // the pruning's second round, over widened holes
+  std::vector<uint8_t> laid;               // 1: the point's star is still the laid grid's
 };
 
 void Rotate(Triangle& t, int by) {
@@ -584,38 +610,62 @@ void RemoveUnneeded(TileMesh& m, int firstInner, bool widen) {
       for (int v : m.triangles[t].v) around[v] = t;
   // The star of v: its triangles, and its ring; then the hole's polygon, the triangles that
   // give way to the new ones, the triangle beyond each polygon edge and the new triangles.
-  std::vector<int> ring, star, outer, polygon, slots, beyond, owner;
+  constexpr int kMostStar = 64;
+  int ring[kMostStar], star[kMostStar], outer[kMostStar];
+  std::vector<int> polygon, slots, beyond, owner;
   std::vector<std::array<int, 3>> fill;
   std::vector<Worst> worst;
   auto cornerOf = [&](int t, int v) {
     const Triangle& T = m.triangles[t];
-    return T.v[0] == v ? 0 : T.v[1] == v ? 1 : 2;
+    return static_cast<int>(T.v[1] == v) | static_cast<int>(T.v[2] == v) << 1;
   };
+  static constexpr int kNext[3] = {1, 2, 0}, kLast[3] = {2, 0, 1};
   // The triangle across the edge of t that starts at its corner a.
   auto across = [&](int t, int a) { return m.triangles[t].n[cornerOf(t, a)]; };
   Hole& hole = m.hole;
   for (int v = firstInner; v < points; ++v) {
+    if (!widen && m.laid[v]) {
+      // The ring is the laid grid's: v stays unless one of its triangles meets v's height,
+      // which the heights around it tell without walking the star.
+      const GridPoint pv = m.points[v];
+      const double height = f.At(pv.column, pv.row);
+      double rise[6];
+      for (int j = 0; j < 6; ++j) rise[j] = f.At(pv.column + kLaidRing[j].column, pv.row + kLaidRing[j].row) - height;
+      bool meets = false;
+      for (int i = 0; i < kLaidTriangles.count; ++i) {
+        const RingTriangle& r = kLaidTriangles.t[i];
+        meets |= std::abs(r.wa * rise[r.a] + r.wl * rise[r.l] + r.wb * rise[r.b]) <= m.bound * (r.wa + r.wl + r.wb);
+      }
+      if (!meets) continue;
+    }
     // star[j] = (v, ring[j], ring[j + 1]), turning positively.
-    ring.clear();
-    star.clear();
-    outer.clear();
     const int start = around[v];
     if (start < 0) continue;
-    int t = start;
+    int t = start, k = 0;
     do {
       const int i = cornerOf(t, v);
       const Triangle& T = m.triangles[t];
-      star.push_back(t);
-      ring.push_back(T.v[(i + 1) % 3]);
-      outer.push_back(T.n[(i + 1) % 3]);
-      t = T.n[(i + 2) % 3];
-    } while (t >= 0 && t != start && star.size() < 64);
+      star[k] = t;
+      ring[k] = T.v[kNext[i]];
+      outer[k++] = T.n[kNext[i]];
+      t = T.n[kLast[i]];
+    } while (t >= 0 && t != start && k < kMostStar);
     if (t != start) continue;
-    const int k = static_cast<int>(ring.size());
     const GridPoint pv = m.points[v];
     const double height = f.At(pv.column, pv.row);
+    if (!widen) {
+      // A point above or below all its neighbours by more than the bound is above or below
+      // every triangle over them.
+      bool notAbove = false, notBelow = false;
+      for (int j = 0; j < k; ++j) {
+        const double rise = static_cast<double>(f.At(m.points[ring[j]].column, m.points[ring[j]].row)) - height;
+        notAbove |= rise <= m.bound;
+        notBelow |= rise >= -m.bound;
+      }
+      if (!notAbove || !notBelow) continue;
+    }
     polygon.clear();
-    slots = star;
+    slots.assign(star, star + k);
     beyond.clear();
     fill.clear();
     worst.clear();
@@ -652,8 +702,8 @@ void RemoveUnneeded(TileMesh& m, int firstInner, bool widen) {
       for (const auto& c : fill) worst.push_back(hole.fit[HoleTriangle(c[0], c[1], c[2])]);
     } else {
       // A fan from one neighbour w, the first that fits.
-      polygon = ring;
-      beyond = outer;
+      polygon.assign(ring, ring + k);
+      beyond.assign(outer, outer + k);
       for (int to = 0; to < k && fill.empty(); ++to) {
         const int before = (to + k - 1) % k, w = ring[to];
         bool fits = true;
@@ -714,6 +764,7 @@ void RemoveUnneeded(TileMesh& m, int firstInner, bool widen) {
     for (size_t s = 0; s < fill.size(); ++s)
       for (int i = 0; i < 3; ++i) around[polygon[fill[s][i]]] = slots[s];
     around[v] = -1;
+    for (int p : polygon) m.laid[p] = 0;
   }
 }
 
@@ -882,6 +933,9 @@ void LayGrid(TileMesh& m, int firstInner) {
   // (x, y), (x + 1, y), (x, y + 1) and (x + 1, y), (x + 1, y + 1), (x, y + 1), linked here
   // to each other and to the cells around; the cells' outer edges meet the strip.
   const int cellsX = width - 1, cellsY = tile.r1 - tile.r0 - 2;
+  // Points whose six neighbours are all inner ones have the laid grid's star.
+  for (int y = 1; y < cellsY; ++y)
+    for (int x = 1; x < cellsX; ++x) m.laid[firstInner + y * width + x] = 1;
   m.triangles.resize(2 * static_cast<size_t>(cellsX) * cellsY);
   for (int y = 0; y < cellsY; ++y)
     for (int x = 0; x < cellsX; ++x) {
@@ -954,6 +1008,7 @@ void MeshTile(TileMesh& m, Tile tile, const std::vector<GridPoint>& border, bool
   // than the greedy insertion and leaves fewer points. Elsewhere the greedy insertion runs.
   const int borderPoints = 2 * (tile.c1 - tile.c0 + tile.r1 - tile.r0);
   const bool dense = prune && 5 * firstInner >= 2 * borderPoints && tile.c1 - tile.c0 >= 3 && tile.r1 - tile.r0 >= 3;
+  m.laid.assign(firstInner + most, 0);
   if (dense) {
     LayGrid(m, firstInner);
   } else {
@@ -979,6 +1034,8 @@ void MeshTile(TileMesh& m, Tile tile, const std::vector<GridPoint>& border, bool
     std::sort(m.touched.begin(), m.touched.end());
     m.touched.erase(std::unique(m.touched.begin(), m.touched.end()), m.touched.end());
     changed.swap(m.touched);
+    for (int t : changed)
+      for (int v : m.triangles[t].v) m.laid[v] = 0;
   }
   if (!dense) {
     m.queue.floor = std::bit_cast<uint64_t>(m.bound) >> 48;
@@ -1099,8 +1156,7 @@ struct RowWiseSurface::State {
 
   // A thread's buffers for meshing tiles, kept from tile to tile.
   TileMesh NewMesh() const {
-    TileMesh m{f, {}, bound, {}, {}, {}, {}, {}, {}, {}};
-    m.turnEdges = settings.turnEdges;
+    TileMesh m{f, {}, bound, {}, {}, {}, {}, {}, {}, {}, settings.turnEdges, {}};
     return m;
   }
 
@@ -1190,9 +1246,13 @@ RowWiseSurface::RowWiseSurface(const Heightfield& f, const double maxError, cons
   s.errors.assign(tiles, 0.0);
   s.bandLeft.assign(s.tilesY, s.tilesX);
   // A grid that fits in a cache is meshed faster than threads can be started for it.
-  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // (The hardware's thread count is read from the system, so only where it is needed.)
   const bool small = static_cast<size_t>(f.columns) * f.rows <= kOneThreadVertices;
-  const int threads = std::min<size_t>(settings.threads > 0 ? settings.threads : small ? 1 : hardware, tiles);
+  const int threads = std::min<size_t>(
+      settings.threads > 0 ? settings.threads
+      : small              ? 1
+                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+      tiles);
   s.early = threads > 1;
   if (!s.early) return;
   s.pool = settings.pool;
