@@ -1,7 +1,8 @@
 // The adaptive mesher on heightfields of photographs: a 512 x 512 one and a 2048 x 2048 one
-// at 0.1 % of the relief's height, and a 3000 x 2000 one at 0.5 %. The photographs are the
-// sample pictures' sources (Debian's python3-skimage), grey by Rec. 601 luma and scaled up by
-// a cubic filter where they are smaller; heights run from 1 mm (black) to 4 mm (white).
+// at 0.1 % of the relief's height, a 3000 x 2000 one at 0.5 %, and the moon (512 x 512) at
+// 0.1 % and 1 %. The photographs are the sample pictures' sources (Debian's python3-skimage),
+// grey by Rec. 601 luma and scaled up by a cubic filter where they are smaller; heights run
+// from 1 mm (black) to 4 mm (white).
 // Counters: triangles of the closed solid (surface, walls, base) and the error reached.
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -83,6 +84,8 @@ constexpr Photo kPhotos[] = {
     {"camera.png", 512, 512, 0.001},
     {"astronaut.png", 2048, 2048, 0.001},
     {"coffee.png", 3000, 2000, 0.005},
+    {"moon.png", 512, 512, 0.001},  // at its own size, as the comparison with greedy insertion has it
+    {"moon.png", 512, 512, 0.01},
 };
 
 const Heightfield& Field(int index) {
@@ -123,7 +126,7 @@ void BM_AdaptiveSolid(benchmark::State& state) {
 // Delaunay triangulation of the whole grid, for comparison.
 BENCHMARK(BM_AdaptiveSolid)
     ->ArgNames({"photo", "threads", "tile", "prune"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {64}, {1, 2}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}, {64}, {1, 2}})
     ->ArgsProduct({{0, 1, 2}, {1}, {4096}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -296,15 +296,21 @@ Worst WorstPoint(const TileMesh& m, const GridPoint p[3], double enough) {
   // only rows, which the row range already does.
   struct Bound {
     int64_t start, q, r, d, dq, dr;
-    bool upper;
-  } bounds[3];
-  int count = 0;
+    // On to the next row, without a branch: the remainder's carry is a compare.
+    void Step() {
+      q += dq;
+      r += dr;
+      const int64_t carry = r >= d;
+      q += carry;
+      r -= carry * d;
+    }
+  } upper[3], lower[3];
+  int uppers = 0, lowers = 0;
   for (int e = 0; e < 3; ++e) {
     const GridPoint s = p[e], u = p[(e + 1) % 3];
     const int64_t dx = u.column - s.column, dy = u.row - s.row;
     if (dy == 0) continue;
-    Bound& k = bounds[count++];
-    k.upper = dy > 0;
+    Bound& k = dy > 0 ? upper[uppers++] : lower[lowers++];
     k.start = s.column;
     k.d = dy > 0 ? dy : -dy;
     const int64_t n = dx * (rowLo - s.row);
@@ -316,14 +322,8 @@ Worst WorstPoint(const TileMesh& m, const GridPoint p[3], double enough) {
   Worst worst;
   for (int row = rowLo; row <= rowHi; ++row) {
     int64_t lo = m.tile.c0 + 1, hi = m.tile.c1 - 1;
-    for (int e = 0; e < count; ++e) {
-      Bound& k = bounds[e];
-      if (k.upper) hi = std::min(hi, k.start + k.q);
-      else lo = std::max(lo, k.start - k.q);
-      k.q += k.dq;
-      k.r += k.dr;
-      if (k.r >= k.d) k.r -= k.d, ++k.q;
-    }
+    for (int e = 0; e < uppers; ++e) hi = std::min(hi, upper[e].start + upper[e].q), upper[e].Step();
+    for (int e = 0; e < lowers; ++e) lo = std::max(lo, lower[e].start - lower[e].q), lower[e].Step();
     if (lo > hi) continue;
     const float* h = &f.heights[static_cast<size_t>(row) * f.columns];
     const double base = z0 + b * (row - p[0].row) - a * p[0].column;
