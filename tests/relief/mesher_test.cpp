@@ -260,7 +260,29 @@ TEST(AdaptiveSurface, AFlatRegionCostsTheTrianglesOfItsOutline) {
     }
     inside += in;
   }
-  EXPECT_LE(inside, 4u * 28); fprintf(stderr, "INSIDE %zu total %zu\n", inside, mesh.triangles.size());
+  EXPECT_LE(inside, 4u * 28);
+}
+
+TEST(AdaptiveSurface, ALaidTileKeepsThePointsTheFullSearchKeeps) {
+  // Grey levels inside a noisy frame, so that each tile lays all its points down, at a bound
+  // under one level, with one round of pruning and with both. Most points are settled from
+  // their six neighbours' heights, or from the removed point's alone where the hole holds no
+  // other grid point; those short ways must decide as the full search over the hole's
+  // triangulations does. The counts are that search's, made before the short ways were.
+  struct Case {
+    int cells;
+    bool turnEdges;
+    size_t triangles;
+  };
+  const Heightfield f = Field(61, 47, [](int c, int r) {
+    const bool frame = c == 0 || r == 0 || c == 60 || r == 46 || c % 16 == 0 || r % 16 == 0;
+    return frame ? Noise(c, r) : Levels(c, r);
+  });
+  for (const Case& k : {Case{16, false, 2032}, Case{48, true, 1790}}) {
+    const SurfaceMesh mesh = AdaptiveSurface(f, 0.05, nullptr, {1, k.cells, true, nullptr, 0, true, k.turnEdges});
+    EXPECT_EQ(mesh.triangles.size(), k.triangles) << "tiles of " << k.cells;
+    EXPECT_LE(Measure(f, mesh).worst, 0.05);
+  }
 }
 
 TEST(AdaptiveSurface, NoBoundKeepsEveryVertex) {
