@@ -10,11 +10,14 @@
 // not Delaunay, allow: a point halfway along a slope goes on an edge that runs through it.
 // A second round, asked for (MesherSettings::turnEdges), widens each hole by the triangles
 // beyond it, so an edge between two kept points may turn as a point goes (a ridge across the
-// grid's diagonals). A tile is
-// a sequential computation of its own, so tiles run on any number of threads and are joined
-// in tile order: the same input gives the same mesh on any thread count. Neighbouring tiles
-// that are flat within the bound are first joined into one block, with no seam between them
-// and the grid's edges along it reduced whole, so a flat picture is two triangles.
+// grid's diagonals). Two short ways settle most points of a laid tile as that search would:
+// a point whose star is still the laid grid's stays unless a triangle of its six neighbours
+// meets its height, and a hole that holds no grid point but the removed one needs no scan.
+// A tile is a sequential computation of its own, so tiles run on any number of threads and
+// are joined in tile order: the same input gives the same mesh on any thread count.
+// Neighbouring tiles that are flat within the bound are first joined into one block, with no
+// seam between them and the grid's edges along it reduced whole, so a flat picture is two
+// triangles.
 //
 // What was weighed: a right-triangulated hierarchy (bottom-up errors, linear time) is fast
 // but bound to halvings of right triangles, so a photograph at a tight bound needs far more
@@ -170,7 +173,8 @@ constexpr LaidTriangles kLaidTriangles = [] {
       for (int b = l + 1; b < 6; ++b) {
         const int wa = Cross(kLaidRing[l], kLaidRing[b]), wl = Cross(kLaidRing[b], kLaidRing[a]);
         const int wb = Cross(kLaidRing[a], kLaidRing[l]);
-        if (wa >= 0 && wl >= 0 && wb >= 0 && wa + wl + wb > 0) out.t[out.count++] = {a, l, b, 1.0 * wa, 1.0 * wl, 1.0 * wb};
+        if (wa >= 0 && wl >= 0 && wb >= 0 && wa + wl + wb > 0)
+          out.t[out.count++] = {a, l, b, 1.0 * wa, 1.0 * wl, 1.0 * wb};
       }
   return out;
 }();
