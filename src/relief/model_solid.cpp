@@ -20,7 +20,11 @@ Solid BuildAdaptiveSolid(const HeightGrid& grid, int resolutionX, int resolution
   field.heights.resize(static_cast<size_t>(field.columns) * field.rows);
   for (int i = 0; i <= resX; ++i)
     for (int j = 0; j <= resY; ++j) field.At(i, j) = height(At(grid, i, j));
-  return BuildReliefSolid(field, AdaptiveSurface(field, maxError));
+  // The whole grid (at most 100 cells a side) is one tile: it is meshed on one thread, and
+  // seams across it would cost time and points.
+  MesherSettings settings;
+  settings.tileCells = std::max(resX, resY);
+  return BuildReliefSolid(field, AdaptiveSurface(field, maxError, nullptr, settings));
 }
 
 }  // namespace relivox

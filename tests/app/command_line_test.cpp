@@ -299,7 +299,7 @@ TEST(CommandLine, EveryWrittenFileGetsOneLineUnlessQuiet) {
     const char* lines;
   };
   const Case kCases[] = {
-      {"convert grad.pcx -o a.stl", "wrote a.stl: 100.0 x 100.0 x 7.0 mm, 9270 triangles\n"},
+      {"convert grad.pcx -o a.stl", "wrote a.stl: 100.0 x 100.0 x 7.0 mm, 9184 triangles\n"},
       {"convert grad.pcx --max-error 0 -o a0.stl", "wrote a0.stl: 100.0 x 100.0 x 7.0 mm, 20790 triangles\n"},
       // The longer side gets --size over the cells that hold the picture; a flat relief is the base alone.
       {"convert grad.pcx --res-x 10 --res-y 4 --size 50 --depth 3 --base 1 -o a.obj",
