@@ -131,5 +131,26 @@ BENCHMARK(BM_AdaptiveSolid)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A grid the size of the modeller's (101 x 101, one tile, one thread) with its heights in 256
+// levels, at half a level: most points stay, as in `convert` of a photograph.
+void BM_SmallGrid(benchmark::State& state) {
+  Heightfield f = Relief(ReadPhoto("coffee.png"), 101, 101);
+  if (f.heights.empty()) {
+    state.SkipWithError("the sample photographs are not in the build tree");
+    return;
+  }
+  const double level = 3.0 / 255;
+  for (float& h : f.heights) h = static_cast<float>(std::round(h / level) * level);
+  const MesherSettings settings{1, 100};
+  size_t triangles = 0;
+  for (auto _ : state) {
+    const Solid solid = BuildReliefSolid(f, AdaptiveSurface(f, level / 2, nullptr, settings));
+    triangles = solid.triangles.size();
+    benchmark::DoNotOptimize(solid.triangles.data());
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_SmallGrid)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace relivox
