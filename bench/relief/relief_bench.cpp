@@ -60,7 +60,7 @@ void BM_ReliefJpeg12MpToStlAsRead(benchmark::State& state) {
   size_t triangles = 0;
   for (auto _ : state) {
     std::FILE* f = std::fopen(out.c_str(), "wb");
-    const StreamedStl r = WriteReliefStlAsRead(photo, settings, f);
+    const StreamedRelief r = WriteReliefStlAsRead(photo, settings, f);
     if (!r.error.empty() || r.writeFailed) state.SkipWithError("relief failed");
     std::fclose(f);
     triangles = r.triangles;

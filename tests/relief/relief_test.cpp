@@ -731,7 +731,7 @@ TEST(StreamedStl, TheFileWrittenAsThePictureIsReadIsTheWholeSolids) {
     s.mapping.border = c.border;
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    const StreamedStl streamed = WriteReliefStlAsRead(path, s, file);
+    const StreamedRelief streamed = WriteReliefStlAsRead(path, s, file);
     ASSERT_EQ(streamed.error, "");
     ASSERT_FALSE(streamed.writeFailed);
     std::string bytes(static_cast<size_t>(std::ftell(file)), '\0');
