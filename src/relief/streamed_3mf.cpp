@@ -160,11 +160,18 @@ class StreamedModel {
     lastRow_.assign(f.columns, kUnused);
   }
 
-  // A band's vertex pieces to the file and its triangle pieces kept.
+  // A band's vertex pieces to the file and its triangle pieces kept. The grid's last band is
+  // only numbered: its pieces are made with the end, so that the kept pieces are written
+  // while its triangle pieces are still being made.
   bool Band(const std::vector<const BandTriangles*>& tiles, bool last) {
     std::vector<Vertex> vertices;
     std::vector<Triangle> triangles;
     if (!Number(tiles, -1, vertices, triangles)) return false;
+    if (numbered_ == f_->rows) {
+      lastVertices_ = std::move(vertices);
+      lastTriangles_ = std::move(triangles);
+      return true;
+    }
     std::vector<Lines> pieces;
     CutLines(vertexCut_, vertices.data(), vertices.size(), Goes::Out, false, pieces);
     CutLines(triangleCut_, triangles.data(), triangles.size(), Goes::Kept, false, pieces);
@@ -174,8 +181,8 @@ class StreamedModel {
   // The rest of the surface (the bands from the first with a flat tile on), the walls and the
   // base, and the package's end.
   bool End(const SurfaceMesh& rest) {
-    std::vector<Vertex> vertices;
-    std::vector<Triangle> triangles;
+    std::vector<Vertex> vertices = std::move(lastVertices_);
+    std::vector<Triangle> triangles = std::move(lastTriangles_);
     if (!rest.triangles.empty() && !Number({&rest.triangles}, f_->rows - 1, vertices, triangles)) return false;
     if (numbered_ != f_->rows) return Mismatch();
     const std::vector<GridPoint> border = UsedBorder(*f_, [&](int c, int r) { return Slot(c, r) != kUnused; });
@@ -193,15 +200,14 @@ class StreamedModel {
     std::vector<Lines> pieces;
     CutLines(vertexCut_, vertices.data(), vertices.size(), Goes::Out, true, pieces);
     pieces.push_back(Text(ModelXmlMiddle()));
-    for (ModelPiece& piece : kept_) {
+    if (kept_.size > 0) {
       Lines l;
-      l.made = &piece;
+      l.made = &kept_;
       pieces.push_back(std::move(l));
     }
     CutLines(triangleCut_, triangles.data(), triangles.size(), Goes::Out, true, pieces);
     pieces.push_back(Text(ModelXmlTail(), true));
     if (!Put(pieces, pool_->Threads())) return false;
-    kept_.clear();
     if (!package_.End({}).empty()) {
       errno = package_.TooLarge() ? EFBIG : errno;
       return false;
@@ -239,9 +245,9 @@ class StreamedModel {
     const int columns = f.columns;
     const int top = std::max(numbered_ - 1, 0);
     if (bottom < 0) {
+      // A band's last vertex is its last tile's corner.
       uint32_t most = 0;
-      for (const BandTriangles* p : parts)
-        for (const Triangle& t : *p) most = std::max({most, t[0], t[1], t[2]});
+      for (const Triangle& t : *parts.back()) most = std::max({most, t[0], t[1], t[2]});
       bottom = static_cast<int>(most / static_cast<uint32_t>(columns));
     }
     if (bottom < numbered_) return Mismatch();
@@ -309,7 +315,10 @@ class StreamedModel {
             return false;
           }
           if (m.goes == Goes::Kept) {
-            kept_.push_back(std::move(m.piece));
+            // One piece, written at once at the end: pieces joined as PackageStream joins them.
+            kept_.deflated += m.piece.deflated;
+            kept_.crc = Crc32Joined(kept_.crc, m.piece.crc, m.piece.size);
+            kept_.size += m.piece.size;
             return true;
           }
           if (package_.PutModel(m.piece)) return true;
@@ -333,7 +342,9 @@ class StreamedModel {
   size_t triangles_ = 0;
   Extent extent_;
   Cut vertexCut_, triangleCut_;
-  std::vector<ModelPiece> kept_;
+  ModelPiece kept_;  // the triangle pieces made before the last vertex, joined
+  std::vector<Vertex> lastVertices_;  // the last band's, numbered
+  std::vector<Triangle> lastTriangles_;
 };
 
 }  // namespace
