@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/in_order.h"
 #include "platform/work_pool.h"
 #include "relief/mesher.h"
@@ -369,7 +370,12 @@ StreamedRelief WriteRelief3mfAsRead(const std::string& path, const ReliefSetting
   BandWriter writer;
   writer.started = [&] { model.Over(in.field); };
   writer.band = [&](int, const std::vector<const BandTriangles*>& tiles, bool last) {
-    return model.Band(tiles, last) && PassedOn(file, !last);
+    if (!model.Band(tiles, last) || std::fflush(file) != 0) return false;
+    // On its way to the disk while the picture is read, so that the sync at the end finds
+    // less to do; not waited for, so that the writer keeps up with the mesher (a sync waits
+    // for the disk, the first one of a new file up to 20 ms).
+    StartWriteback(::fileno(file));
+    return true;
   };
   const int streamed = ReadHandingOnBands(path, shared, in, writer, progress, out);
   if (streamed < 0) return out;
