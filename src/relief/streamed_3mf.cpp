@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -31,6 +32,36 @@ constexpr uint32_t kUnused = std::numeric_limits<uint32_t>::max();
 using Vertex = std::array<float, 3>;
 using Triangle = std::array<uint32_t, 3>;
 
+// The x of every column and the y of every row as the model writes them, each formatted once:
+// a vertex's line then takes one number's formatting, not three.
+class Coordinates {
+ public:
+  void Of(const Heightfield& f) {
+    text_.assign(16 * static_cast<size_t>(f.columns + f.rows), '\0');
+    length_.assign(static_cast<size_t>(f.columns + f.rows), 0);
+    columns_ = static_cast<size_t>(f.columns);
+    for (int c = 0; c < f.columns; ++c) Put(static_cast<size_t>(c), static_cast<float>(f.X(c)));
+    for (int r = 0; r < f.rows; ++r) Put(columns_ + static_cast<size_t>(r), static_cast<float>(f.Y(r)));
+  }
+  std::string_view X(uint32_t column) const { return Text(column); }
+  std::string_view Y(uint32_t row) const { return Text(columns_ + row); }
+
+ private:
+  void Put(size_t k, float v) {
+    length_[k] = static_cast<uint8_t>(std::to_chars(&text_[16 * k], &text_[16 * k] + 16, v).ptr - &text_[16 * k]);
+  }
+  std::string_view Text(size_t k) const { return {&text_[16 * k], length_[k]}; }
+  std::vector<char> text_;
+  std::vector<uint8_t> length_;
+  size_t columns_ = 0;
+};
+
+// A vertex of the model by its column, its row and its height.
+struct GridVertex {
+  uint32_t column, row;
+  float z;
+};
+
 // The lines of one kind (vertices or triangles) cut into pieces of kModelLinesPerPiece lines
 // from the first, as Write3mfPackage cuts them: what comes after the last piece cut waits, as
 // XML, for the lines that complete it.
@@ -48,7 +79,8 @@ struct Lines {
   std::string_view text;
   ModelPiece* made = nullptr;
   std::string carried;
-  const Vertex* vertices = nullptr;
+  const GridVertex* vertices = nullptr;
+  const Coordinates* coordinates = nullptr;  // of the vertices
   const Triangle* triangles = nullptr;
   size_t count = 0;
   Cut* cut = nullptr;  // where carried lines wait
@@ -62,14 +94,6 @@ struct Made {
   Cut* cut = nullptr;
 };
 
-template <class Item>
-char* PutLine(char* at, const Item& item) {
-  if constexpr (std::is_same_v<Item, Vertex>)
-    return PutModelVertex(at, item);
-  else
-    return PutModelTriangle(at, item);
-}
-
 Made Make(Lines& l) {
   Made m{l.goes, {}, {}, l.cut};
   if (l.made) {
@@ -77,15 +101,17 @@ Made Make(Lines& l) {
     return m;
   }
   std::string xml = l.text.empty() ? std::move(l.carried) : std::string(l.text);
-  auto put = [&](const auto* items, size_t most) {
-    const size_t from = xml.size();
-    xml.resize(from + l.count * most);
-    char* at = xml.data() + from;
-    for (size_t i = 0; i < l.count; ++i) at = PutLine(at, items[i]);
-    xml.resize(static_cast<size_t>(at - xml.data()));
-  };
-  if (l.vertices) put(l.vertices, kModelVertexLineMax);
-  if (l.triangles) put(l.triangles, kModelTriangleLineMax);
+  const size_t from = xml.size();
+  xml.resize(from + l.count * (l.vertices ? kModelVertexLineMax : kModelTriangleLineMax));
+  char* at = xml.data() + from;
+  if (l.vertices)
+    for (size_t i = 0; i < l.count; ++i) {
+      const GridVertex& v = l.vertices[i];
+      at = PutModelVertex(at, l.coordinates->X(v.column), l.coordinates->Y(v.row), v.z);
+    }
+  if (l.triangles)
+    for (size_t i = 0; i < l.count; ++i) at = PutModelTriangle(at, l.triangles[i]);
+  xml.resize(static_cast<size_t>(at - xml.data()));
   if (l.goes == Goes::Carried)
     m.xml = std::move(xml);
   else
@@ -96,7 +122,8 @@ Made Make(Lines& l) {
 // Adds the pieces of `count` more lines of a kind: each whole piece goes as `goes`; the lines
 // after the last whole one are carried, or, at the `end` of the kind, go too.
 template <class Item>
-void CutLines(Cut& cut, const Item* items, size_t count, Goes goes, bool end, std::vector<Lines>& out) {
+void CutLines(Cut& cut, const Item* items, size_t count, Goes goes, bool end, std::vector<Lines>& out,
+              const Coordinates* coordinates = nullptr) {
   for (size_t k = 0;;) {
     const size_t room = kModelLinesPerPiece - cut.lines;
     const size_t n = std::min(room, count - k);
@@ -106,10 +133,11 @@ void CutLines(Cut& cut, const Item* items, size_t count, Goes goes, bool end, st
     l.goes = whole || end ? goes : Goes::Carried;
     l.carried = std::move(cut.carried);
     cut.carried.clear();
-    if constexpr (std::is_same_v<Item, Vertex>)
+    if constexpr (std::is_same_v<Item, GridVertex>)
       l.vertices = items + k;
     else
       l.triangles = items + k;
+    l.coordinates = coordinates;
     l.count = n;
     l.cut = &cut;
     out.push_back(std::move(l));
@@ -159,13 +187,14 @@ class StreamedModel {
     top_.assign(f.columns, kUnused);
     bottom_.assign(f.columns, kUnused);
     lastRow_.assign(f.columns, kUnused);
+    coordinates_.Of(f);
   }
 
   // A band's vertex pieces to the file and its triangle pieces kept. The grid's last band is
   // only numbered: its pieces are made with the end, so that the kept pieces are written
   // while its triangle pieces are still being made.
   bool Band(const std::vector<const BandTriangles*>& tiles, bool last) {
-    std::vector<Vertex> vertices;
+    std::vector<GridVertex> vertices;
     std::vector<Triangle> triangles;
     if (!Number(tiles, -1, vertices, triangles)) return false;
     if (numbered_ == f_->rows) {
@@ -174,7 +203,7 @@ class StreamedModel {
       return true;
     }
     std::vector<Lines> pieces;
-    CutLines(vertexCut_, vertices.data(), vertices.size(), Goes::Out, false, pieces);
+    CutLines(vertexCut_, vertices.data(), vertices.size(), Goes::Out, false, pieces, &coordinates_);
     CutLines(triangleCut_, triangles.data(), triangles.size(), Goes::Kept, false, pieces);
     return Put(pieces, last ? pool_->Threads() : kBandThreads);
   }
@@ -182,7 +211,7 @@ class StreamedModel {
   // The rest of the surface (the bands from the first with a flat tile on), the walls and the
   // base, and the package's end.
   bool End(const SurfaceMesh& rest) {
-    std::vector<Vertex> vertices = std::move(lastVertices_);
+    std::vector<GridVertex> vertices = std::move(lastVertices_);
     std::vector<Triangle> triangles = std::move(lastTriangles_);
     if (!rest.triangles.empty() && !Number({&rest.triangles}, f_->rows - 1, vertices, triangles)) return false;
     if (numbered_ != f_->rows) return Mismatch();
@@ -190,7 +219,8 @@ class StreamedModel {
     const Solid closure = ClosurePiece(*f_, border);
     const uint32_t n = static_cast<uint32_t>(border.size());
     for (size_t k = n; k < closure.vertices.size(); ++k) {
-      vertices.push_back(closure.vertices[k]);
+      const GridPoint& p = border[k - n];
+      vertices.push_back({static_cast<uint32_t>(p.column), static_cast<uint32_t>(p.row), closure.vertices[k][2]});
       extent_.Add(closure.vertices[k]);
     }
     for (const Triangle& t : closure.triangles) {
@@ -199,7 +229,7 @@ class StreamedModel {
     }
     triangles_ += closure.triangles.size();
     std::vector<Lines> pieces;
-    CutLines(vertexCut_, vertices.data(), vertices.size(), Goes::Out, true, pieces);
+    CutLines(vertexCut_, vertices.data(), vertices.size(), Goes::Out, true, pieces, &coordinates_);
     pieces.push_back(Text(ModelXmlMiddle()));
     if (kept_.size > 0) {
       Lines l;
@@ -240,7 +270,7 @@ class StreamedModel {
   // in `triangles`; notes the border's slots. The triangles start on the last row numbered,
   // with the same vertices there (a seam's vertices are the same on both sides), or the
   // numbers of every vertex below would be wrong: false then.
-  bool Number(const std::vector<const BandTriangles*>& parts, int bottom, std::vector<Vertex>& vertices,
+  bool Number(const std::vector<const BandTriangles*>& parts, int bottom, std::vector<GridVertex>& vertices,
               std::vector<Triangle>& triangles) {
     const Heightfield& f = *f_;
     const int columns = f.columns;
@@ -276,8 +306,8 @@ class StreamedModel {
       const float* heights = &f.heights[static_cast<size_t>(r) * columns];
       for (int c = 0; c < columns; ++c)
         if (used.Used(row + c)) {
-          vertices.push_back({static_cast<float>(f.X(c)), y, heights[c]});
-          extent_.Add(vertices.back());
+          vertices.push_back({static_cast<uint32_t>(c), static_cast<uint32_t>(r), heights[c]});
+          extent_.Add({static_cast<float>(f.X(c)), y, heights[c]});
         }
       left_[r] = slot(row);
       right_[r] = slot(row + columns - 1);
@@ -344,7 +374,8 @@ class StreamedModel {
   Extent extent_;
   Cut vertexCut_, triangleCut_;
   ModelPiece kept_;  // the triangle pieces made before the last vertex, joined
-  std::vector<Vertex> lastVertices_;  // the last band's, numbered
+  Coordinates coordinates_;
+  std::vector<GridVertex> lastVertices_;  // the last band's, numbered
   std::vector<Triangle> lastTriangles_;
 };
 

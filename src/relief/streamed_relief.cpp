@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -17,13 +18,16 @@ int ReadHandingOnBands(const std::string& path, const ReliefSettings& settings, 
                        const BandWriter& writer, const std::function<void(double)>& progress,
                        StreamedRelief& out) {
   // What the thread that writes shares with the meshers and with this thread: the bands
-  // meshed, and whether the picture is read whole.
+  // meshed, and whether the picture is read whole. The meshers' threads hold it too: one may
+  // still tell a band after this has returned (a picture found damaged half way).
   struct Shared {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<char> meshed;
     bool over = false;
-  } shared;
+  };
+  const auto held = std::make_shared<Shared>();
+  Shared& shared = *held;
   int streamed = 0;     // bands written, read by this thread after the writer ends
   bool failed = false;  // a write failed
   int failedErrno = 0;
@@ -70,12 +74,12 @@ int ReadHandingOnBands(const std::string& path, const ReliefSettings& settings, 
       [&] {
         if (writer.started) writer.started();
         shared.meshed.assign(in.surface->Bands(), 0);
-        in.surface->OnBandMeshed([&](int band) {
+        in.surface->OnBandMeshed([held](int band) {
           {
-            std::lock_guard<std::mutex> hold(shared.lock);
-            shared.meshed[band] = 1;
+            std::lock_guard<std::mutex> hold(held->lock);
+            held->meshed[band] = 1;
           }
-          shared.changed.notify_all();
+          held->changed.notify_all();
         });
         thread = std::thread([&] {
           try {

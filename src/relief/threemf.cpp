@@ -167,6 +167,16 @@ char* PutModelVertex(char* at, const std::array<float, 3>& v) {
   return PutText(at, "\"/>\n");
 }
 
+char* PutModelVertex(char* at, std::string_view x, std::string_view y, float z) {
+  at = PutText(at, "<vertex x=\"");
+  at = PutText(at, x.data(), x.size());
+  at = PutText(at, "\" y=\"");
+  at = PutText(at, y.data(), y.size());
+  at = PutText(at, "\" z=\"");
+  at = std::to_chars(at, at + 15, z).ptr;
+  return PutText(at, "\"/>\n");
+}
+
 char* PutModelTriangle(char* at, const std::array<uint32_t, 3>& t) {
   at = PutText(at, "<triangle v1=\"");
   at = std::to_chars(at, at + 10, t[0]).ptr;

@@ -41,6 +41,8 @@ inline constexpr size_t kModelLinesPerPiece = 4096;
 
 // A vertex's or a triangle's line, put at `at` (room for the longest); where it ends.
 char* PutModelVertex(char* at, const std::array<float, 3>& v);
+// The same line from x and y already formatted (as std::to_chars gives them) and z.
+char* PutModelVertex(char* at, std::string_view x, std::string_view y, float z);
 char* PutModelTriangle(char* at, const std::array<uint32_t, 3>& t);
 
 // One piece of the model's XML, deflated, with the CRC and length of what it holds.
