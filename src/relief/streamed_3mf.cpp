@@ -5,7 +5,6 @@
 #include <charconv>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <thread>
 #include <type_traits>
