@@ -28,6 +28,9 @@ constexpr int kBandThreads = 4;
 
 constexpr uint32_t kUnused = std::numeric_limits<uint32_t>::max();
 
+// The triangle pieces that wait for the last vertex are joined up to about this size.
+constexpr size_t kKeptBytes = 1 << 20;
+
 using Vertex = std::array<float, 3>;
 using Triangle = std::array<uint32_t, 3>;
 
@@ -230,9 +233,9 @@ class StreamedModel {
     std::vector<Lines> pieces;
     CutLines(vertexCut_, vertices.data(), vertices.size(), Goes::Out, true, pieces, &coordinates_);
     pieces.push_back(Text(ModelXmlMiddle()));
-    if (kept_.size > 0) {
+    for (ModelPiece& kept : kept_) {
       Lines l;
-      l.made = &kept_;
+      l.made = &kept;
       pieces.push_back(std::move(l));
     }
     CutLines(triangleCut_, triangles.data(), triangles.size(), Goes::Out, true, pieces);
@@ -345,10 +348,16 @@ class StreamedModel {
             return false;
           }
           if (m.goes == Goes::Kept) {
-            // One piece, written at once at the end: pieces joined as PackageStream joins them.
-            kept_.deflated += m.piece.deflated;
-            kept_.crc = Crc32Joined(kept_.crc, m.piece.crc, m.piece.size);
-            kept_.size += m.piece.size;
+            // Joined into pieces of a megabyte or so, as PackageStream joins them, so that the
+            // end takes a write for each megabyte instead of one for each 30 KB.
+            if (kept_.empty() || kept_.back().deflated.size() >= kKeptBytes) {
+              kept_.push_back(std::move(m.piece));
+            } else {
+              ModelPiece& joined = kept_.back();
+              joined.deflated += m.piece.deflated;
+              joined.crc = Crc32Joined(joined.crc, m.piece.crc, m.piece.size);
+              joined.size += m.piece.size;
+            }
             return true;
           }
           if (package_.PutModel(m.piece)) return true;
@@ -372,7 +381,7 @@ class StreamedModel {
   size_t triangles_ = 0;
   Extent extent_;
   Cut vertexCut_, triangleCut_;
-  ModelPiece kept_;  // the triangle pieces made before the last vertex, joined
+  std::vector<ModelPiece> kept_;  // the triangle pieces made before the last vertex, joined
   Coordinates coordinates_;
   std::vector<GridVertex> lastVertices_;  // the last band's, numbered
   std::vector<Triangle> lastTriangles_;
