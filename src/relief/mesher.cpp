@@ -1186,12 +1186,14 @@ struct RowWiseSurface::State {
       hold.unlock();
       TileTask(at, m);
       hold.lock();
-      --meshingNow;
       if (--bandLeft[at / tilesX] == 0 && bandMeshed) {
         hold.unlock();
         bandMeshed(at / tilesX);
         hold.lock();
       }
+      // Counted done only once its band is told, so that the surface's waiters never return
+      // while a writer's callback still runs.
+      --meshingNow;
     }
     if (worker) --working;
     if (meshingNow == 0) idle.notify_all();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -357,6 +359,33 @@ TEST(RowWiseSurface, RowsToldAsTheyComeGiveTheWholeFieldsMesh) {
     Heightfield half = whole;
     RowWiseSurface dropped(half, 0.05, settings);
     dropped.RowsFinal(half.rows / 2);
+  }
+}
+
+// A writer told of each band on the meshing threads: once MeshAllTiles returns, no telling is
+// still going on, however long a telling takes, so that what it reads may go.
+TEST(RowWiseSurface, NoBandIsStillBeingToldOnceAllTilesAreMeshed) {
+  const Heightfield whole = Field(230, 170, [](int c, int r) { return Sphere(c / 3, r / 3) + 0.2 * Noise(c, r); });
+  WorkPool pool(6);
+  for (int run = 0; run < 3; ++run) {
+    MesherSettings settings{6, 16};
+    settings.pool = &pool;
+    Heightfield field = whole;
+    RowWiseSurface surface(field, 0.05, settings);
+    std::atomic<int> telling{0}, told{0};
+    surface.OnBandMeshed([&](int) {
+      ++telling;
+      // A slow writer: a few milliseconds of work, not a wait for anything.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      ++told;
+      --telling;
+    });
+    for (int r = 0; r < field.rows; r += 20) surface.RowsFinal(r);
+    surface.MeshAllTiles();
+    EXPECT_EQ(telling.load(), 0);
+    EXPECT_EQ(told.load(), surface.Bands());
   }
 }
 
