@@ -22,33 +22,60 @@ constexpr std::array<uint64_t, kScreenWidth> kReciprocals = [] {
   return table;
 }();
 
-constexpr auto kMediumLines = line_walk::MediumLines::Build();
+// The pixels k = 1 .. n of a line n pixels long on its major axis: pixel k lies k major steps
+// from the first end and floor(k m / n + 1/2) minor ones, that count being ((k q + 2^39) >> 40)
+// with q = m ceil(2^40 / n): k q / 2^40 is k m / n plus less than n^2 / 2^40, which stays under
+// the 1 / (2n) between the halves for every n on the screen, so the floor is exact. No pixel
+// waits on another's decision: they go four at a time, each from its own count, and the last
+// group, short of four, is the four that end at pixel n (storing a pixel twice changes
+// nothing). The minor step is a constant, so that a steep line's is an add and a shallow
+// one's a multiply by a constant.
+template <ptrdiff_t kMinorStep>
+void MajorSteps(uint8_t* at, ptrdiff_t majorStep, int n, uint64_t q, uint8_t colour) {
+  constexpr uint64_t kHalf = uint64_t{1} << 39;
+  const ptrdiff_t step2 = 2 * majorStep, step3 = 3 * majorStep, step4 = 4 * majorStep;
+  const uint64_t q4 = 4 * q;
+  uint64_t m1 = kHalf + q, m2 = m1 + q, m3 = m2 + q, m4 = m3 + q;
+  auto four = [&] {
+    at[majorStep + static_cast<ptrdiff_t>(m1 >> 40) * kMinorStep] = colour;
+    at[step2 + static_cast<ptrdiff_t>(m2 >> 40) * kMinorStep] = colour;
+    at[step3 + static_cast<ptrdiff_t>(m3 >> 40) * kMinorStep] = colour;
+    at[step4 + static_cast<ptrdiff_t>(m4 >> 40) * kMinorStep] = colour;
+  };
+  for (int k = 4; k <= n; k += 4) {
+    four();
+    at += step4;
+    m1 += q4, m2 += q4, m3 += q4, m4 += q4;
+  }
+  if (const int back = -n & 3; back != 0) {
+    at -= back * majorStep;
+    const uint64_t backQ = back * q;
+    m1 -= backQ, m2 -= backQ, m3 -= backQ, m4 -= backQ;
+    four();
+  }
+}
 
 }  // namespace
 
 void LongerLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour) {
-  using line_walk::MediumLines;
-  constexpr int kLow = MediumLines::kBias % kPackedRow;
-  if (static_cast<unsigned>(dx + kLow) < 32 && static_cast<unsigned>(dy + kLow) < 32) {
-    line_walk::DrawPattern(at, kMediumLines[MediumLines::Index(PackPoint(dx + kLow, dy + kLow))], colour);
-    return;
-  }
-  // Longer still: the walk steps along the major axis (the longer one, n pixels) every time,
-  // and after k steps it has stepped the minor axis (m pixels) floor(k m / n + 1/2) times.
-  // Each pixel's place comes from k through q = m ceil(2^40 / n): k q / 2^40 is k m / n plus
-  // less than n^2 / 2^40, which stays under the 1 / (2n) between the halves for every n on the
-  // screen, so the floor is exact and no step waits on the previous step's decision.
+  // The major axis is the longer one (n pixels), the minor one m pixels. A line here is
+  // longer than the short table's, so n >= 4 and the last group never reaches before the
+  // first end.
   const int ax = std::abs(dx), ay = std::abs(dy);
-  const bool xMajor = ax >= ay;
-  const int n = xMajor ? ax : ay, m = xMajor ? ay : ax;
-  const int stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? kScreenWidth : -kScreenWidth;
-  const ptrdiff_t majorStep = xMajor ? stepX : stepY, minorStep = xMajor ? stepY : stepX;
-  const uint64_t q = static_cast<uint64_t>(m) * kReciprocals[n];
-  uint64_t minor = uint64_t{1} << 39;
-  for (int k = 1; k <= n; ++k) {
-    at += majorStep;
-    minor += q;
-    at[static_cast<ptrdiff_t>(minor >> 40) * minorStep] = colour;
+  if (ax >= ay) {
+    const uint64_t q = static_cast<uint64_t>(ay) * kReciprocals[ax];
+    const ptrdiff_t major = dx > 0 ? 1 : -1;
+    if (dy > 0)
+      MajorSteps<kScreenWidth>(at, major, ax, q, colour);
+    else
+      MajorSteps<-kScreenWidth>(at, major, ax, q, colour);
+  } else {
+    const uint64_t q = static_cast<uint64_t>(ax) * kReciprocals[ay];
+    const ptrdiff_t major = dy > 0 ? kScreenWidth : -kScreenWidth;
+    if (dx > 0)
+      MajorSteps<1>(at, major, ay, q, colour);
+    else
+      MajorSteps<-1>(at, major, ay, q, colour);
   }
 }
 

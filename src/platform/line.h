@@ -78,9 +78,8 @@ struct Patterns {
 // The tables by the reach of their lines. Each step up costs a branch, which the lines of a
 // wireframe, much alike from one cell to the next, seldom mispredict, and saves the stores
 // that pad the shorter patterns.
-using TinyLines = Patterns<3, 8>;      // dx and dy from -3 to 4
-using ShortLines = Patterns<7, 16>;    // from -7 to 8
-using MediumLines = Patterns<15, 32>;  // from -15 to 16
+using TinyLines = Patterns<3, 8>;    // dx and dy from -3 to 4
+using ShortLines = Patterns<7, 16>;  // from -7 to 8
 inline constexpr auto kTinyLines = TinyLines::Build();
 inline constexpr auto kShortLines = ShortLines::Build();
 
