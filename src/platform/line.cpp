@@ -28,27 +28,27 @@ constexpr std::array<uint64_t, kScreenWidth> kReciprocals = [] {
 // the 1 / (2n) between the halves for every n on the screen, so the floor is exact. No pixel
 // waits on another's decision: they go four at a time, each from its own count, and the last
 // group, short of four, is the four that end at pixel n (storing a pixel twice changes
-// nothing). The minor step is a constant, so that a steep line's is an add and a shallow
-// one's a multiply by a constant.
-template <ptrdiff_t kMinorStep>
-void MajorSteps(uint8_t* at, ptrdiff_t majorStep, int n, uint64_t q, uint8_t colour) {
+// nothing).
+template <ptrdiff_t kMajorStep, ptrdiff_t kMinorStep>
+void MajorSteps(uint8_t* at, int n, uint64_t q, uint8_t colour) {
   constexpr uint64_t kHalf = uint64_t{1} << 39;
-  const ptrdiff_t step2 = 2 * majorStep, step3 = 3 * majorStep, step4 = 4 * majorStep;
   const uint64_t q4 = 4 * q;
   uint64_t m1 = kHalf + q, m2 = m1 + q, m3 = m2 + q, m4 = m3 + q;
+  // Both steps are constants, so that a pixel's address is at, its minor offset and a
+  // constant displacement.
   auto four = [&] {
-    at[majorStep + static_cast<ptrdiff_t>(m1 >> 40) * kMinorStep] = colour;
-    at[step2 + static_cast<ptrdiff_t>(m2 >> 40) * kMinorStep] = colour;
-    at[step3 + static_cast<ptrdiff_t>(m3 >> 40) * kMinorStep] = colour;
-    at[step4 + static_cast<ptrdiff_t>(m4 >> 40) * kMinorStep] = colour;
+    at[kMajorStep + static_cast<ptrdiff_t>(m1 >> 40) * kMinorStep] = colour;
+    at[2 * kMajorStep + static_cast<ptrdiff_t>(m2 >> 40) * kMinorStep] = colour;
+    at[3 * kMajorStep + static_cast<ptrdiff_t>(m3 >> 40) * kMinorStep] = colour;
+    at[4 * kMajorStep + static_cast<ptrdiff_t>(m4 >> 40) * kMinorStep] = colour;
   };
   for (int k = 4; k <= n; k += 4) {
     four();
-    at += step4;
+    at += 4 * kMajorStep;
     m1 += q4, m2 += q4, m3 += q4, m4 += q4;
   }
   if (const int back = -n & 3; back != 0) {
-    at -= back * majorStep;
+    at -= back * kMajorStep;
     const uint64_t backQ = back * q;
     m1 -= backQ, m2 -= backQ, m3 -= backQ, m4 -= backQ;
     four();
@@ -61,21 +61,20 @@ void LongerLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour) {
   // The major axis is the longer one (n pixels), the minor one m pixels. A line here is
   // longer than the short table's, so n >= 4 and the last group never reaches before the
   // first end.
+  constexpr ptrdiff_t kDown = kScreenWidth, kUp = -kScreenWidth;
   const int ax = std::abs(dx), ay = std::abs(dy);
   if (ax >= ay) {
     const uint64_t q = static_cast<uint64_t>(ay) * kReciprocals[ax];
-    const ptrdiff_t major = dx > 0 ? 1 : -1;
-    if (dy > 0)
-      MajorSteps<kScreenWidth>(at, major, ax, q, colour);
+    if (dx > 0)
+      dy > 0 ? MajorSteps<1, kDown>(at, ax, q, colour) : MajorSteps<1, kUp>(at, ax, q, colour);
     else
-      MajorSteps<-kScreenWidth>(at, major, ax, q, colour);
+      dy > 0 ? MajorSteps<-1, kDown>(at, ax, q, colour) : MajorSteps<-1, kUp>(at, ax, q, colour);
   } else {
     const uint64_t q = static_cast<uint64_t>(ax) * kReciprocals[ay];
-    const ptrdiff_t major = dy > 0 ? kScreenWidth : -kScreenWidth;
-    if (dx > 0)
-      MajorSteps<1>(at, major, ay, q, colour);
+    if (dy > 0)
+      dx > 0 ? MajorSteps<kDown, 1>(at, ay, q, colour) : MajorSteps<kDown, -1>(at, ay, q, colour);
     else
-      MajorSteps<-1>(at, major, ay, q, colour);
+      dx > 0 ? MajorSteps<kUp, 1>(at, ay, q, colour) : MajorSteps<kUp, -1>(at, ay, q, colour);
   }
 }
 
