@@ -1,37 +1,55 @@
 #include "platform/work_pool.h"
 
+#include <algorithm>
 #include <memory>
+#include <system_error>
 
 #include <pthread.h>
 #include <signal.h>
 
 namespace relivox {
 
-WorkPool::WorkPool(int threads) {
+WorkPool::WorkPool(int threads) : most_(std::max(0, threads - 1)) {}
+
+WorkPool::~WorkPool() {
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+    workers.swap(workers_);
+  }
+  changed_.notify_all();
+  for (std::thread& t : workers) t.join();
+}
+
+void WorkPool::Submit(std::function<void()> task) {
+  bool start = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    queue_.push_back(std::move(task));
+    // One more thread where the queue holds more tasks than threads wait for.
+    start = static_cast<int>(queue_.size()) > idle_ && started_ < most_;
+    if (start) ++started_;
+  }
+  changed_.notify_all();
+  if (!start) return;
   // The pool's threads take no signals: a handler runs on the thread that made the pool,
   // where the code that must not be interrupted can hold them back.
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &old);
-  for (int t = 1; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+  std::thread worker;
+  try {
+    worker = std::thread([this] { Work(); });
+  } catch (const std::system_error&) {
+    // No thread to be had now: the task waits for one that is, or for HelpUntil.
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
-
-WorkPool::~WorkPool() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  for (std::thread& t : workers_) t.join();
-}
-
-void WorkPool::Submit(std::function<void()> task) {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    queue_.push_back(std::move(task));
-  }
-  changed_.notify_all();
+  std::lock_guard<std::mutex> hold(lock_);
+  if (worker.joinable())
+    workers_.push_back(std::move(worker));
+  else
+    --started_;
 }
 
 // Takes the first task off the queue and runs it without the lock; `hold` holds the lock
@@ -48,7 +66,9 @@ void WorkPool::RunFront(std::unique_lock<std::mutex>& hold) {
 void WorkPool::Work() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
+    ++idle_;
     changed_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
+    --idle_;
     if (queue_.empty()) return;  // stopping, with nothing left
     RunFront(hold);
   }

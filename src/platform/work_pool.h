@@ -14,14 +14,14 @@ namespace relivox {
 
 class WorkPool {
  public:
-  // `threads` counts the thread that waits on the pool (HelpUntil): the pool starts one
-  // fewer of its own, which block every signal.
+  // `threads` counts the thread that waits on the pool (HelpUntil): the pool has up to one
+  // fewer of its own, started as tasks need them, which block every signal.
   explicit WorkPool(int threads);
   ~WorkPool();
   WorkPool(const WorkPool&) = delete;
   WorkPool& operator=(const WorkPool&) = delete;
 
-  int Threads() const { return static_cast<int>(workers_.size()) + 1; }
+  int Threads() const { return most_ + 1; }
   // Queues a task; the first idle thread runs it, in the order they were queued.
   void Submit(std::function<void()> task);
   // Runs queued tasks on the calling thread until `done` holds; `done` is looked at, under
@@ -37,7 +37,12 @@ class WorkPool {
   std::condition_variable changed_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  // Threads are started as tasks find none idle, up to most_: a run that needs few (a small
+  // picture, a file that cannot be read) never pays for starting and ending the others.
+  int most_ = 0;
+  int idle_ = 0;     // started threads waiting for a task
+  int started_ = 0;  // threads started or being started
+  std::vector<std::thread> workers_;  // under lock_
 };
 
 // Runs `work` on the calling thread and on up to threads - 1 idle threads of the pool (new

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/work_pool.h"
@@ -43,6 +45,33 @@ TEST(WorkPool, JobsAndTheirHelpersShareThePoolsThreads) {
     if (threads > 1) {
       EXPECT_GT(most.load(), 1);
     }
+  }
+}
+
+// Threads are started as tasks come: tasks that can only end together (each waits for all)
+// must each find a thread of their own, without the thread that queued them helping, however
+// quickly they are queued one after another and in rounds.
+TEST(WorkPool, TasksThatWaitForEachOtherEachGetAThread) {
+  constexpr int kThreads = 6;
+  WorkPool pool(kThreads);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0, left = 0, together = 0;
+    const int tasks = kThreads - 1 - round;  // the pool's own threads, then fewer
+    for (int t = 0; t < tasks; ++t)
+      pool.Submit([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        ++arrived;
+        changed.notify_all();
+        if (changed.wait_for(hold, std::chrono::seconds(10), [&] { return arrived == tasks; })) ++together;
+        ++left;
+        changed.notify_all();
+      });
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(60), [&] { return left == tasks; }));
+    EXPECT_EQ(together, tasks);
   }
 }
 
