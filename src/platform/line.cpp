@@ -27,8 +27,7 @@ constexpr std::array<uint64_t, kScreenWidth> kReciprocals = [] {
 // with q = m ceil(2^40 / n): k q / 2^40 is k m / n plus less than n^2 / 2^40, which stays under
 // the 1 / (2n) between the halves for every n on the screen, so the floor is exact. No pixel
 // waits on another's decision: they go four at a time, each from its own count, and the last
-// group, short of four, is the four that end at pixel n (storing a pixel twice changes
-// nothing).
+// group is the four that end at pixel n (storing a pixel twice changes nothing).
 template <ptrdiff_t kMajorStep, ptrdiff_t kMinorStep>
 void MajorSteps(uint8_t* at, int n, uint64_t q, uint8_t colour) {
   constexpr uint64_t kHalf = uint64_t{1} << 39;
@@ -47,12 +46,13 @@ void MajorSteps(uint8_t* at, int n, uint64_t q, uint8_t colour) {
     at += 4 * kMajorStep;
     m1 += q4, m2 += q4, m3 += q4, m4 += q4;
   }
-  if (const int back = -n & 3; back != 0) {
-    at -= back * kMajorStep;
-    const uint64_t backQ = back * q;
-    m1 -= backQ, m2 -= backQ, m3 -= backQ, m4 -= backQ;
-    four();
-  }
+  // The last group, without a branch: when n is a multiple of four it stores the last four
+  // pixels again.
+  const int back = 4 - (n & 3);
+  at -= back * kMajorStep;
+  const uint64_t backQ = back * q;
+  m1 -= backQ, m2 -= backQ, m3 -= backQ, m4 -= backQ;
+  four();
 }
 
 }  // namespace
