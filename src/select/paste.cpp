@@ -100,17 +100,17 @@ template <BlendFn Blend>
 [[gnu::flatten]] void PasteCells(Store& s, int px, int py, int k) {
   const PastePlace place = PlaceOf(s, px, py);
   WalkPaste(s, place, [&](int bi) {
-        return [&, bi](int j, int value, int base) {
-          BlendInput c;
-          c.bi = bi;
-          c.bj = place.bufferColumn[j];
-          c.s = value;
-          c.p = static_cast<int16_t>(value * k);  // wraps modulo 65536
-          c.k = k;
-          c.base = base;
-          return Blend(c);
-        };
-      });
+    return [&, bi](int j, int value, int base) {
+      BlendInput c;
+      c.bi = bi;
+      c.bj = place.bufferColumn[j];
+      c.s = value;
+      c.p = static_cast<int16_t>(value * k);  // wraps modulo 65536
+      c.k = k;
+      c.base = base;
+      return Blend(c);
+    };
+  });
 }
 
 // The scaled value's low byte depends on the buffer value alone, so it is worked out once for
