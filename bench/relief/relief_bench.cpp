@@ -13,12 +13,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "support/photo_12mp.h"
 #include "relief/relief.h"
+#include "relief/streamed_3mf.h"
 #include "relief/streamed_stl.h"
 #include "relief/threemf.h"
 #include "relief/writers.h"
@@ -52,15 +54,17 @@ BENCHMARK(BM_ReliefJpeg12MpTo3mf)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ReliefJpeg12MpToStl(benchmark::State& state) { RunToFile(state, ReliefFormat::Stl); }
 BENCHMARK(BM_ReliefJpeg12MpToStl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same STL written band by band while the photograph is read, as `relivox relief` does.
-void BM_ReliefJpeg12MpToStlAsRead(benchmark::State& state) {
+// The same STL and 3MF written band by band while the photograph is read, as `relivox
+// relief` does.
+void RunAsRead(benchmark::State& state, StreamedRelief (*write)(const std::string&, const ReliefSettings&,
+                                                                std::FILE*, const std::function<void(double)>&)) {
   const std::string& photo = Photo12Mp();
   const std::string out = (std::filesystem::temp_directory_path() / "relivox-bench.out").string();
   ReliefSettings settings;
   size_t triangles = 0;
   for (auto _ : state) {
     std::FILE* f = std::fopen(out.c_str(), "wb");
-    const StreamedStl r = WriteReliefStlAsRead(photo, settings, f);
+    const StreamedRelief r = write(photo, settings, f, {});
     if (!r.error.empty() || r.writeFailed) state.SkipWithError("relief failed");
     std::fclose(f);
     triangles = r.triangles;
@@ -68,7 +72,12 @@ void BM_ReliefJpeg12MpToStlAsRead(benchmark::State& state) {
   state.counters["triangles"] = double(triangles);
   std::filesystem::remove(out);
 }
+
+void BM_ReliefJpeg12MpToStlAsRead(benchmark::State& state) { RunAsRead(state, WriteReliefStlAsRead); }
 BENCHMARK(BM_ReliefJpeg12MpToStlAsRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReliefJpeg12MpTo3mfAsRead(benchmark::State& state) { RunAsRead(state, WriteRelief3mfAsRead); }
+BENCHMARK(BM_ReliefJpeg12MpTo3mfAsRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The stages: reading and averaging the photograph onto the grid; heights, surface and
 // solid; the 3MF writer alone.

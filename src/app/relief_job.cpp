@@ -14,6 +14,7 @@
 #include "import/photo.h"
 #include "relief/preview.h"
 #include "relief/solid_file.h"
+#include "relief/streamed_3mf.h"
 #include "relief/streamed_stl.h"
 #include "relief/threemf.h"
 #include "shape/shape_preview.h"
@@ -165,12 +166,14 @@ JobResult ReliefJob(const Job& job, ReliefFormat format, const ReliefSettings& s
     r.what = std::to_string(image.width) + " x " + std::to_string(image.height) + " picture";
     return r;
   }
-  if (format == ReliefFormat::Stl && IsPlainFlat(shape) && HeightsFollowEachVertex(settings)) {
+  if ((format == ReliefFormat::Stl || format == ReliefFormat::ThreeMf) && IsPlainFlat(shape) &&
+      HeightsFollowEachVertex(settings)) {
     // The file is written while the picture is still being read: the job's work goes on in
     // its writer, and what it found comes after.
-    auto streamed = std::make_shared<StreamedStl>();
-    r.write = [streamed, input = job.input, settings, progress, bar](std::FILE* file) -> std::string {
-      *streamed = WriteReliefStlAsRead(input, settings, file, progress);
+    auto streamed = std::make_shared<StreamedRelief>();
+    const auto writeAsRead = format == ReliefFormat::Stl ? WriteReliefStlAsRead : WriteRelief3mfAsRead;
+    r.write = [streamed, writeAsRead, input = job.input, settings, progress, bar](std::FILE* file) -> std::string {
+      *streamed = writeAsRead(input, settings, file, progress);
       if (bar) ClearBar();
       if (!streamed->error.empty()) return streamed->error;
       if (!streamed->writeFailed) return "";

@@ -2,16 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <new>
-#include <thread>
 #include <vector>
-
-#include <sys/types.h>
-#include <unistd.h>
 
 #include "export/stl.h"
 #include "platform/in_order.h"
@@ -23,13 +16,11 @@ namespace relivox {
 
 namespace {
 
-using Triangles = std::vector<std::array<uint32_t, 3>>;
+using Triangles = BandTriangles;
 
 bool Put(std::FILE* file, const std::string& bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
-
-bool Synced(int fd) { return ::fdatasync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EROFS; }
 
 // Facets of surface triangles (grid vertex numbers) with the vertex positions the solid gives
 // them, so the bytes are the solid's; the border vertices they use and their extent are noted
@@ -95,10 +86,7 @@ class Facets {
     const std::vector<GridPoint> border = UsedBorder(f_, [&](int c, int r) {
       return (c == 0 && left_[r]) || (c == last && right_[r]) || (r == 0 && top_[c]) || (r == bottom && bottom_[c]);
     });
-    Solid piece;
-    for (const GridPoint& p : border)
-      piece.vertices.push_back({x_[p.column], y_[p.row], f_.At(p.column, p.row)});
-    AppendClosure(piece, f_, border, [](size_t k) { return static_cast<uint32_t>(k); });
+    const Solid piece = ClosurePiece(f_, border);
     // The solid's extent across is that of its border, and its base is at z = 0.
     for (const auto& v : piece.vertices) Extend(v);
     count_ += piece.triangles.size();
@@ -153,10 +141,9 @@ class Facets {
 
 }  // namespace
 
-StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& settings, std::FILE* file,
-                                 const std::function<void(double)>& progress) {
-  StreamedStl out;
-
+StreamedRelief WriteReliefStlAsRead(const std::string& path, const ReliefSettings& settings, std::FILE* file,
+                                    const std::function<void(double)>& progress) {
+  StreamedRelief out;
   char header[kStlHeaderBytes];
   PutStlHeader(header, 0);  // the count is put in at the end
   if (std::fwrite(header, 1, kStlHeaderBytes, file) != kStlHeaderBytes) {
@@ -164,105 +151,17 @@ StreamedStl WriteReliefStlAsRead(const std::string& path, const ReliefSettings& 
     out.writeErrno = errno;
     return out;
   }
-
-  // What the thread that writes shares with the meshers and with this thread: the bands
-  // meshed, and how far the file has got. Bands go out in order while none holds a flat tile
-  // (a flat tile joins a block whose size the rows below decide).
-  struct Shared {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<char> meshed;
-    bool over = false;
-  } shared;
-  int streamed = 0;     // bands written, read by this thread after the writer ends
-  bool failed = false;  // a write failed
-  int failedErrno = 0;
   RowWiseRelief in;
   std::unique_ptr<Facets> records;
   // A band's records are made on a few of the run's threads beside the meshers.
   const int writers = settings.pool ? std::min(4, settings.pool->Threads()) : 1;
-  std::thread writer;
-  auto writeBands = [&] {
-    const int bands = in.surface->Bands(), across = in.surface->TilesAcross();
-    std::unique_lock<std::mutex> hold(shared.lock);
-    while (streamed < bands) {
-      shared.changed.wait(hold, [&] { return shared.over || shared.meshed[streamed]; });
-      if (!shared.meshed[streamed]) return;  // given up
-      const bool last = shared.over;
-      hold.unlock();
-      std::vector<const Triangles*> parts;
-      for (int tx = 0; tx < across; ++tx)
-        if (const Triangles* part = in.surface->TileTriangles(tx, streamed)) parts.push_back(part);
-      if (static_cast<int>(parts.size()) < across) return;  // a flat tile: the rest comes at the end
-      // On its way to the disk while the picture is read, so that the sync at the end finds
-      // little left to do. A file that cannot be synced is left to that sync; a sync that
-      // fails is the write's failure (its error would not be told again).
-      if (!records->Write(file, parts, settings.pool, writers) || std::fflush(file) != 0 ||
-          (!last && !Synced(::fileno(file)))) {
-        failed = true;
-        failedErrno = errno;
-        return;
-      }
-      hold.lock();
-      ++streamed;
-    }
+  BandWriter writer;
+  writer.started = [&] { records = std::make_unique<Facets>(in.field); };
+  writer.band = [&](int, const std::vector<const Triangles*>& tiles, bool last) {
+    return records->Write(file, tiles, settings.pool, writers) && PassedOn(file, !last);
   };
-  auto stopWriter = [&] {
-    if (!writer.joinable()) return;
-    {
-      std::lock_guard<std::mutex> hold(shared.lock);
-      shared.over = true;
-    }
-    shared.changed.notify_all();
-    writer.join();
-  };
-  // However the reading ends (an exception too), the writer is stopped before what it reads goes.
-  struct StopAtEnd {
-    const std::function<void()> stop;
-    ~StopAtEnd() { stop(); }
-  } stopAtEnd{stopWriter};
-
-  int told = -1;
-  const BrightnessResult read = ReadRowWise(
-      path, settings, in,
-      [&] {
-        records = std::make_unique<Facets>(in.field);
-        shared.meshed.assign(in.surface->Bands(), 0);
-        in.surface->OnBandMeshed([&](int band) {
-          {
-            std::lock_guard<std::mutex> hold(shared.lock);
-            shared.meshed[band] = 1;
-          }
-          shared.changed.notify_all();
-        });
-        writer = std::thread([&] {
-          try {
-            writeBands();
-          } catch (const std::bad_alloc&) {
-            failed = true;
-          }
-        });
-      },
-      [&](int row, int rows) {
-        // Told a percent at a time: a row costs less than drawing a bar.
-        if (const int percent = 100 * (row + 1) / rows; progress && percent > told) {
-          told = percent;
-          progress(percent / 100.0);
-        }
-      });
-  if (!read.error.empty()) {
-    stopWriter();
-    out.error = read.error;
-    out.badSize = read.badSize;
-    return out;
-  }
-  in.surface->MeshAllTiles();
-  stopWriter();
-  if (failed) {
-    out.writeFailed = true;
-    out.writeErrno = failedErrno;
-    return out;
-  }
+  const int streamed = ReadHandingOnBands(path, settings, in, writer, progress, out);
+  if (streamed < 0) return out;
   MesherReport report;
   const SurfaceMesh rest = in.surface->Finish(&report, static_cast<size_t>(streamed) * in.surface->TilesAcross());
   in.surface.reset();

@@ -55,14 +55,6 @@ constexpr ContentType kContentTypes[] = {
     {"texture", "application/vnd.ms-package.3dmanufacturing-3dmodeltexture"},
 };
 
-// The longest lines the model can have: three shortest round-trip floats (15 characters at
-// most) or three 32-bit indices, with their markup.
-constexpr uint64_t kVertexLineMax = 25 + 3 * 15;
-constexpr uint64_t kTriangleLineMax = 30 + 3 * 10;
-// Lines per piece: about 200 KB of XML, large enough to deflate well on its own and small
-// enough that a piece on every core stays a few megabytes.
-constexpr size_t kLinesPerPiece = 4096;
-
 std::string XmlEscaped(const std::string& text) {
   std::string out;
   for (char c : text) switch (c) {
@@ -103,8 +95,9 @@ std::string ContentTypes(const std::vector<PackageEntry>& extra) {
   return out + "</Types>\n";
 }
 
-// Why a further entry cannot go into the package, or empty.
-std::string RefusedEntries(const std::vector<PackageEntry>& extra) {
+}  // namespace
+
+std::string Refused3mfEntries(const std::vector<PackageEntry>& extra) {
   std::set<std::string> names{kModelName, kTypesName, kRelsName};
   for (const PackageEntry& e : extra) {
     if (e.name.empty() || e.name.front() == '/' || e.name.back() == '/' || e.name.size() > 0xFFFF ||
@@ -116,6 +109,8 @@ std::string RefusedEntries(const std::vector<PackageEntry>& extra) {
   return "";
 }
 
+namespace {
+
 // The model's XML in pieces: its head, the vertices a piece at a time, the middle, the
 // triangles a piece at a time, its tail.
 struct ModelPieces {
@@ -125,7 +120,7 @@ struct ModelPieces {
 };
 
 ModelPieces PiecesOf(const Solid& solid) {
-  auto pieces = [](size_t lines) { return (lines + kLinesPerPiece - 1) / kLinesPerPiece; };
+  auto pieces = [](size_t lines) { return (lines + kModelLinesPerPiece - 1) / kModelLinesPerPiece; };
   return {pieces(solid.vertices.size()), pieces(solid.triangles.size())};
 }
 
@@ -138,81 +133,118 @@ char* PutText(char* at, const char (&text)[N]) {
   return PutText(at, text, N - 1);
 }
 
-std::string ModelPiece(const Solid& solid, const ModelPieces& layout, size_t k) {
+std::string ModelPieceXml(const Solid& solid, const ModelPieces& layout, size_t k) {
   if (k == 0) return kModelHead;
   if (k == layout.vertexPieces + 1) return kModelMiddle;
   if (k == layout.count() - 1) return kModelTail;
   const bool vertices = k <= layout.vertexPieces;
-  const size_t first = (vertices ? k - 1 : k - layout.vertexPieces - 2) * kLinesPerPiece;
+  const size_t first = (vertices ? k - 1 : k - layout.vertexPieces - 2) * kModelLinesPerPiece;
   const size_t total = vertices ? solid.vertices.size() : solid.triangles.size();
-  const size_t last = std::min(total, first + kLinesPerPiece);
-  std::string out((last - first) * (vertices ? kVertexLineMax : kTriangleLineMax), '\0');
+  const size_t last = std::min(total, first + kModelLinesPerPiece);
+  std::string out((last - first) * (vertices ? kModelVertexLineMax : kModelTriangleLineMax), '\0');
   char* at = out.data();
-  for (size_t i = first; i < last; ++i) {
-    if (vertices) {
-      const auto& v = solid.vertices[i];
-      at = PutText(at, "<vertex x=\"");
-      at = std::to_chars(at, at + 15, v[0]).ptr;
-      at = PutText(at, "\" y=\"");
-      at = std::to_chars(at, at + 15, v[1]).ptr;
-      at = PutText(at, "\" z=\"");
-      at = std::to_chars(at, at + 15, v[2]).ptr;
-      at = PutText(at, "\"/>\n");
-    } else {
-      const auto& t = solid.triangles[i];
-      at = PutText(at, "<triangle v1=\"");
-      at = std::to_chars(at, at + 10, t[0]).ptr;
-      at = PutText(at, "\" v2=\"");
-      at = std::to_chars(at, at + 10, t[1]).ptr;
-      at = PutText(at, "\" v3=\"");
-      at = std::to_chars(at, at + 10, t[2]).ptr;
-      at = PutText(at, "\"/>\n");
-    }
-  }
+  if (vertices)
+    for (size_t i = first; i < last; ++i) at = PutModelVertex(at, solid.vertices[i]);
+  else
+    for (size_t i = first; i < last; ++i) at = PutModelTriangle(at, solid.triangles[i]);
   out.resize(size_t(at - out.data()));
   return out;
 }
 
-// One piece of an entry, deflated, with the CRC and length of what it holds.
-struct Piece {
-  std::string deflated;
-  uint32_t crc = 0;
-  uint64_t size = 0;
-};
+}  // namespace
 
-Piece Deflated(std::string_view bytes, bool last) {
-  return {DeflatePiece(bytes, last), Crc32(0, bytes), bytes.size()};
+std::string_view ModelXmlHead() { return kModelHead; }
+std::string_view ModelXmlMiddle() { return kModelMiddle; }
+std::string_view ModelXmlTail() { return kModelTail; }
+
+char* PutModelVertex(char* at, const std::array<float, 3>& v) {
+  at = PutText(at, "<vertex x=\"");
+  at = std::to_chars(at, at + 15, v[0]).ptr;
+  at = PutText(at, "\" y=\"");
+  at = std::to_chars(at, at + 15, v[1]).ptr;
+  at = PutText(at, "\" z=\"");
+  at = std::to_chars(at, at + 15, v[2]).ptr;
+  return PutText(at, "\"/>\n");
 }
 
-// Writes entries in order and keeps what the central directory needs.
-struct Package {
-  ByteSink& sink;
-  uint64_t at = 0;
-  std::vector<ZipEntry> entries;
-  bool ok = true;
+char* PutModelVertex(char* at, std::string_view x, std::string_view y, float z) {
+  at = PutText(at, "<vertex x=\"");
+  at = PutText(at, x.data(), x.size());
+  at = PutText(at, "\" y=\"");
+  at = PutText(at, y.data(), y.size());
+  at = PutText(at, "\" z=\"");
+  at = std::to_chars(at, at + 15, z).ptr;
+  return PutText(at, "\"/>\n");
+}
 
-  bool Put(const std::string& bytes) {
-    ok = ok && sink.Put(bytes.data(), bytes.size());
-    at += bytes.size();
-    return ok;
-  }
-  void Whole(const std::string& name, const std::string& bytes) {
-    const Piece p = Deflated(bytes, true);
-    ZipEntry e{name, p.crc, p.deflated.size(), p.size, at};
-    ok = ok && !p.deflated.empty();
-    Put(ZipLocalHeader(e));
-    Put(p.deflated);
-    entries.push_back(e);
-  }
-};
+char* PutModelTriangle(char* at, const std::array<uint32_t, 3>& t) {
+  at = PutText(at, "<triangle v1=\"");
+  at = std::to_chars(at, at + 10, t[0]).ptr;
+  at = PutText(at, "\" v2=\"");
+  at = std::to_chars(at, at + 10, t[1]).ptr;
+  at = PutText(at, "\" v3=\"");
+  at = std::to_chars(at, at + 10, t[2]).ptr;
+  return PutText(at, "\"/>\n");
+}
 
-}  // namespace
+ModelPiece DeflateModelPiece(std::string_view xml, bool last) {
+  return {DeflatePiece(xml, last), Crc32(0, xml), xml.size()};
+}
+
+bool PackageStream::Put(std::string_view bytes) {
+  ok_ = ok_ && sink_.Put(bytes.data(), bytes.size());
+  at_ += bytes.size();
+  return ok_;
+}
+
+void PackageStream::Whole(const std::string& name, const std::string& bytes) {
+  const ModelPiece p = DeflateModelPiece(bytes, true);
+  ZipEntry e{name, p.crc, p.deflated.size(), p.size, at_};
+  ok_ = ok_ && !p.deflated.empty();
+  Put(ZipLocalHeader(e));
+  Put(p.deflated);
+  entries_.push_back(e);
+}
+
+bool PackageStream::Begin(const std::vector<PackageEntry>& extra) {
+  Whole(kTypesName, ContentTypes(extra));
+  Whole(kRelsName, kRels);
+  model_ = ZipEntry{kModelName, 0, 0, 0, at_};
+  return Put(ZipLocalHeader(model_));
+}
+
+bool PackageStream::PutModel(const ModelPiece& piece) {
+  if (piece.deflated.empty()) return ok_ = false;
+  // The model and what follows it stay within 32 bits; the further entries are checked at the end.
+  if (model_.size + piece.size >= kZipLimit - 4096 || at_ + piece.deflated.size() >= kZipLimit - 4096) {
+    tooLarge_ = true;
+    return ok_ = false;
+  }
+  model_.crc = Crc32Joined(model_.crc, piece.crc, piece.size);
+  model_.size += piece.size;
+  return Put(piece.deflated);
+}
+
+std::string PackageStream::End(const std::vector<PackageEntry>& extra) {
+  if (tooLarge_) return kTooLargeFor3mf;
+  if (!ok_) return "cannot write";
+  const uint64_t dataAt = model_.offset + kZipLocalHeaderBytes + model_.name.size();
+  model_.compressedSize = at_ - dataAt;
+  if (!sink_.Seek(model_.offset + kZipLocalSizesAt) || !sink_.Put(ZipSizes(model_).data(), 12) || !sink_.Seek(at_))
+    return "cannot write";
+  entries_.push_back(model_);
+  for (const PackageEntry& e : extra) Whole(e.name, e.bytes);
+  if (at_ >= kZipLimit) return kTooLargeFor3mf;
+  Put(ZipCentralDirectory(entries_, at_));
+  return ok_ ? "" : "cannot write";
+}
 
 std::string Write3mfPackage(const Solid& solid, ByteSink& sink, const std::vector<PackageEntry>& extra,
                             const std::function<void(double)>& progress, WorkPool* pool, int threads) {
-  if (std::string refused = RefusedEntries(extra); !refused.empty()) return refused;
-  const uint64_t bound = solid.vertices.size() * kVertexLineMax + solid.triangles.size() * kTriangleLineMax;
-  if (bound >= kZipLimit - 4096) return "the solid is too large for a 3MF package";
+  if (std::string refused = Refused3mfEntries(extra); !refused.empty()) return refused;
+  const uint64_t bound =
+      solid.vertices.size() * kModelVertexLineMax + solid.triangles.size() * kModelTriangleLineMax;
+  if (bound >= kZipLimit - 4096) return kTooLargeFor3mf;
   const ModelPieces layout = PiecesOf(solid);
   const size_t count = layout.count();
   const int available =
@@ -220,35 +252,18 @@ std::string Write3mfPackage(const Solid& solid, ByteSink& sink, const std::vecto
   // A model of a few pieces is made on this thread: starting threads would cost more.
   const int workers = count <= 6 ? 1 : std::clamp(available, 1, int(count));
 
-  Package out{sink, 0, {}, true};
-  out.Whole(kTypesName, ContentTypes(extra));
-  out.Whole(kRelsName, kRels);
-
-  ZipEntry model{kModelName, 0, 0, 0, out.at};
-  out.Put(ZipLocalHeader(model));
-  const uint64_t dataAt = out.at;
+  PackageStream out(sink);
   size_t done = 0;
-  const bool streamed = out.ok && InOrder<Piece>(
-      count, pool, workers,
-      [&](size_t k) { return Deflated(ModelPiece(solid, layout, k), k + 1 == count); },
-      [&](Piece p) {
-        if (p.deflated.empty()) return out.ok = false;
-        model.crc = Crc32Joined(model.crc, p.crc, p.size);
-        model.size += p.size;
-        if (progress) progress(double(++done) / double(count));
-        return out.Put(p.deflated);
-      });
-  if (!streamed) return "cannot write";
-  model.compressedSize = out.at - dataAt;
-  const uint64_t end = out.at;
-  if (!sink.Seek(model.offset + kZipLocalSizesAt) || !sink.Put(ZipSizes(model).data(), 12) || !sink.Seek(end))
-    return "cannot write";
-  out.entries.push_back(model);
-
-  for (const PackageEntry& e : extra) out.Whole(e.name, e.bytes);
-  if (out.at >= kZipLimit) return "the solid is too large for a 3MF package";
-  out.Put(ZipCentralDirectory(out.entries, out.at));
-  return out.ok ? "" : "cannot write";
+  const bool streamed = out.Begin(extra) &&
+                        InOrder<ModelPiece>(
+                            count, pool, workers,
+                            [&](size_t k) { return DeflateModelPiece(ModelPieceXml(solid, layout, k), k + 1 == count); },
+                            [&](ModelPiece p) {
+                              if (progress) progress(double(++done) / double(count));
+                              return out.PutModel(p);
+                            });
+  if (!streamed && !out.TooLarge()) return "cannot write";
+  return out.End(extra);
 }
 
 }  // namespace relivox

@@ -134,6 +134,7 @@ TEST(ReliefCommand, BadFilesAreNamedWithTheirCause) {
   const Case kCases[] = {
       {"missing.png -o a.stl", "relivox: missing.png: no such file"},
       {"cut.png -o a.stl", "relivox: cut.png: bad PNG"},
+      {"cut.png -o a.3mf", "relivox: cut.png: bad PNG"},
       {"notes.png -o a.stl", "relivox: notes.png: not a PCX, PNG, JPEG, TIFF, WebP or HEIF picture"},
       {"model.dta -o a.stl --width 2000 --pitch 0.01", "choose a larger --pitch"},
   };

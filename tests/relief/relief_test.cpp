@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "import/decode_cost.h"
@@ -13,10 +16,12 @@
 #include "relief/picture.h"
 #include "relief/relief.h"
 #include "relief/solid.h"
+#include "relief/streamed_3mf.h"
 #include "relief/streamed_stl.h"
 #include "relief/surface.h"
 #include "relief/writers.h"
 #include "import/photo.h"
+#include "lib3mf_reader.h"
 #include "relief_fixture.h"
 
 namespace relivox {
@@ -699,10 +704,20 @@ TEST(ReliefPreview, ThePictureDrawnAsRowsComeIsTheWholeFieldsPicture) {
   EXPECT_TRUE(failed.png.empty());
 }
 
-// The STL written while the picture is read is byte for byte the one written from the whole
-// solid afterwards: bands streamed on threads, a flat band that ends the stream early or late,
-// a frame, every vertex kept, a grid small enough for one thread; a damaged file is refused.
-TEST(StreamedStl, TheFileWrittenAsThePictureIsReadIsTheWholeSolids) {
+// The file's bytes from its start.
+std::string FileBytes(std::FILE* file) {
+  std::string bytes(static_cast<size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+  return bytes;
+}
+
+// The STL and the 3MF written while the picture is read are byte for byte those written from
+// the whole solid afterwards: bands streamed on threads, a flat band that ends the stream early
+// (the first band) or late, a frame, every vertex kept, a grid small enough for one thread;
+// lib3mf reads the 3MF's every vertex and triangle. A damaged file is refused, and a file that
+// cannot be written says why.
+TEST(StreamedRelief, TheFilesWrittenAsThePictureIsReadAreTheWholeSolids) {
   const std::string dir = test::MakeTempDir("relief-streamed");
   auto wave = [](int x, int y) {
     const uint8_t v = uint8_t(128 + 100 * std::sin(x / 7.0) * std::cos(y / 5.0) + (x * 7 + y * 13) % 5);
@@ -719,9 +734,14 @@ TEST(StreamedStl, TheFileWrittenAsThePictureIsReadIsTheWholeSolids) {
       {"photo.jpg", MakeJpeg(700, 500, 3, wave), 0, 0.01, 0},
       {"below.png", MakePng(700, 500, 1, flatBelow), 0, 0.02, 0},
       {"left.png", MakePng(700, 500, 1, flatLeft), 0, 0.02, 2.5},
+      {"framed.jpg", MakeJpeg(600, 450, 3, wave), 0, 0.01, 3},
       {"every.png", MakePng(330, 290, 1, wave), 0, 0, 0},
       {"small.jpg", MakeJpeg(300, 200, 3, wave), 0.5, 0.01, 1},
   };
+  using Writer = StreamedRelief (*)(const std::string&, const ReliefSettings&, std::FILE*,
+                                    const std::function<void(double)>&);
+  const std::pair<ReliefFormat, Writer> kWriters[] = {{ReliefFormat::Stl, WriteReliefStlAsRead},
+                                                      {ReliefFormat::ThreeMf, WriteRelief3mfAsRead}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir + "/" + c.name;
@@ -729,35 +749,52 @@ TEST(StreamedStl, TheFileWrittenAsThePictureIsReadIsTheWholeSolids) {
     ReliefSettings s = Settings(140, c.pitch);
     s.maxError = c.maxError;
     s.mapping.border = c.border;
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    const StreamedStl streamed = WriteReliefStlAsRead(path, s, file);
-    ASSERT_EQ(streamed.error, "");
-    ASSERT_FALSE(streamed.writeFailed);
-    std::string bytes(static_cast<size_t>(std::ftell(file)), '\0');
-    std::rewind(file);
-    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-
     GridRequest request = s.grid;
     request.border = s.mapping.border;
     ReliefResult whole = MakeReliefFromGrid(ReadReliefSource(path, request).grid, s);
-    StringSink sink;
-    ASSERT_EQ(WriteSolid(whole.solid, ReliefFormat::Stl, sink), "");
-    EXPECT_TRUE(bytes == sink.bytes);
-    EXPECT_EQ(streamed.triangles, whole.triangles);
-    EXPECT_EQ(streamed.size, whole.size);
-    EXPECT_EQ(streamed.maxError, whole.maxError);
+    for (const auto& [format, write] : kWriters) {
+      SCOPED_TRACE(format == ReliefFormat::Stl ? "stl" : "3mf");
+      std::FILE* file = std::tmpfile();
+      ASSERT_NE(file, nullptr);
+      const StreamedRelief streamed = write(path, s, file, {});
+      ASSERT_EQ(streamed.error, "");
+      ASSERT_FALSE(streamed.writeFailed);
+      const std::string bytes = FileBytes(file);
+      std::fclose(file);
+      StringSink sink;
+      ASSERT_EQ(WriteSolid(whole.solid, format, sink), "");
+      EXPECT_TRUE(bytes == sink.bytes);
+      EXPECT_EQ(streamed.triangles, whole.triangles);
+      EXPECT_EQ(streamed.size, whole.size);
+      EXPECT_EQ(streamed.maxError, whole.maxError);
+      if (format == ReliefFormat::ThreeMf && c.border > 0) {
+        const test::Read3mf read = test::ReadWithLib3mf(bytes);
+        ASSERT_EQ(read.error, "");
+        EXPECT_TRUE(read.vertices == whole.solid.vertices);
+        EXPECT_TRUE(read.triangles == whole.solid.triangles);
+      }
+    }
   }
   std::vector<uint8_t> cut = MakeJpeg(700, 500, 3, wave);
   cut.resize(cut.size() / 2);
   test::WriteBytes(dir + "/cut.jpg", cut);
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
+  test::WriteBytes(dir + "/photo.jpg", MakeJpeg(700, 500, 3, wave));
   ReliefSettings s = Settings(140, 0);
   s.maxError = 0.01;
-  EXPECT_NE(WriteReliefStlAsRead(dir + "/cut.jpg", s, file).error.find("bad JPEG"), std::string::npos);
-  std::fclose(file);
+  for (const auto& [format, write] : kWriters) {
+    SCOPED_TRACE(format == ReliefFormat::Stl ? "stl" : "3mf");
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_NE(write(dir + "/cut.jpg", s, file, {}).error.find("bad JPEG"), std::string::npos);
+    std::fclose(file);
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    const StreamedRelief failed = write(dir + "/photo.jpg", s, full, {});
+    EXPECT_EQ(failed.error, "");
+    EXPECT_TRUE(failed.writeFailed);
+    EXPECT_EQ(failed.writeErrno, ENOSPC);
+    std::fclose(full);
+  }
 }
 
 TEST(ReliefPreview, AFlatTopIsEvenAndALithophaneShowsThePicture) {
