@@ -22,33 +22,59 @@ constexpr std::array<uint64_t, kScreenWidth> kReciprocals = [] {
   return table;
 }();
 
-constexpr auto kMediumLines = line_walk::MediumLines::Build();
+// The pixels k = 1 .. n of a line n pixels long on its major axis: pixel k lies k major steps
+// from the first end and floor(k m / n + 1/2) minor ones, that count being ((k q + 2^39) >> 40)
+// with q = m ceil(2^40 / n): k q / 2^40 is k m / n plus less than n^2 / 2^40, which stays under
+// the 1 / (2n) between the halves for every n on the screen, so the floor is exact. No pixel
+// waits on another's decision: they go four at a time, each from its own count, and the last
+// group is the four that end at pixel n (storing a pixel twice changes nothing).
+template <ptrdiff_t kMajorStep, ptrdiff_t kMinorStep>
+void MajorSteps(uint8_t* at, int n, uint64_t q, uint8_t colour) {
+  constexpr uint64_t kHalf = uint64_t{1} << 39;
+  const uint64_t q4 = 4 * q;
+  uint64_t m1 = kHalf + q, m2 = m1 + q, m3 = m2 + q, m4 = m3 + q;
+  // Both steps are constants, so that a pixel's address is at, its minor offset and a
+  // constant displacement.
+  auto four = [&] {
+    at[kMajorStep + static_cast<ptrdiff_t>(m1 >> 40) * kMinorStep] = colour;
+    at[2 * kMajorStep + static_cast<ptrdiff_t>(m2 >> 40) * kMinorStep] = colour;
+    at[3 * kMajorStep + static_cast<ptrdiff_t>(m3 >> 40) * kMinorStep] = colour;
+    at[4 * kMajorStep + static_cast<ptrdiff_t>(m4 >> 40) * kMinorStep] = colour;
+  };
+  for (int k = 4; k <= n; k += 4) {
+    four();
+    at += 4 * kMajorStep;
+    m1 += q4, m2 += q4, m3 += q4, m4 += q4;
+  }
+  // The last group, without a branch: when n is a multiple of four it stores the last four
+  // pixels again.
+  const int back = 4 - (n & 3);
+  at -= back * kMajorStep;
+  const uint64_t backQ = back * q;
+  m1 -= backQ, m2 -= backQ, m3 -= backQ, m4 -= backQ;
+  four();
+}
 
 }  // namespace
 
 void LongerLineOnScreen(uint8_t* at, int dx, int dy, uint8_t colour) {
-  using line_walk::MediumLines;
-  constexpr int kLow = MediumLines::kBias % kPackedRow;
-  if (static_cast<unsigned>(dx + kLow) < 32 && static_cast<unsigned>(dy + kLow) < 32) {
-    line_walk::DrawPattern(at, kMediumLines[MediumLines::Index(PackPoint(dx + kLow, dy + kLow))], colour);
-    return;
-  }
-  // Longer still: the walk steps along the major axis (the longer one, n pixels) every time,
-  // and after k steps it has stepped the minor axis (m pixels) floor(k m / n + 1/2) times.
-  // Each pixel's place comes from k through q = m ceil(2^40 / n): k q / 2^40 is k m / n plus
-  // less than n^2 / 2^40, which stays under the 1 / (2n) between the halves for every n on the
-  // screen, so the floor is exact and no step waits on the previous step's decision.
+  // The major axis is the longer one (n pixels), the minor one m pixels. A line here is
+  // longer than the short table's, so n >= 4 and the last group never reaches before the
+  // first end.
+  constexpr ptrdiff_t kDown = kScreenWidth, kUp = -kScreenWidth;
   const int ax = std::abs(dx), ay = std::abs(dy);
-  const bool xMajor = ax >= ay;
-  const int n = xMajor ? ax : ay, m = xMajor ? ay : ax;
-  const int stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? kScreenWidth : -kScreenWidth;
-  const ptrdiff_t majorStep = xMajor ? stepX : stepY, minorStep = xMajor ? stepY : stepX;
-  const uint64_t q = static_cast<uint64_t>(m) * kReciprocals[n];
-  uint64_t minor = uint64_t{1} << 39;
-  for (int k = 1; k <= n; ++k) {
-    at += majorStep;
-    minor += q;
-    at[static_cast<ptrdiff_t>(minor >> 40) * minorStep] = colour;
+  if (ax >= ay) {
+    const uint64_t q = static_cast<uint64_t>(ay) * kReciprocals[ax];
+    if (dx > 0)
+      dy > 0 ? MajorSteps<1, kDown>(at, ax, q, colour) : MajorSteps<1, kUp>(at, ax, q, colour);
+    else
+      dy > 0 ? MajorSteps<-1, kDown>(at, ax, q, colour) : MajorSteps<-1, kUp>(at, ax, q, colour);
+  } else {
+    const uint64_t q = static_cast<uint64_t>(ax) * kReciprocals[ay];
+    if (dy > 0)
+      dx > 0 ? MajorSteps<kDown, 1>(at, ay, q, colour) : MajorSteps<kDown, -1>(at, ay, q, colour);
+    else
+      dx > 0 ? MajorSteps<kUp, 1>(at, ay, q, colour) : MajorSteps<kUp, -1>(at, ay, q, colour);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -78,19 +79,29 @@ struct Patterns {
 // The tables by the reach of their lines. Each step up costs a branch, which the lines of a
 // wireframe, much alike from one cell to the next, seldom mispredict, and saves the stores
 // that pad the shorter patterns.
-using TinyLines = Patterns<3, 8>;      // dx and dy from -3 to 4
-using ShortLines = Patterns<7, 16>;    // from -7 to 8
-using MediumLines = Patterns<15, 32>;  // from -15 to 16
+using TinyLines = Patterns<3, 8>;    // dx and dy from -3 to 4
+using ShortLines = Patterns<7, 16>;  // from -7 to 8
 inline constexpr auto kTinyLines = TinyLines::Build();
 inline constexpr auto kShortLines = ShortLines::Build();
 
 // A line from its pattern: every pixel of the pattern, after the first end. The offsets are
-// all read before the first store, so that no read waits on a store.
+// read as whole words before the first store and taken apart in registers, so that no read
+// waits on a store and none goes through the stack.
 template <typename Pattern>
 inline void DrawPattern(uint8_t* at, const Pattern& table, uint8_t colour) {
-  const Pattern pattern = table;
-#pragma GCC unroll 16
-  for (size_t k = 0; k < pattern.size(); ++k) at[pattern[k]] = colour;
+  static_assert(sizeof(Pattern) % 8 == 0 && sizeof(typename Pattern::value_type) == 2);
+  constexpr size_t kWords = sizeof(Pattern) / 8;
+  uint64_t words[kWords];
+  std::memcpy(words, table.data(), sizeof words);
+#pragma GCC unroll 4
+  for (size_t k = 0; k < kWords; ++k) {
+    // Four offsets; in which order they come out does not matter, as they share a colour.
+    const uint64_t w = words[k];
+    at[static_cast<int16_t>(w)] = colour;
+    at[static_cast<int16_t>(w >> 16)] = colour;
+    at[static_cast<int16_t>(w >> 32)] = colour;
+    at[static_cast<int16_t>(w >> 48)] = colour;
+  }
 }
 
 }  // namespace line_walk

@@ -23,13 +23,21 @@ constexpr double kOne24th = 0.041666666666666664;
 long long Scaled(const BlendInput& c) { return Round(c.p * kOne96th); }
 int LowByte(long long v) { return static_cast<int>(static_cast<unsigned long long>(v) & 0xFFu); }
 
-int8_t Normal(const BlendInput& c) { return c.s != 0 ? StoreByte(Scaled(c)) : static_cast<int8_t>(c.base); }
-int8_t Mixture(const BlendInput& c) { return c.s >= 2 ? StoreByte(Scaled(c)) : static_cast<int8_t>(c.base); }
+// The blends that read the buffer value s only as itself and as the low byte of its scaled
+// value, given that byte: the walk looks it up by s, the plain blends below work it out.
+int8_t NormalOf(int s, int low, int base) { return static_cast<int8_t>(s != 0 ? StoreByte(low) : base); }
+int8_t MixtureOf(int s, int low, int base) { return static_cast<int8_t>(s >= 2 ? StoreByte(low) : base); }
+int8_t OrOf(int, int low, int base) { return StoreByte(low | LowByte(base)); }
+int8_t AndOf(int, int low, int base) { return StoreByte(low & LowByte(base)); }
+int8_t XorOf(int, int low, int base) { return StoreByte(low ^ LowByte(base)); }
+using ScaledBlendFn = int8_t (*)(int s, int low, int base);
+template <ScaledBlendFn Of>
+int8_t FromScaled(const BlendInput& c) {
+  return Of(c.s, LowByte(Scaled(c)), c.base);
+}
+
 int8_t Additive(const BlendInput& c) { return StoreByte(Round(c.base + c.p * kOne96th)); }
 int8_t Subtract(const BlendInput& c) { return StoreByte(Round(c.base - c.p * kOne96th)); }
-int8_t Or(const BlendInput& c) { return StoreByte(LowByte(Scaled(c)) | LowByte(c.base)); }
-int8_t And(const BlendInput& c) { return StoreByte(LowByte(Scaled(c)) & LowByte(c.base)); }
-int8_t Xor(const BlendInput& c) { return StoreByte(LowByte(Scaled(c)) ^ LowByte(c.base)); }
 // sin(k x 1.8 degrees) for a buffer row or column k, from a table that the same call builds
 // once for the rows and columns of the grid.
 double HalfWave(int k) {
@@ -46,41 +54,90 @@ double HalfWave(int k) {
 
 // A half sine across the buffer's rows and columns, in real arithmetic without the 16-bit
 // product.
-int8_t Sinus(const BlendInput& c) {
-  const double rows = HalfWave(c.bi), columns = HalfWave(c.bj);
-  return StoreByte(Round(c.s * rows * columns * c.k * kOne24th) + c.base);
+int8_t SinusOf(int s, double rows, double columns, int k, int base) {
+  return StoreByte(Round(s * rows * columns * k * kOne24th) + base);
+}
+int8_t Sinus(const BlendInput& c) { return SinusOf(c.s, HalfWave(c.bi), HalfWave(c.bj), c.k, c.base); }
+
+// Where the buffer lies for a release point (px, py): the shift of its rows and the buffer
+// column of every model column, found once. The walk of one phase-2 recompute then gives
+// every selected cell of the area in use cell(model column, buffer value, base height), from
+// the rule that row(buffer row) makes for its row.
+struct PastePlace {
+  int rx = 0, ry = 0;  // the last row and column in use
+  double shiftI = 0;
+  std::array<int, kGridSide> bufferColumn{};
+};
+PastePlace PlaceOf(const Store& s, int px, int py) {
+  PastePlace place;
+  const int rx = place.rx = LastRowInUse(s), ry = place.ry = LastColumnInUse(s);
+  place.shiftI = (px - 320) * (rx / 320.0);
+  const double shiftJ = (py - 240) * (ry / 240.0);
+  // Model cells beyond the buffer's edges take the buffer's border values.
+  for (int j = 0; j <= ry; ++j)
+    place.bufferColumn[j] = static_cast<int>(std::clamp<long long>(Round(j - shiftJ), 0, ry));
+  return place;
 }
 
-// One phase-2 recompute with Blend inlined into the walk: every selected cell of the area in
-// use gets the blend of BaseGrid with the buffer shifted by the release point (px, py), at
-// strength k. The buffer row of a model row and the buffer column of a model column are
-// found once each.
-template <BlendFn Blend>
-[[gnu::flatten]] void PasteCells(Store& s, int px, int py, int k) {
-  const int rx = LastRowInUse(s), ry = LastColumnInUse(s);
-  const double shiftI = (px - 320) * (rx / 320.0), shiftJ = (py - 240) * (ry / 240.0);
-  // Model cells beyond the buffer's edges take the buffer's border values.
-  std::array<int, kGridSide> bufferColumn{};
-  for (int j = 0; j <= ry; ++j) bufferColumn[j] = static_cast<int>(std::clamp<long long>(Round(j - shiftJ), 0, ry));
+template <typename RowRule>
+[[gnu::always_inline]] inline void WalkPaste(Store& s, const PastePlace& place, RowRule row) {
+  const int rx = place.rx, ry = place.ry;
+  const std::array<int, kGridSide>& bufferColumn = place.bufferColumn;
   for (int i = 0; i <= rx; ++i) {
-    const int bi = static_cast<int>(std::clamp<long long>(Round(i - shiftI), 0, rx));
+    const int bi = static_cast<int>(std::clamp<long long>(Round(i - place.shiftI), 0, rx));
     const int8_t* mask = s.MaskGrid.data() + CellIndex(i, 0);
     const int8_t* base = s.BaseGrid.data() + CellIndex(i, 0);
     const int8_t* buffer = s.BufferGrid.data() + CellIndex(bi, 0);
     int8_t* model = s.ModelGrid.data() + CellIndex(i, 0);
-    for (int j = 0; j <= ry; ++j) {
-      if (mask[j] != 1) continue;
-      BlendInput c;
-      c.bi = bi;
-      c.bj = bufferColumn[j];
-      c.s = buffer[c.bj];
-      c.p = static_cast<int16_t>(c.s * k);  // wraps modulo 65536
-      c.k = k;
-      c.base = base[j];
-      model[j] = Blend(c);
-    }
+    const auto cell = row(bi);
+    for (int j = 0; j <= ry; ++j)
+      if (mask[j] == 1) model[j] = cell(j, buffer[bufferColumn[j]], base[j]);
   }
 }
+
+// Each walk below gives every cell what the blend of its row in kBlends gives it.
+template <BlendFn Blend>
+[[gnu::flatten]] void PasteCells(Store& s, int px, int py, int k) {
+  const PastePlace place = PlaceOf(s, px, py);
+  WalkPaste(s, place, [&](int bi) {
+    return [&, bi](int j, int value, int base) {
+      BlendInput c;
+      c.bi = bi;
+      c.bj = place.bufferColumn[j];
+      c.s = value;
+      c.p = static_cast<int16_t>(value * k);  // wraps modulo 65536
+      c.k = k;
+      c.base = base;
+      return Blend(c);
+    };
+  });
+}
+
+// The scaled value's low byte depends on the buffer value alone, so it is worked out once for
+// each of the 256 values, as FromScaled works it out.
+template <ScaledBlendFn Of>
+[[gnu::flatten]] void PasteScaledCells(Store& s, int px, int py, int k) {
+  std::array<uint8_t, 256> low{};
+  for (int value = -128; value <= 127; ++value) {
+    BlendInput c;
+    c.p = static_cast<int16_t>(value * k);
+    low[static_cast<uint8_t>(value)] = static_cast<uint8_t>(LowByte(Scaled(c)));
+  }
+  WalkPaste(s, PlaceOf(s, px, py), [&](int) {
+    return [&](int, int value, int base) { return Of(value, low[static_cast<uint8_t>(value)], base); };
+  });
+}
+
+// The half waves of the buffer's columns are looked up once a column, the row's once a row.
+[[gnu::flatten]] void PasteSinusCells(Store& s, int px, int py, int k) {
+  const PastePlace place = PlaceOf(s, px, py);
+  std::array<double, kGridSide> columnWave{};
+  for (int j = 0; j <= place.ry; ++j) columnWave[j] = HalfWave(place.bufferColumn[j]);
+  WalkPaste(s, place, [&](int bi) {
+    return [&, rows = HalfWave(bi)](int j, int value, int base) { return SinusOf(value, rows, columnWave[j], k, base); };
+  });
+}
+
 using PasteWalk = void (*)(Store& s, int px, int py, int k);
 
 struct BlendRow {
@@ -90,14 +147,14 @@ struct BlendRow {
 };
 // In the order of the paste-method menu.
 constexpr BlendRow kBlends[] = {
-    {"Normal", Normal, PasteCells<Normal>},
-    {"OR", Or, PasteCells<Or>},
-    {"AND", And, PasteCells<And>},
-    {"XOR", Xor, PasteCells<Xor>},
+    {"Normal", FromScaled<NormalOf>, PasteScaledCells<NormalOf>},
+    {"OR", FromScaled<OrOf>, PasteScaledCells<OrOf>},
+    {"AND", FromScaled<AndOf>, PasteScaledCells<AndOf>},
+    {"XOR", FromScaled<XorOf>, PasteScaledCells<XorOf>},
     {"Additive", Additive, PasteCells<Additive>},
     {"Subtract", Subtract, PasteCells<Subtract>},
-    {"Sinus", Sinus, PasteCells<Sinus>},
-    {"MIXTURE", Mixture, PasteCells<Mixture>},
+    {"Sinus", Sinus, PasteSinusCells},
+    {"MIXTURE", FromScaled<MixtureOf>, PasteScaledCells<MixtureOf>},
 };
 
 const BlendRow* FindBlendRow(std::string_view pasteMethod) {

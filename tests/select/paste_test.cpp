@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "select/copy.h"
 #include "support/scripted_backend.h"
 
@@ -153,6 +155,49 @@ TEST(PasteRecompute, OnlySelectedCellsAndAWeakStrengthAtTheBottom) {
   PasteRecompute(twice, 320, 240, 400);
   PasteRecompute(twice, 320, 240, 1);
   EXPECT_EQ(twice.ModelGrid, once.ModelGrid);
+}
+
+// The recompute's walks (a table of scaled bytes by buffer value, the half waves taken once
+// a row and once a column) against the plain blend of each selected cell: every method at
+// strengths where the product wraps or rounds on a tie, from release points that shift the
+// buffer every way, over a buffer that holds every value and a mask with holes.
+TEST(PasteRecompute, EveryMethodGivesEachCellItsPlainBlend) {
+  Store start = MakeStore();
+  for (int i = 0; i < kGridSide; ++i)
+    for (int j = 0; j < kGridSide; ++j) {
+      At(start.BufferGrid, i, j) = StoreByte(i * kGridSide + j);  // every byte, 0 included
+      At(start.ModelGrid, i, j) = Pattern(i, j);
+      At(start.MaskGrid, i, j) = (i * 7 + j * 3) % 5 != 0;
+    }
+  CommitBase(start);
+  const char* methods[] = {"Normal", "OR", "AND", "XOR", "Additive", "Subtract", "Sinus", "MIXTURE"};
+  const int points[][2] = {{320, 240}, {352, 216}, {0, 479}, {639, 0}, {161, 333}};
+  for (const char* method : methods) {
+    const BlendFn blend = FindBlend(method);
+    for (int k : {1, 48, 96, 180, 258, 301, 480})
+      for (const auto& [px, py] : points) {
+        Store s = start;
+        s.PasteMethod = method;
+        PasteRecompute(s, px, py, k);
+        const double shiftI = (px - 320) * (100 / 320.0), shiftJ = (py - 240) * (100 / 240.0);
+        for (int i = 0; i <= 100; ++i)
+          for (int j = 0; j <= 100; ++j) {
+            int expected = At(start.ModelGrid, i, j);
+            if (At(s.MaskGrid, i, j) == 1) {
+              BlendInput c;
+              c.bi = static_cast<int>(std::clamp<long long>(Round(i - shiftI), 0, 100));
+              c.bj = static_cast<int>(std::clamp<long long>(Round(j - shiftJ), 0, 100));
+              c.s = At(s.BufferGrid, c.bi, c.bj);
+              c.p = static_cast<int16_t>(c.s * k);
+              c.k = k;
+              c.base = At(s.BaseGrid, i, j);
+              expected = blend(c);
+            }
+            ASSERT_EQ(At(s.ModelGrid, i, j), expected)
+                << method << " k=" << k << " from " << px << "," << py << " at " << i << "," << j;
+          }
+      }
+  }
 }
 
 TEST(Copy, NormalEmptiesTheBufferFirstAndAddAccumulates) {
