@@ -122,6 +122,18 @@ BrightnessResult ReadRowWise(const std::string& path, const ReliefSettings& sett
   return read;
 }
 
+namespace {
+
+// The relief of a picture that could not be read: why, and whether the size asked for was.
+ReliefResult ReadFailed(const BrightnessResult& read) {
+  ReliefResult r;
+  r.error = read.error;
+  r.badSize = read.badSize;
+  return r;
+}
+
+}  // namespace
+
 ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
                         const std::function<void(double)>& progress, bool keepField) {
   auto tell = [&](double share) {
@@ -133,12 +145,7 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
     GridRequest request = settings.grid;
     request.border = settings.mapping.border;  // the bound counts the frame too
     BrightnessResult read = ReadReliefSource(path, request);
-    if (!read.error.empty()) {
-      ReliefResult r;
-      r.error = read.error;
-      r.badSize = read.badSize;
-      return r;
-    }
+    if (!read.error.empty()) return ReadFailed(read);
     tell(0.3);
     ReliefResult r = MakeReliefFromGrid(std::move(read.grid), settings, keepField);
     tell(0.5);
@@ -146,12 +153,7 @@ ReliefResult MakeRelief(const std::string& path, const ReliefSettings& settings,
   }
   RowWiseRelief in;
   const BrightnessResult read = ReadRowWise(path, settings, in);
-  if (!read.error.empty()) {
-    ReliefResult r;
-    r.error = read.error;
-    r.badSize = read.badSize;
-    return r;
-  }
+  if (!read.error.empty()) return ReadFailed(read);
   tell(0.3);
   MesherReport report;
   SurfaceMesh surface = in.surface->Finish(&report);
@@ -165,10 +167,9 @@ ReliefResult MakeReliefField(const std::string& path, const ReliefSettings& sett
   GridRequest request = settings.grid;
   request.border = settings.mapping.border;
   BrightnessResult read = ReadReliefSource(path, request);
+  if (!read.error.empty()) return ReadFailed(read);
   ReliefResult r;
-  r.error = read.error;
-  r.badSize = read.badSize;
-  if (r.error.empty()) r.field = MapHeights(std::move(read.grid), settings.mapping);
+  r.field = MapHeights(std::move(read.grid), settings.mapping);
   return r;
 }
 
