@@ -90,8 +90,9 @@ class Facets {
     // The solid's extent across is that of its border, and its base is at z = 0.
     for (const auto& v : piece.vertices) Extend(v);
     count_ += piece.triangles.size();
-    Records(piece, bytes_);
-    return Put(file, bytes_);
+    const std::string bytes = StlBytes(piece);  // the walls are few: their header is dropped
+    return std::fwrite(bytes.data() + kStlHeaderBytes, 1, bytes.size() - kStlHeaderBytes, file) ==
+           bytes.size() - kStlHeaderBytes;
   }
 
   size_t Count() const { return count_; }  // facets written
@@ -119,16 +120,8 @@ class Facets {
   void Extend(const std::array<float, 3>& v) {
     for (int k = 0; k < 3; ++k) lo_[k] = std::min(lo_[k], v[k]), hi_[k] = std::max(hi_[k], v[k]);
   }
-  static void Records(const Solid& piece, std::string& bytes) {
-    const size_t count = piece.triangles.size();
-    bytes.resize(kStlFacetBytes * count);
-    char* at = bytes.data();
-    for (size_t from = 0; from < count; from += kStlBlock)
-      at = PutStlFacets(piece, from, std::min(kStlBlock, count - from), at);
-  }
 
   const Heightfield& f_;
-  std::string bytes_;
   size_t count_ = 0;
   std::vector<char> left_, right_, top_, bottom_;  // used: column 0, the last column, row 0, the last row
   std::vector<float> x_, y_;                         // of every column and row
